@@ -1,0 +1,16 @@
+// Writers of the spectrum and of the per-butterfly records.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "fixed/values.h"
+
+// The spectrum in three forms: the user's output file (fixed form of the
+// fixed-point value), the console (hexadecimal) and "cxk.dat" (decimal).
+void write_results(uint32_t n, const cmplx* data, std::FILE* output, int fbits);
+
+// "trace.dat": every butterfly's four inputs as 16-bit patterns with "\h".
+void write_trace_file(const cmplx* trace_buffer, uint32_t n);
+// "phase.dat": the imaginary 16-bit pattern of every butterfly's phase factors.
+void write_phase_file(const cmplx* phase_buffer, uint32_t n);

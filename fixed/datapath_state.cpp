@@ -1,0 +1,48 @@
+#include "fixed/datapath_state.h"
+
+#include "driver/console_input.h"
+
+namespace {
+
+void no_pause() {}
+
+out_stream g_silent_console{};  // no file: every write has no effect
+
+datapath_state g_console_state = console_datapath_state();
+thread_local datapath_state* t_state = nullptr;
+
+}  // namespace
+
+datapath_state console_datapath_state()
+{
+    return datapath_state{&console(), &wait_key, true, true, true, true, true, true, 0, 0, 0, 0, 0, 0, false};
+}
+
+datapath_state silent_datapath_state()
+{
+    return datapath_state{&g_silent_console, &no_pause, false, false, false, false, false, false, 0, 0, 0, 0, 0, 0, false};
+}
+
+datapath_state& state() { return t_state ? *t_state : g_console_state; }
+
+datapath_scope::datapath_scope(datapath_state& s) : previous(t_state) { t_state = &s; }
+datapath_scope::~datapath_scope() { t_state = previous; }
+
+void note_wrap(wrap_site site)
+{
+    datapath_state& s = state();
+    const uint64_t bit = s.butterfly < 64 ? uint64_t{1} << s.butterfly : 0;
+    if (site == wrap_site::adder) {
+        ++s.adder_wraps;
+        s.adder_wrap_butterflies |= bit;
+    } else {
+        ++s.multiplier_wraps;
+        s.multiplier_wrap_butterflies |= bit;
+    }
+}
+
+void clear_wraps(datapath_state& s)
+{
+    s.adder_wraps = s.multiplier_wraps = 0;
+    s.adder_wrap_butterflies = s.multiplier_wrap_butterflies = 0;
+}
