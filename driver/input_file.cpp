@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "driver/streams.h"
@@ -104,7 +105,13 @@ void load_input(std::FILE* input, cmplx* data, uint32_t n, int fbits)
     std::vector<float> values(2 * static_cast<std::size_t>(n));
     std::string text;
     for (std::size_t k = 0; k < values.size(); ++k) {
+        errno = 0;
         const number_status st = read_number(input, values[k], text);
+        // A read error (a directory, an I/O fault) is not the end of the file.
+        if (st == number_status::end_of_file && std::ferror(input)) {
+            report_error(std::string("cannot read the input file: ") + std::strerror(errno ? errno : EIO));
+            fatal_exit(-1);
+        }
         if (st != number_status::ok) {
             report_error("bad input file: " + describe_bad_number(st, k, text) +
                          "; it must hold 32 decimal numbers, real and imaginary part of 16 samples");
