@@ -6,10 +6,10 @@ namespace {
 
 // The 32-bit sum or difference as the hardware forms it, cut to the W-bit
 // register; a result the cut changed is a wrap.
-int32_t register_value(int64_t exact, int bits)
+inline int32_t register_value(int64_t exact, int bits)
 {
     const int32_t r = wrap_to(low32(exact), bits);
-    if (r != exact)
+    if (r != exact) [[unlikely]]
         note_wrap(wrap_site::adder);
     return r;
 }

@@ -8,10 +8,10 @@ void no_pause() {}
 
 out_stream g_silent_console{};  // no file: every write has no effect
 
-datapath_state g_console_state = console_datapath_state();
-thread_local datapath_state* t_state = nullptr;
-
 }  // namespace
+
+datapath_state detail::console_state = console_datapath_state();
+constinit thread_local datapath_state* detail::current_state = nullptr;
 
 datapath_state console_datapath_state()
 {
@@ -23,10 +23,8 @@ datapath_state silent_datapath_state()
     return datapath_state{&g_silent_console, &no_pause, false, false, false, false, false, false, 0, 0, 0, 0, 0, 0, false};
 }
 
-datapath_state& state() { return t_state ? *t_state : g_console_state; }
-
-datapath_scope::datapath_scope(datapath_state& s) : previous(t_state) { t_state = &s; }
-datapath_scope::~datapath_scope() { t_state = previous; }
+datapath_scope::datapath_scope(datapath_state& s) : previous(detail::current_state) { detail::current_state = &s; }
+datapath_scope::~datapath_scope() { detail::current_state = previous; }
 
 void note_wrap(wrap_site site)
 {

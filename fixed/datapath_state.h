@@ -38,8 +38,17 @@ struct datapath_state {
 datapath_state console_datapath_state();
 datapath_state silent_datapath_state();
 
+namespace detail {
+extern datapath_state console_state;
+extern constinit thread_local datapath_state* current_state;
+}  // namespace detail
+
 // The state of the calling thread; the console state unless a scope is open.
-datapath_state& state();
+// Inline: every adder and multiplier asks for it.
+inline datapath_state& state()
+{
+    return detail::current_state ? *detail::current_state : detail::console_state;
+}
 
 // Installs `s` as the calling thread's state for the scope's lifetime.
 struct datapath_scope {

@@ -20,11 +20,11 @@ void announce_multiplier(bool& flag, int ibits, int fbits)
 // The product register: the low 32 bits of a * b, shifted right by `scale`
 // bits, then cut to W bits. A result that differs from the exact scaled
 // product is a wrap.
-int32_t scaled_product(int32_t a, int32_t b, int scale, int bits)
+inline int32_t scaled_product(int32_t a, int32_t b, int scale, int bits)
 {
     const int64_t exact = int64_t{a} * b;
     const int32_t r = wrap_to(shift_right(low32(exact), scale), bits);
-    if (r != shift_right(exact, scale))
+    if (r != shift_right(exact, scale)) [[unlikely]]
         note_wrap(wrap_site::multiplier);
     return r;
 }
