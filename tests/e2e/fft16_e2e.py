@@ -73,14 +73,22 @@ class run_dir:
         self.tmp.cleanup()
 
 
-def run_once(input_text, answers, extra_files=None):
-    """Runs fft16 on `input_text` (as input.dat); returns status, stdout,
-    stderr and the directory (caller closes)."""
-    files = {"input.dat": input_text}
-    files.update(extra_files or {})
-    d = run_dir(files)
-    status, out, err = d.run(answers)
-    return status, out, err, d
+class fft16_case(unittest.TestCase):
+    """A test whose runs each get a fresh directory, removed afterwards."""
+
+    def new_dir(self, files=None):
+        d = run_dir(files)
+        self.addCleanup(d.close)
+        return d
+
+    def run_once(self, input_text, answers, extra_files=None):
+        """Runs fft16 on `input_text` (as input.dat): status, stdout, stderr
+        and the directory."""
+        files = {"input.dat": input_text}
+        files.update(extra_files or {})
+        d = self.new_dir(files)
+        status, out, err = d.run(answers)
+        return status, out, err, d
 
 
 def answers_off(out_name="spectrum.dat"):
@@ -91,24 +99,21 @@ def answers_window(start, end):
     return "1\n%d\n%d\ninput.dat\nspectrum.dat\n" % (start, end)
 
 
-class road_of_one_run(unittest.TestCase):
+class road_of_one_run(fft16_case):
     """Complete runs whose every file and whole console are fixtures."""
 
     def check_run(self, case, answers):
-        status, out, err, d = run_once(fixture(case, "input.dat").decode(), answers)
-        try:
-            self.assertEqual(status, 0, err)
-            self.assertEqual(err, "")
-            self.assertEqual(out, fixture(case, "console.txt").decode())
-            self.assertEqual(d.listing(), sorted(FIXED_NAMES + ["input.dat", "spectrum.dat"]))
-            for name in ["xin.dat", "inorder_trace_input.dat", "trace.dat", "cxk.dat"]:
-                self.assertEqual(d.read(name), fixture(case, name), name)
-            self.assertEqual(d.read("spectrum.dat"), fixture(case, "spectrum.dat"))
-            # The ROM files and the phase-factor dump do not depend on the input.
-            for name in ["cos1615b.coe", "sin1615b.coe", "phase.dat"]:
-                self.assertEqual(d.read(name), fixture(name), name)
-        finally:
-            d.close()
+        status, out, err, d = self.run_once(fixture(case, "input.dat").decode(), answers)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(err, "")
+        self.assertEqual(out, fixture(case, "console.txt").decode())
+        self.assertEqual(d.listing(), sorted(FIXED_NAMES + ["input.dat", "spectrum.dat"]))
+        for name in ["xin.dat", "inorder_trace_input.dat", "trace.dat", "cxk.dat"]:
+            self.assertEqual(d.read(name), fixture(case, name), name)
+        self.assertEqual(d.read("spectrum.dat"), fixture(case, "spectrum.dat"))
+        # The ROM files and the phase-factor dump do not depend on the input.
+        for name in ["cos1615b.coe", "sin1615b.coe", "phase.dat"]:
+            self.assertEqual(d.read(name), fixture(name), name)
 
     def test_sixteen_halves_tracing_off(self):
         self.check_run("half", answers_off())
@@ -122,14 +127,11 @@ class road_of_one_run(unittest.TestCase):
 
     def test_existing_files_are_replaced(self):
         stale = {name: "stale line\n" * 100 for name in FIXED_NAMES + ["spectrum.dat"]}
-        status, _, err, d = run_once(fixture("half", "input.dat").decode(), answers_off(), stale)
-        try:
-            self.assertEqual(status, 0, err)
-            self.assertEqual(d.read("cos1615b.coe"), fixture("cos1615b.coe"))
-            self.assertEqual(d.read("xin.dat"), fixture("half", "xin.dat"))
-            self.assertEqual(d.read("spectrum.dat"), fixture("half", "spectrum.dat"))
-        finally:
-            d.close()
+        status, _, err, d = self.run_once(fixture("half", "input.dat").decode(), answers_off(), stale)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(d.read("cos1615b.coe"), fixture("cos1615b.coe"))
+        self.assertEqual(d.read("xin.dat"), fixture("half", "xin.dat"))
+        self.assertEqual(d.read("spectrum.dat"), fixture("half", "spectrum.dat"))
 
 
 # Hand-derived traces of the constant 0.5 input. In rank 0 every butterfly sees
@@ -175,16 +177,13 @@ def strip_traces(lines):
     return kept, blocks
 
 
-class trace_windows(unittest.TestCase):
+class trace_windows(fft16_case):
     """The window [start, end) of traced butterflies, on the 0.5 input."""
 
     def run_half(self, answers):
-        status, out, err, d = run_once(fixture("half", "input.dat").decode(), answers)
-        try:
-            self.assertEqual(status, 0, err)
-            self.assertEqual(d.read("cxk.dat"), fixture("half", "cxk.dat"))
-        finally:
-            d.close()
+        status, out, err, d = self.run_once(fixture("half", "input.dat").decode(), answers)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(d.read("cxk.dat"), fixture("half", "cxk.dat"))
         return out
 
     def test_windows(self):
@@ -224,21 +223,18 @@ class trace_windows(unittest.TestCase):
 ZERO = (0, 0)
 
 
-class input_and_result_forms(unittest.TestCase):
+class input_and_result_forms(fft16_case):
     """Quantisation of the input file and the three forms of the spectrum."""
 
     def test_quantiser_examples_in_the_trace_files(self):
         pairs = [(1.0, 0.25), (-0.5, -1.0), (1.5, 0), (0.5, 0.0)] + [ZERO] * 12
         xin = ["32767", "8192", "-16384", "-32768", "49152", "0", "16384", "0"] + ["0"] * 24
         inorder = ["7fff", "2000", "c000", "8000", "c000", "0", "4000", "0"] + ["0"] * 24
-        status, _, err, d = run_once(samples_text(pairs), answers_off())
-        try:
-            self.assertEqual(status, 0, err)
-            self.assertEqual(d.read("xin.dat").decode(), "".join(v + "\n" for v in xin))
-            self.assertEqual(d.read("inorder_trace_input.dat").decode(),
-                             "".join(v + "\\h\n" for v in inorder))
-        finally:
-            d.close()
+        status, _, err, d = self.run_once(samples_text(pairs), answers_off())
+        self.assertEqual(status, 0, err)
+        self.assertEqual(d.read("xin.dat").decode(), "".join(v + "\n" for v in xin))
+        self.assertEqual(d.read("inorder_trace_input.dat").decode(),
+                         "".join(v + "\\h\n" for v in inorder))
 
     def test_layouts_give_identical_files(self):
         # A few values of each sign and size; the files of every layout must
@@ -252,39 +248,30 @@ class input_and_result_forms(unittest.TestCase):
             "numbers after the 32nd": base + "7 -0.5 not-a-number\n1e99\n",
         }
         names = FIXED_NAMES + ["spectrum.dat"]
-        status, out_ref, err, d = run_once(base, answers_off())
-        try:
-            self.assertEqual(status, 0, err)
-            ref = {name: d.read(name) for name in names}
-        finally:
-            d.close()
+        status, out_ref, err, d = self.run_once(base, answers_off())
+        self.assertEqual(status, 0, err)
+        ref = {name: d.read(name) for name in names}
         for label, text in layouts.items():
             with self.subTest(layout=label):
-                status, out, err, d = run_once(text, answers_off())
-                try:
-                    self.assertEqual(status, 0, err)
-                    self.assertEqual(out, out_ref)
-                    for name in names:
-                        self.assertEqual(d.read(name), ref[name], name)
-                finally:
-                    d.close()
+                status, out, err, d = self.run_once(text, answers_off())
+                self.assertEqual(status, 0, err)
+                self.assertEqual(out, out_ref)
+                for name in names:
+                    self.assertEqual(d.read(name), ref[name], name)
 
     def test_spectrum_shows_the_fixed_point_value(self):
         # A constant passes the transform exactly into bin 0: 0.3 quantises to
         # 9830, written 0.299988 (not 0.300000); 256/32768 = 0.0078125 is an
         # exact half at the seventh decimal and is written 0.007813.
-        status, out, err, d = run_once(samples_text([(0.3, 0.0078125)] * 16), answers_off())
-        try:
-            self.assertEqual(status, 0, err)
-            self.assertEqual(d.read("spectrum.dat").decode(),
-                             "0.299988\n0.007813\n" + "0.000000\n" * 30)
-            self.assertEqual(d.read("cxk.dat").decode(), "9830\n256\n" + "0\n" * 30)
-            self.assertTrue(out.endswith("cxk.dat\n2666, 100\n" + "0, 0\n" * 15))
-        finally:
-            d.close()
+        status, out, err, d = self.run_once(samples_text([(0.3, 0.0078125)] * 16), answers_off())
+        self.assertEqual(status, 0, err)
+        self.assertEqual(d.read("spectrum.dat").decode(),
+                         "0.299988\n0.007813\n" + "0.000000\n" * 30)
+        self.assertEqual(d.read("cxk.dat").decode(), "9830\n256\n" + "0\n" * 30)
+        self.assertTrue(out.endswith("cxk.dat\n2666, 100\n" + "0, 0\n" * 15))
 
 
-class bad_input_file(unittest.TestCase):
+class bad_input_file(fft16_case):
     """A file that does not hold 32 usable numbers ends the run before any
     fixed-name file is touched."""
 
@@ -310,63 +297,51 @@ class bad_input_file(unittest.TestCase):
         ]
         for text, words in cases:
             with self.subTest(words=words[0]):
-                status, out, err, d = run_once(text, answers_off(), {"xin.dat": "kept\n"})
-                try:
-                    self.assertEqual(status, 255)
-                    for w in words:
-                        self.assertIn(w, err)
-                    self.assertEqual(out, PROMPTS_OFF)
-                    self.assertEqual(d.listing(), ["input.dat", "spectrum.dat", "xin.dat"])
-                    self.assertEqual(d.read("xin.dat"), b"kept\n")
-                finally:
-                    d.close()
+                status, out, err, d = self.run_once(text, answers_off(), {"xin.dat": "kept\n"})
+                self.assertEqual(status, 255)
+                for w in words:
+                    self.assertIn(w, err)
+                self.assertEqual(out, PROMPTS_OFF)
+                self.assertEqual(d.listing(), ["input.dat", "spectrum.dat", "xin.dat"])
+                self.assertEqual(d.read("xin.dat"), b"kept\n")
 
     def test_largest_magnitude_is_accepted(self):
         # 65535.99 is the largest magnitude below the limit; it runs to the end.
-        status, _, err, d = run_once(samples_text([(65535.99, -65535.99)] + [ZERO] * 15),
+        status, _, err, d = self.run_once(samples_text([(65535.99, -65535.99)] + [ZERO] * 15),
                                      answers_off())
-        try:
-            self.assertEqual(status, 0, err)
-            # The single-precision value is 65535.98828125 (steps of 2^-8 there);
-            # times 2^15 it is exactly 0xfffffd << 7 = 0x7ffffe80 = 2147483264:
-            # whole in "xin.dat", its low 16 bits in the hex file (fe80; the
-            # negative 0x80000180 gives 180).
-            self.assertEqual(d.read("xin.dat").decode().split("\n")[:2],
-                             ["2147483264", "-2147483264"])
-            self.assertEqual(d.read("inorder_trace_input.dat").decode().split("\n")[:2],
-                             ["fe80\\h", "180\\h"])
-        finally:
-            d.close()
+        self.assertEqual(status, 0, err)
+        # The single-precision value is 65535.98828125 (steps of 2^-8 there);
+        # times 2^15 it is exactly 0xfffffd << 7 = 0x7ffffe80 = 2147483264:
+        # whole in "xin.dat", its low 16 bits in the hex file (fe80; the
+        # negative 0x80000180 gives 180).
+        self.assertEqual(d.read("xin.dat").decode().split("\n")[:2],
+                         ["2147483264", "-2147483264"])
+        self.assertEqual(d.read("inorder_trace_input.dat").decode().split("\n")[:2],
+                         ["fe80\\h", "180\\h"])
 
 
-class unwritable_and_missing_files(unittest.TestCase):
+class unwritable_and_missing_files(fft16_case):
 
     def test_fixed_names_that_cannot_be_created(self):
         # Directories in the way of every fixed name: creating them fails even
         # for root. The user's file and the console are still complete.
-        d = run_dir({"input.dat": fixture("half", "input.dat")})
-        try:
-            for name in FIXED_NAMES:
-                os.mkdir(os.path.join(d.path, name))
-            status, out, err = d.run(answers_off())
-            self.assertEqual(status, 255)
-            self.assertEqual(out, fixture("half", "console.txt").decode())
-            self.assertEqual(d.read("spectrum.dat"), fixture("half", "spectrum.dat"))
-            for name in FIXED_NAMES:
-                self.assertIn('"%s"' % name, err)
-        finally:
-            d.close()
+        d = self.new_dir({"input.dat": fixture("half", "input.dat")})
+        for name in FIXED_NAMES:
+            os.mkdir(os.path.join(d.path, name))
+        status, out, err = d.run(answers_off())
+        self.assertEqual(status, 255)
+        self.assertEqual(out, fixture("half", "console.txt").decode())
+        self.assertEqual(d.read("spectrum.dat"), fixture("half", "spectrum.dat"))
+        for name in FIXED_NAMES:
+            self.assertIn('"%s"' % name, err)
 
     def test_missing_input_file(self):
-        d = run_dir()
-        try:
-            status, out, err = d.run("0\nnosuch.dat\nspectrum.dat\n")
-            self.assertEqual(status, 255)
-            self.assertEqual(out, "butterfly tracing on/off (1/0): input file name: "
-                                  "fail on input file openfile name: nosuch.dat")
-            self.assertEqual(d.listing(), [])
-        finally:
-            d.close()
+        d = self.new_dir()
+        status, out, err = d.run("0\nnosuch.dat\nspectrum.dat\n")
+        self.assertEqual(status, 255)
+        self.assertEqual(out, "butterfly tracing on/off (1/0): input file name: "
+                              "fail on input file openfile name: nosuch.dat")
+        self.assertEqual(d.listing(), [])
 
 
 def main():

@@ -132,8 +132,11 @@ TEST(reorder, generator_one_step_ahead_is_reported_at_every_position)
     for (uint32_t k = 0; k < 16; ++k) {
         const char* hex = "0123456789abcdef";
         expected += "reorder(): fpga address generator failure\n";
-        expected += std::string("actual index = ") + hex[digit_reversed(k)] + "\t";
-        expected += std::string("fpga address generator value = ") + hex[digit_reversed((k + 1) % 16)] + "\n";
+        expected += "actual index = ";
+        expected += hex[digit_reversed(k)];
+        expected += "\tfpga address generator value = ";
+        expected += hex[digit_reversed((k + 1) % 16)];
+        expected += '\n';
     }
     const std::string t = con.text();
     EXPECT_EQ(t, expected);

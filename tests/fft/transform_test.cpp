@@ -208,7 +208,8 @@ TEST(transform_frame, spectrum_agrees_with_a_direct_dft)
 
             // Fixed path, in units of 2^-15, per real part, against the exact
             // DFT/16 of the quantised input. A core output part is the mean
-            // of four input parts, so it is at most 0.9 (in units of 1.0).
+            // of four input parts, so it is at most 0.9 (in units of 1.0)
+            // here: every input part is within 0.9, or is the lone -1.0.
             //  rank-0 core: each halving truncates by 0 or 1/2 and the second
             //    stage halves the first one's error: every core output part
             //    is off by -1 .. +1/4, so by at most 1.
