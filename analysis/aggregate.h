@@ -1,0 +1,58 @@
+// Figures of a batch: per stimulus kind, per bin, and the worst frame.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "analysis/metrics.h"
+
+// Order statistics of one figure over a set of frames. NaN values (the gain
+// of an all-zero frame) take no part; infinite ones do.
+struct spread {
+    std::size_t count;
+    double min;
+    double median;  // mean of the two middle values for an even count
+    double mean;
+};
+spread spread_of(std::vector<double> values);
+
+struct figure_spreads {
+    spread sqnr_db, max_error_lsb, bias_re, bias_im, gain;
+};
+
+struct kind_summary {
+    std::string kind;
+    std::size_t frames;   // all frames of the kind
+    std::size_t wrapped;  // of which wrapped: counted here and left out of every figure
+    figure_spreads fixed, flt, ideal;
+};
+
+// Error per bin over the frames that did not wrap.
+struct bin_spread {
+    std::size_t frames;
+    std::array<double, frame_points> mean_re, mean_im, rms, max_abs;
+};
+
+struct frame_entry {
+    std::size_t kind;  // index into accuracy_batch::kinds
+    frame_accuracy figures;
+};
+
+struct accuracy_batch {
+    std::vector<std::string> kinds;  // in order of first appearance
+    std::vector<frame_entry> frames;
+};
+
+void add_frame(accuracy_batch& batch, const std::string& kind, const frame_accuracy& figures);
+
+// One summary per kind in order of appearance, then one named "all" over
+// every frame.
+std::vector<kind_summary> summarise(const accuracy_batch& batch);
+
+enum class image { fixed, flt };
+bin_spread bin_errors_of(const accuracy_batch& batch, image which);
+
+// The frame with the lowest fixed-point SQNR among those that did not wrap
+// (the first of equals); the batch size when every frame wrapped or there are none.
+std::size_t worst_frame(const accuracy_batch& batch);

@@ -1,0 +1,54 @@
+#include "analysis/metrics.h"
+
+#include <cmath>
+#include <limits>
+
+error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
+{
+    long double signal = 0, noise = 0, cross = 0, sum_re = 0, sum_im = 0, largest = 0;
+    for (int k = 0; k < frame_points; ++k) {
+        const std::complex<long double> got(measured[k].real(), measured[k].imag());
+        const std::complex<long double> e = got - exact[k];
+        signal += std::norm(exact[k]);
+        noise += std::norm(e);
+        cross += (std::conj(exact[k]) * got).real();
+        sum_re += e.real();
+        sum_im += e.imag();
+        largest = std::fmax(largest, std::fmax(std::fabs(e.real()), std::fabs(e.imag())));
+    }
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    error_figures f{};
+    if (noise == 0)
+        f.sqnr_db = inf;
+    else if (signal == 0)
+        f.sqnr_db = -inf;
+    else
+        f.sqnr_db = static_cast<double>(10 * std::log10(signal / noise));
+    f.max_error_lsb = static_cast<double>(largest);
+    f.bias_re = static_cast<double>(sum_re / frame_points);
+    f.bias_im = static_cast<double>(sum_im / frame_points);
+    f.gain = signal == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(cross / signal);
+    return f;
+}
+
+bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured)
+{
+    bin_errors out{};
+    for (int k = 0; k < frame_points; ++k)
+        out[k] = {static_cast<double>(measured[k].real() - exact[k].real()),
+                  static_cast<double>(measured[k].imag() - exact[k].imag())};
+    return out;
+}
+
+frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, bool wrapped)
+{
+    const exact_spectrum exact = exact_reference(input);
+    const measured_spectrum fixed = fixed_spectrum(output);
+    const measured_spectrum flt = float_spectrum(output);
+    return frame_accuracy{wrapped,
+                          measure(exact, fixed),
+                          measure(exact, flt),
+                          measure(exact, rounded_spectrum(exact)),
+                          errors_of(exact, fixed),
+                          errors_of(exact, flt)};
+}

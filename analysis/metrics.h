@@ -1,0 +1,35 @@
+// Per-frame accuracy figures of a measured spectrum against the exact one.
+#pragma once
+
+#include "analysis/reference.h"
+#include "fixed/datapath_state.h"
+
+struct error_figures {
+    double sqnr_db;        // 10 log10(signal energy / error energy); +inf when there is no error
+    double max_error_lsb;  // largest |error| of any real or imaginary part
+    double bias_re;        // mean error of the real parts over the 16 bins
+    double bias_im;        // mean error of the imaginary parts
+    double gain;           // real g that minimises |measured - g * exact|^2; NaN for a zero signal
+};
+
+using bin_errors = std::array<std::complex<double>, frame_points>;
+
+error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured);
+bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured);
+
+// Everything the report keeps of one frame.
+struct frame_accuracy {
+    bool wrapped;           // a register wrapped: the frame left the linear range
+    error_figures fixed;    // the fixed-point images
+    error_figures flt;      // the float images
+    error_figures ideal;    // the exact result rounded once to whole LSBs
+    bin_errors fixed_error;
+    bin_errors float_error;
+};
+
+// input: the quantised frame as it entered the datapath; output: the
+// natural-order spectrum it left.
+frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, bool wrapped);
+
+// True when the frame just run changed any adder or multiplier result.
+inline bool frame_wrapped(const datapath_state& s) { return s.adder_wraps != 0 || s.multiplier_wraps != 0; }

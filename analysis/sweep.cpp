@@ -1,0 +1,79 @@
+#include "analysis/sweep.h"
+
+#include <cmath>
+#include <memory>
+#include <random>
+
+#include "fft/transform.h"
+#include "phase/phase_table.h"
+
+std::vector<double> sweep_amplitudes()
+{
+    std::vector<double> grid;
+    for (int step = 1; step <= 20; ++step)
+        grid.push_back(step / 20.0);
+    return grid;
+}
+
+frame_source uniform_source(uint64_t seed)
+{
+    auto rng = std::make_shared<std::mt19937_64>(seed);
+    return [rng](double amplitude, cmplx* frame) {
+        // 53 random bits to [-1, 1), independent of the library's distributions
+        auto draw = [&] { return (static_cast<double>((*rng)() >> 11) * 0x1p-53 * 2 - 1) * amplitude; };
+        // the float images start from the quantised values, so that both
+        // images are measured from the same input
+        for (int n = 0; n < frame_points; ++n) {
+            frame[n].rx = to_fixed_input(static_cast<float>(draw()), 15);
+            frame[n].ix = to_fixed_input(static_cast<float>(draw()), 15);
+            frame[n].r = static_cast<float>(to_float(frame[n].rx, 15));
+            frame[n].i = static_cast<float>(to_float(frame[n].ix, 15));
+        }
+    };
+}
+
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const frame_source& source)
+{
+    datapath_state s = silent_datapath_state();
+    datapath_scope scope(s);
+    cmplx table[frame_points];
+    fill_phase_table(frame_points, table, 1, 15);
+    apply_unity_correction(table);
+
+    std::vector<sweep_point> out;
+    for (double amplitude : sweep_amplitudes()) {
+        sweep_point p{amplitude, 0, 0, {}, {}};
+        std::vector<double> fixed, flt;
+        for (std::size_t f = 0; f < frames_per_point; ++f) {
+            cmplx input[frame_points], data[frame_points];
+            source(amplitude, input);
+            for (int n = 0; n < frame_points; ++n)
+                data[n] = input[n];
+            clear_wraps(s);
+            transform_frame(table, data, 0);
+            ++p.frames;
+            if (frame_wrapped(s)) {
+                ++p.wrapped;
+                continue;
+            }
+            const exact_spectrum exact = exact_reference(input);
+            fixed.push_back(measure(exact, fixed_spectrum(data)).sqnr_db);
+            flt.push_back(measure(exact, float_spectrum(data)).sqnr_db);
+        }
+        p.fixed_sqnr_db = spread_of(std::move(fixed));
+        p.float_sqnr_db = spread_of(std::move(flt));
+        out.push_back(p);
+    }
+    return out;
+}
+
+double largest_clean_amplitude(const std::vector<sweep_point>& sweep)
+{
+    double clean = 0;
+    for (const sweep_point& p : sweep) {
+        if (p.wrapped != 0)
+            break;
+        clean = p.amplitude;
+    }
+    return clean;
+}

@@ -1,0 +1,42 @@
+// How hard the datapath may be driven: random frames over a grid of input
+// amplitudes, the fraction that wrapped and the SQNR of the rest.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "analysis/aggregate.h"
+
+// 0.05, 0.10, ..., 1.00: twenty amplitudes, as fractions of full scale.
+std::vector<double> sweep_amplitudes();
+
+// Fills one frame (r, i and the quantised rx, ix) at the given amplitude.
+using frame_source = std::function<void(double amplitude, cmplx* frame)>;
+
+// Real and imaginary parts uniform in [-amplitude, amplitude], quantised,
+// with the float images set to the quantised values; from a generator of
+// its own so that a seed gives the same frames everywhere.
+frame_source uniform_source(uint64_t seed);
+
+struct sweep_point {
+    double amplitude;
+    std::size_t frames;
+    std::size_t wrapped;
+    spread fixed_sqnr_db;  // over the frames that did not wrap
+    spread float_sqnr_db;
+};
+
+inline double wrap_fraction(const sweep_point& p)
+{
+    return p.frames ? static_cast<double>(p.wrapped) / static_cast<double>(p.frames) : 0.0;
+}
+
+// Runs frames_per_point frames at every amplitude of the grid through the
+// library's datapath under a silent state.
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const frame_source& source);
+
+// The largest grid amplitude up to which no frame wrapped (every point below
+// it clean too); 0 when the first point already wrapped.
+double largest_clean_amplitude(const std::vector<sweep_point>& sweep);
