@@ -9,18 +9,40 @@ namespace {
 
 constexpr int adder_ibits = 2, multiplier_ibits = 1, fraction_bits = 15;
 
+// The trace lines are out of line and cold so that the datapath below can be
+// flattened into one function without them.
+
 // "(r i) (rx ix) " in both precisions; the fixed-point group in hexadecimal.
-void trace_value(out_stream& s, const cmplx& v)
+[[gnu::cold, gnu::noinline]] void trace_value(out_stream& s, const cmplx& v)
 {
     s << "(" << v.r << " " << v.i << ") " << hex_mode << "(" << v.rx << " " << v.ix << ") ";
 }
 
 // " bk = (r i) (rx ix)  (rx/2^15 ix/2^15)"
-void trace_result(out_stream& s, const char* label, const cmplx& v)
+[[gnu::cold, gnu::noinline]] void trace_result(out_stream& s, const char* label, const cmplx& v)
 {
     trace_value(s << label, v);
     s << " (" << static_cast<float>(to_float(v.rx, fraction_bits)) << " "
       << static_cast<float>(to_float(v.ix, fraction_bits)) << ")" << endl;
+}
+
+// Lines 1 to 7: the four inputs, an empty line, the phase factors (W0 shown
+// as "1 0", never applied) and the constant line.
+[[gnu::cold, gnu::noinline]] void trace_inputs(out_stream& s, const cmplx& x0, const cmplx& x1, const cmplx& x2,
+                                               const cmplx& x3, const cmplx& w1, const cmplx& w2, const cmplx& w3)
+{
+    trace_value(s << "data: ", x0);
+    s << endl;
+    trace_value(s, x1);
+    s << endl;
+    trace_value(s, x2);
+    s << endl;
+    trace_value(s, x3);
+    s << endl;
+    s << endl;
+    s << "w[0,...,3] = " << hex_mode << "1 " << "0 " << '\t' << hex_mode << w1.rx << " " << w1.ix << " "
+      << hex_mode << w2.rx << " " << w2.ix << " " << w3.rx << " " << w3.ix << endl;
+    s << '\t' << '\t' << "0" << '\t' << "0" << '\t' << "0" << endl;
 }
 
 }  // namespace
@@ -57,25 +79,15 @@ void radix4_core(cmplx x0, cmplx x1, cmplx x2, cmplx x3, cmplx& y0, cmplx& y1, c
     y3 = u3;
 }
 
-void radix4_butterfly(cmplx* data, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3, cmplx w1, cmplx w2,
+// Flattened: the adders, halvings and products inline into one body, which
+// makes a batch of frames about a third faster; the arithmetic is unchanged.
+[[gnu::flatten]] void radix4_butterfly(cmplx* data, uint32_t i0, uint32_t i1, uint32_t i2, uint32_t i3, cmplx w1, cmplx w2,
                       cmplx w3, int traced, int mult_alg)
 {
     out_stream& s = *state().console;
     const bool trace = traced == 1;
-    if (trace) {
-        trace_value(s << "data: ", data[i0]);
-        s << endl;
-        trace_value(s, data[i1]);
-        s << endl;
-        trace_value(s, data[i2]);
-        s << endl;
-        trace_value(s, data[i3]);
-        s << endl;
-        s << endl;
-        s << "w[0,...,3] = " << hex_mode << "1 " << "0 " << '\t' << hex_mode << w1.rx << " " << w1.ix << " "
-          << hex_mode << w2.rx << " " << w2.ix << " " << w3.rx << " " << w3.ix << endl;
-        s << '\t' << '\t' << "0" << '\t' << "0" << '\t' << "0" << endl;
-    }
+    if (trace)
+        trace_inputs(s, data[i0], data[i1], data[i2], data[i3], w1, w2, w3);
 
     cmplx b0, b1, b2, b3;
     radix4_core(data[i0], data[i1], data[i2], data[i3], b0, b1, b2, b3);

@@ -14,10 +14,10 @@ inline int32_t register_value(int64_t exact, int bits)
     return r;
 }
 
-void announce_shift(bool& flag, int ibits, int fbits)
+// Cold and out of line: it runs once per run, and the adders stay small
+// enough to inline into the butterfly.
+[[gnu::cold, gnu::noinline]] void announce_shift(bool& flag, int ibits, int fbits)
 {
-    if (!flag)
-        return;
     // s: the high bits of the 32-bit sum that the register drops.
     const uint32_t shift = static_cast<uint32_t>(32 - (ibits + fbits));
     *state().console << "fixed-point adder, shift = " << dec_mode << shift << endl;
@@ -28,7 +28,8 @@ void announce_shift(bool& flag, int ibits, int fbits)
 
 void cmplx_add(cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
 {
-    announce_shift(state().announce_add, ibits, fbits);
+    if (state().announce_add) [[unlikely]]
+        announce_shift(state().announce_add, ibits, fbits);
     const int w = ibits + fbits;
     out.r = static_cast<float>(double{a.r} + b.r);
     out.rx = register_value(int64_t{a.rx} + b.rx, w);
@@ -38,7 +39,8 @@ void cmplx_add(cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
 
 void cmplx_sub(cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
 {
-    announce_shift(state().announce_sub, ibits, fbits);
+    if (state().announce_sub) [[unlikely]]
+        announce_shift(state().announce_sub, ibits, fbits);
     const int w = ibits + fbits;
     out.r = static_cast<float>(double{a.r} - b.r);
     out.rx = register_value(int64_t{a.rx} - b.rx, w);

@@ -59,5 +59,5 @@ struct datapath_scope {
     datapath_state* previous;
 };
 
-void note_wrap(wrap_site site);
+[[gnu::cold]] void note_wrap(wrap_site site);
 void clear_wraps(datapath_state& s);

@@ -7,10 +7,9 @@
 
 namespace {
 
-void announce_multiplier(bool& flag, int ibits, int fbits)
+// Cold and out of line, as the adders' announcement.
+[[gnu::cold, gnu::noinline]] void announce_multiplier(bool& flag, int ibits, int fbits)
 {
-    if (!flag)
-        return;
     const uint32_t shift = static_cast<uint32_t>(32 - (ibits + fbits));
     *state().console << "fixed-point multiplier, shift = " << dec_mode << shift << endl;
     flag = false;
@@ -33,13 +32,15 @@ inline int32_t scaled_product(int32_t a, int32_t b, int scale, int bits)
 
 int32_t fixed_mul(int32_t a, int32_t b, int ibits, int fbits)
 {
-    announce_multiplier(state().announce_mul, ibits, fbits);
+    if (state().announce_mul) [[unlikely]]
+        announce_multiplier(state().announce_mul, ibits, fbits);
     return scaled_product(a, b, fbits, ibits + fbits);
 }
 
 int32_t fixed_mul_x2(int32_t a, int32_t b, int ibits, int fbits)
 {
-    announce_multiplier(state().announce_mul_x2, ibits, fbits);
+    if (state().announce_mul_x2) [[unlikely]]
+        announce_multiplier(state().announce_mul_x2, ibits, fbits);
     return scaled_product(a, b, fbits - 1, ibits + fbits);
 }
 
