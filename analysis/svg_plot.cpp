@@ -30,9 +30,20 @@ double to_px(const axis& a, double v, double from, double length)
 double px_x(const plot_frame& f, double v) { return to_px(f.xa, v, f.x, f.w); }
 double px_y(const plot_frame& f, const axis& a, double v) { return to_px(a, v, f.y + f.h, -f.h); }
 
-void draw_marker(svg_doc& doc, marker shape, double x, double y, const std::string& colour, bool in_series)
+std::string data_value(double v)
 {
-    const std::string cls = in_series ? " class=\"point\"" : "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+// in_series: a data point, marked with its class and its values in data
+// units (data-x, data-y) so that a reader can take the numbers back out.
+void draw_marker(svg_doc& doc, marker shape, double x, double y, const std::string& colour, bool in_series,
+                 double data_x = 0, double data_y = 0)
+{
+    const std::string cls =
+        in_series ? " class=\"point\" data-x=\"" + data_value(data_x) + "\" data-y=\"" + data_value(data_y) + "\"" : "";
     switch (shape) {
     case marker::circle:
         doc.body += "<circle" + cls + " cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"4.5\" fill=\"none\" stroke=\"" +
@@ -153,7 +164,7 @@ void point_series(svg_doc& doc, const plot_frame& f, const series_style& style, 
                     "\"/>\n";
     for (std::size_t k = 0; k < xs.size() && k < ys.size(); ++k)
         if (!std::isnan(ys[k]))
-            draw_marker(doc, style.shape, px_x(f, xs[k]), px_y(f, a, ys[k]), style.colour, true);
+            draw_marker(doc, style.shape, px_x(f, xs[k]), px_y(f, a, ys[k]), style.colour, true, xs[k], ys[k]);
     doc.body += "</g>\n";
 }
 
@@ -164,7 +175,8 @@ void bar_series(svg_doc& doc, const plot_frame& f, const series_style& style, co
     for (std::size_t k = 0; k < counts.size() && k + 1 < edges.size(); ++k) {
         const double x0 = px_x(f, edges[k]), x1 = px_x(f, edges[k + 1]);
         const double top = px_y(f, f.ya, counts[k]), base = px_y(f, f.ya, f.ya.lo);
-        doc.body += "<rect class=\"point bar\" x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" +
+        doc.body += "<rect class=\"point bar\" data-x=\"" + data_value(edges[k]) + "\" data-y=\"" +
+                    data_value(counts[k]) + "\" x=\"" + num(x0) + "\" y=\"" + num(top) + "\" width=\"" +
                     num(std::max(0.0, x1 - x0 - 0.5)) + "\" height=\"" + num(base - top) + "\" fill=\"" +
                     style.colour + "\"/>\n";
     }

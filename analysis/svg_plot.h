@@ -4,7 +4,8 @@
 // Structure a reader (or a test) can rely on: every plot is a
 // <g class="plot" id="...">, every data series inside it a
 // <g class="series" data-name="...">, and every data point an element of
-// class "point" (a marker or a bar).
+// class "point" (a marker or a bar) with its values in data units in data-x
+// and data-y (for a bar: its lower edge and its height).
 #pragma once
 
 #include <string>

@@ -4,36 +4,60 @@
 
 #include "analysis/sweep.h"
 
-// Samples 1, 9 of +a and 5, 13 of -a put a purely real a into output 2 of
-// rank 0's butterfly 1, whose phase factor is W^2 = (23170, -23170). The
-// 3-multiply product forms xr * (wr - wi), that is rx * 23170 >> 14 in a
-// 16-bit register: it wraps once rx * 23170 >= 2^29, from rx = 23171
-// (amplitude 0.70711) on. So the grid is clean up to 0.70 and every frame
-// wraps from 0.75.
-TEST(run_sweep, wrap_threshold_of_a_hand_worked_frame)
+namespace {
+
+// Two frames that put one value v into one product of rank 0, with the wrap
+// threshold worked out by hand from the 3-multiply product's registers.
+struct hand_frame {
+    const char* name;
+    int at[4];         // samples carrying +v, +v, -v, -v
+    int32_t re, im;    // v in units of the amplitude's quantised value a
+    double threshold;  // the largest amplitude that does not wrap
+};
+
+const hand_frame hand_frames[] = {
+    // Samples 2, 10 against 6, 14 give output 2 of butterfly 2 the value
+    // a - ja, multiplied by W^4 = -j = (0, -32768). The first product is
+    // ((xr - xi) >> 1) * wi >> 14, that is -(2a >> 1) * 2 in a 16-bit
+    // register: it fits for 2a <= 32768 and wraps above, so at every
+    // amplitude above one half.
+    {"difference times W^4", {2, 10, 6, 14}, 1, -1, 0.5},
+    // Samples 1, 9 against 5, 13 give output 2 of butterfly 1 the real
+    // value a, multiplied by W^2 = (23170, -23170). The second product is
+    // xr * ((wr - wi) >> 1) >> 14 = a * 23170 >> 14: it wraps once
+    // a * 23170 >= 2^29, from a = 23171 (amplitude 0.70711) on.
+    {"real part times W^2", {1, 9, 5, 13}, 1, 0, 0.7072},
+};
+
+}  // namespace
+
+TEST(run_sweep, wrap_thresholds_of_hand_worked_frames)
 {
-    const frame_source source = [](double amplitude, cmplx* f) {
-        for (int n = 0; n < 16; ++n)
-            f[n] = cmplx{0, 0, 0, 0};
-        const int32_t a = to_fixed_input(static_cast<float>(amplitude), 15);
-        for (int n : {1, 9})
-            f[n] = cmplx{static_cast<float>(to_float(a, 15)), 0, a, 0};
-        for (int n : {5, 13})
-            f[n] = cmplx{static_cast<float>(to_float(-a, 15)), 0, -a, 0};
-    };
-    const std::vector<sweep_point> sweep = run_sweep(3, source);
-    ASSERT_EQ(sweep.size(), 20u);
-    for (const sweep_point& p : sweep) {
-        SCOPED_TRACE(p.amplitude);
-        const bool wraps = p.amplitude > 0.7072;
-        EXPECT_EQ(p.frames, 3u);
-        EXPECT_EQ(p.wrapped, wraps ? 3u : 0u);
-        EXPECT_EQ(wrap_fraction(p), wraps ? 1.0 : 0.0);
-        EXPECT_EQ(p.fixed_sqnr_db.count, wraps ? 0u : 3u);
+    for (const hand_frame& h : hand_frames) {
+        SCOPED_TRACE(h.name);
+        const frame_source source = [&h](double amplitude, cmplx* f) {
+            for (int n = 0; n < 16; ++n)
+                f[n] = cmplx{0, 0, 0, 0};
+            const int32_t a = to_fixed_input(static_cast<float>(amplitude), 15);
+            for (int k = 0; k < 4; ++k) {
+                const int32_t sign = k < 2 ? 1 : -1, rx = sign * h.re * a, ix = sign * h.im * a;
+                f[h.at[k]] = cmplx{static_cast<float>(to_float(rx, 15)), static_cast<float>(to_float(ix, 15)), rx, ix};
+            }
+        };
+        const std::vector<sweep_point> sweep = run_sweep(3, source);
+        ASSERT_EQ(sweep.size(), 20u);
+        for (const sweep_point& p : sweep) {
+            SCOPED_TRACE(p.amplitude);
+            const bool wraps = p.amplitude > h.threshold;
+            EXPECT_EQ(p.frames, 3u);
+            EXPECT_EQ(p.wrapped, wraps ? 3u : 0u);
+            EXPECT_EQ(wrap_fraction(p), wraps ? 1.0 : 0.0);
+            EXPECT_EQ(p.fixed_sqnr_db.count, wraps ? 0u : 3u);
+        }
+        EXPECT_DOUBLE_EQ(sweep.front().amplitude, 0.05);
+        EXPECT_DOUBLE_EQ(sweep.back().amplitude, 1.0);
+        EXPECT_DOUBLE_EQ(largest_clean_amplitude(sweep), std::floor(h.threshold * 20) / 20);
     }
-    EXPECT_DOUBLE_EQ(sweep.front().amplitude, 0.05);
-    EXPECT_DOUBLE_EQ(sweep.back().amplitude, 1.0);
-    EXPECT_DOUBLE_EQ(largest_clean_amplitude(sweep), 0.70);
 }
 
 // Uniform frames stay inside the amplitude, carry quantised float images
