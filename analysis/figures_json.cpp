@@ -3,16 +3,23 @@
 #include <cmath>
 #include <cstdio>
 
-std::string json_number(double v)
+namespace {
+
+// Nine significant digits: enough to read a gain of 0.99993896 apart from 1.
+std::string number_or(double v, const char* not_a_number, const char* plus_inf, const char* minus_inf)
 {
     if (std::isnan(v))
-        return "null";
+        return not_a_number;
     if (std::isinf(v))
-        return v > 0 ? "\"inf\"" : "\"-inf\"";
+        return v > 0 ? plus_inf : minus_inf;
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.9g", v);
     return buf;
 }
+
+}  // namespace
+
+std::string json_number(double v) { return number_or(v, "null", "\"inf\"", "\"-inf\""); }
 
 namespace {
 
@@ -134,16 +141,7 @@ std::string accuracy_csv_header()
 
 namespace {
 
-std::string csv_number(double v)
-{
-    if (std::isnan(v))
-        return "";
-    if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return buf;
-}
+std::string csv_number(double v) { return number_or(v, "", "inf", "-inf"); }
 
 std::string csv_figures(const error_figures& f)
 {
