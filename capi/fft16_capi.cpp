@@ -1,0 +1,164 @@
+// The C interface over the model library. Each call opens its own silent
+// datapath state, so announcements, pauses, the address generator's counter
+// and the wrap record belong to the call and end with it.
+#include "fft16_capi.h"
+
+#include "fft/butterfly.h"
+#include "fft/transform.h"
+#include "fixed/datapath_state.h"
+#include "fixed/multipliers.h"
+#include "phase/phase_table.h"
+
+namespace {
+
+constexpr int fraction_bits = 15;
+
+// The ranges of the words the interface accepts.
+constexpr int32_t sample_min = -32768, sample_max = 32767;  // Q1.15, 16-bit input register
+constexpr int32_t data_min = -65536, data_max = 65535;      // Q2.15, 17-bit adder register
+constexpr int32_t phase_min = -32768, phase_max = 32768;    // Q1.15 and the exact 1.0 of W^0
+
+bool within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+bool all_within(const int32_t* v, int n, int32_t lo, int32_t hi)
+{
+    for (int k = 0; k < n; ++k)
+        if (!within(v[k], lo, hi))
+            return false;
+    return true;
+}
+
+bool valid_alg(int32_t mult_alg) { return mult_alg == 0 || mult_alg == 1; }
+
+// A word in both precisions: the float image of a Q.15 word is exact.
+cmplx word_value(int32_t re, int32_t im)
+{
+    return cmplx{static_cast<float>(to_float(re, fraction_bits)), static_cast<float>(to_float(im, fraction_bits)),
+                 re, im};
+}
+
+// The ROM as the console run builds it, without its files or messages.
+void corrected_phase_table(cmplx* table)
+{
+    fill_phase_table(FFT16_POINTS, table, 1, fraction_bits);
+    apply_unity_correction(table);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t fft16_transform(const int32_t in_re[16], const int32_t in_im[16], int32_t mult_alg, int32_t out_re[16],
+                        int32_t out_im[16], double image_re[16], double image_im[16], int32_t* adder_wraps,
+                        int32_t* multiplier_wraps)
+{
+    if (!in_re || !in_im || !out_re || !out_im)
+        return FFT16_ERR_NULL;
+    if (!valid_alg(mult_alg))
+        return FFT16_ERR_MULT_ALG;
+    if (!all_within(in_re, FFT16_POINTS, sample_min, sample_max) ||
+        !all_within(in_im, FFT16_POINTS, sample_min, sample_max))
+        return FFT16_ERR_RANGE;
+
+    datapath_state s = silent_datapath_state();
+    datapath_scope scope(s);
+    cmplx table[FFT16_POINTS];
+    corrected_phase_table(table);
+    cmplx data[FFT16_POINTS];
+    for (int k = 0; k < FFT16_POINTS; ++k)
+        data[k] = word_value(in_re[k], in_im[k]);
+    transform_frame(table, data, mult_alg);
+
+    for (int k = 0; k < FFT16_POINTS; ++k) {
+        out_re[k] = data[k].rx;
+        out_im[k] = data[k].ix;
+        if (image_re)
+            image_re[k] = data[k].r;
+        if (image_im)
+            image_im[k] = data[k].i;
+    }
+    // At most 8 butterflies of a few dozen adders each: the counts fit.
+    if (adder_wraps)
+        *adder_wraps = static_cast<int32_t>(s.adder_wraps);
+    if (multiplier_wraps)
+        *multiplier_wraps = static_cast<int32_t>(s.multiplier_wraps);
+    return FFT16_OK;
+}
+
+int32_t fft16_butterfly(const int32_t x_re[4], const int32_t x_im[4], int32_t k1, int32_t k2, int32_t k3,
+                        int32_t mult_alg, int32_t y_re[4], int32_t y_im[4])
+{
+    if (!x_re || !x_im || !y_re || !y_im)
+        return FFT16_ERR_NULL;
+    if (!valid_alg(mult_alg))
+        return FFT16_ERR_MULT_ALG;
+    const int32_t last = FFT16_POINTS - 1;
+    if (!within(k1, 0, last) || !within(k2, 0, last) || !within(k3, 0, last))
+        return FFT16_ERR_INDEX;
+    if (!all_within(x_re, 4, data_min, data_max) || !all_within(x_im, 4, data_min, data_max))
+        return FFT16_ERR_RANGE;
+
+    datapath_state s = silent_datapath_state();
+    datapath_scope scope(s);
+    cmplx table[FFT16_POINTS];
+    corrected_phase_table(table);
+    cmplx data[4];
+    for (int k = 0; k < 4; ++k)
+        data[k] = word_value(x_re[k], x_im[k]);
+    radix4_butterfly(data, 0, 1, 2, 3, table[k1], table[k2], table[k3], 0, mult_alg);
+    for (int k = 0; k < 4; ++k) {
+        y_re[k] = data[k].rx;
+        y_im[k] = data[k].ix;
+    }
+    return FFT16_OK;
+}
+
+int32_t fft16_cmplx_mul_3(int32_t w_re, int32_t w_im, int32_t x_re, int32_t x_im, int32_t* y_re, int32_t* y_im)
+{
+    if (!y_re || !y_im)
+        return FFT16_ERR_NULL;
+    if (!within(w_re, phase_min, phase_max) || !within(w_im, phase_min, phase_max) ||
+        !within(x_re, data_min, data_max) || !within(x_im, data_min, data_max))
+        return FFT16_ERR_RANGE;
+
+    datapath_state s = silent_datapath_state();
+    datapath_scope scope(s);
+    cmplx y;
+    cmplx_mul_3(word_value(w_re, w_im), word_value(x_re, x_im), y, 1, fraction_bits);
+    *y_re = y.rx;
+    *y_im = y.ix;
+    return FFT16_OK;
+}
+
+int32_t fft16_phase_factor(int32_t k, int32_t* w_re, int32_t* w_im)
+{
+    if (!w_re || !w_im)
+        return FFT16_ERR_NULL;
+    if (!within(k, 0, FFT16_POINTS - 1))
+        return FFT16_ERR_INDEX;
+    cmplx table[FFT16_POINTS];
+    corrected_phase_table(table);
+    *w_re = table[k].rx;
+    *w_im = table[k].ix;
+    return FFT16_OK;
+}
+
+const char* fft16_status_text(int32_t status)
+{
+    switch (status) {
+    case FFT16_OK:
+        return "ok";
+    case FFT16_ERR_NULL:
+        return "a required pointer is null";
+    case FFT16_ERR_MULT_ALG:
+        return "mult_alg is neither 0 nor 1";
+    case FFT16_ERR_INDEX:
+        return "phase-factor index outside 0 .. 15";
+    case FFT16_ERR_RANGE:
+        return "word outside the range of its register";
+    default:
+        return "unknown status";
+    }
+}
+
+}  // extern "C"

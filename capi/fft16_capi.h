@@ -1,0 +1,79 @@
+/* The model's datapath behind a C interface, for test benches: SystemVerilog
+ * through DPI-C, C and C++ benches by linking.
+ *
+ * Every argument is a plain integer, an array of them or a pointer to one;
+ * array arguments have the lengths written in their declarations. Every call
+ * is independent of every other: nothing is printed, nothing waits for input,
+ * and no state survives a call, so calls from several threads at once are
+ * safe. A failed call returns a negative status and writes nothing.
+ *
+ * Words are the fixed-point images of the hardware registers, held in int32_t:
+ *   input samples   Q1.15, 16 bits: -32768 .. 32767 stands for -1 .. 1 - 2^-15
+ *   spectrum,
+ *   butterfly data  Q2.15, 17 bits: -65536 .. 65535 stands for -2 .. 2 - 2^-15
+ *   phase factors   Q1.15, -32768 .. 32768; 32768 is the exact 1.0 that the
+ *                   phase-factor ROM holds for W^0
+ * The float image of an input word is word / 2^15, exactly.
+ */
+#ifndef FFT16_CAPI_H
+#define FFT16_CAPI_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define FFT16_API __attribute__((visibility("default")))
+#else
+#define FFT16_API
+#endif
+
+#define FFT16_POINTS 16
+
+/* Status of a call. */
+#define FFT16_OK 0
+#define FFT16_ERR_NULL (-1)     /* a required pointer is null */
+#define FFT16_ERR_MULT_ALG (-2) /* mult_alg is neither 0 nor 1 */
+#define FFT16_ERR_INDEX (-3)    /* a phase-factor index outside 0 .. 15 */
+#define FFT16_ERR_RANGE (-4)    /* a word outside the range of its register */
+
+/* mult_alg: 0 is the datapath's 3-multiply 5-add product, 1 the 4-multiply
+ * 2-add product. */
+
+/* One 16-point frame: sixteen Q1.15 input words in, the spectrum (the DFT
+ * divided by 16) out in natural order, bin k at index k, as Q2.15 words.
+ * Optional outputs, each may be null: image_re / image_im receive the float
+ * images of the spectrum (single precision, widened exactly to double);
+ * adder_wraps / multiplier_wraps receive how many adder and multiplier results
+ * of the frame wrapped in their register. A frame with no wrap has been
+ * computed in the datapath's linear range. */
+FFT16_API int32_t fft16_transform(const int32_t in_re[16], const int32_t in_im[16], int32_t mult_alg,
+                                  int32_t out_re[16], int32_t out_im[16], double image_re[16],
+                                  double image_im[16], int32_t* adder_wraps, int32_t* multiplier_wraps);
+
+/* One radix-4 butterfly: the 4-point DFT of x divided by 4 through the two
+ * halved 17-bit adder stages, then outputs 1 .. 3 multiplied by the phase
+ * factors W^k1, W^k2, W^k3 from the ROM (k in 0 .. 15; W^0 is never applied
+ * to output 0). x and y are Q2.15 words. */
+FFT16_API int32_t fft16_butterfly(const int32_t x_re[4], const int32_t x_im[4], int32_t k1, int32_t k2,
+                                  int32_t k3, int32_t mult_alg, int32_t y_re[4], int32_t y_im[4]);
+
+/* The 3-multiply 5-add complex product w * x of the datapath: w a phase
+ * factor, x a Q2.15 word, y the Q2.15 result (17-bit adder output). */
+FFT16_API int32_t fft16_cmplx_mul_3(int32_t w_re, int32_t w_im, int32_t x_re, int32_t x_im, int32_t* y_re,
+                                    int32_t* y_im);
+
+/* Entry k (0 .. 15) of the phase-factor ROM, W^k = cos(2 pi k / 16) -
+ * j sin(2 pi k / 16), as the datapath holds it, W^0 with its real part 32768. */
+FFT16_API int32_t fft16_phase_factor(int32_t k, int32_t* w_re, int32_t* w_im);
+
+/* A short English text for a status, for a bench's failure message. */
+FFT16_API const char* fft16_status_text(int32_t status);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

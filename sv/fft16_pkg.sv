@@ -1,0 +1,56 @@
+// DPI-C imports of the fft16 model's C interface (fft16_capi.h). Words are
+// the register images as 32-bit ints; array lengths are those of the C
+// declarations. Link the bench with the fft16capi library.
+package fft16_pkg;
+
+  localparam int FFT16_POINTS = 16;
+
+  // Status of a call, as the C interface returns it.
+  localparam int FFT16_OK           = 0;
+  localparam int FFT16_ERR_NULL     = -1;
+  localparam int FFT16_ERR_MULT_ALG = -2;
+  localparam int FFT16_ERR_INDEX    = -3;
+  localparam int FFT16_ERR_RANGE    = -4;
+
+  // One frame: Q1.15 input words in, the natural-order spectrum (DFT / 16) out
+  // as Q2.15 words, with the float images and the frame's register wraps.
+  import "DPI-C" function int fft16_transform(
+    input  int  in_re[16],
+    input  int  in_im[16],
+    input  int  mult_alg,
+    output int  out_re[16],
+    output int  out_im[16],
+    output real image_re[16],
+    output real image_im[16],
+    output int  adder_wraps,
+    output int  multiplier_wraps);
+
+  // One radix-4 butterfly with the ROM's phase factors W^k1, W^k2, W^k3.
+  import "DPI-C" function int fft16_butterfly(
+    input  int x_re[4],
+    input  int x_im[4],
+    input  int k1,
+    input  int k2,
+    input  int k3,
+    input  int mult_alg,
+    output int y_re[4],
+    output int y_im[4]);
+
+  // The 3-multiply 5-add product of a phase factor w and a Q2.15 word x.
+  import "DPI-C" function int fft16_cmplx_mul_3(
+    input  int w_re,
+    input  int w_im,
+    input  int x_re,
+    input  int x_im,
+    output int y_re,
+    output int y_im);
+
+  // Entry k of the phase-factor ROM.
+  import "DPI-C" function int fft16_phase_factor(
+    input  int k,
+    output int w_re,
+    output int w_im);
+
+  import "DPI-C" function string fft16_status_text(input int status);
+
+endpackage

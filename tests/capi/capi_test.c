@@ -1,0 +1,263 @@
+/* The C interface from a program compiled as C: worked values of the ROM and
+ * the product, a butterfly and a frame worked out by hand (one with a wrapped
+ * product), frames against the DFT, the error statuses, and calls from several
+ * threads at once. Prints nothing unless a check fails. */
+#include "fft16_capi.h"
+
+#include <math.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+
+static int failures = 0;
+
+#define CHECK(cond, ...)                                              \
+    do {                                                              \
+        if (!(cond)) {                                                \
+            ++failures;                                               \
+            fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond); \
+            fprintf(stderr, __VA_ARGS__);                             \
+            fputc('\n', stderr);                                      \
+        }                                                             \
+    } while (0)
+
+static const double pi = 3.14159265358979323846;
+
+/* ROM entries from cos and sin of 2 pi k / 16 times 2^15, rounded: 30273.68
+ * gives 30274; +1.0 saturates to 32767 except at W^0, held as 32768. */
+static void test_phase_factors(void)
+{
+    static const struct { int32_t k, re, im; } rows[] = {
+        {0, 32768, 0},      {1, 30274, -12540}, {2, 23170, -23170}, {4, 0, -32768},
+        {8, -32768, 0},     {11, -12540, 30274}, {12, 0, 32767},    {15, 30274, 12540},
+    };
+    for (size_t n = 0; n < sizeof rows / sizeof rows[0]; ++n) {
+        int32_t re = 1, im = 1;
+        CHECK(fft16_phase_factor(rows[n].k, &re, &im) == FFT16_OK, "k %d", rows[n].k);
+        CHECK(re == rows[n].re && im == rows[n].im, "k %d: (%d, %d)", rows[n].k, re, im);
+    }
+}
+
+/* (0.5 + 0.25j) times W^1: exactly 18271.78 + 1298.54j in units of 2^-15;
+ * the datapath's truncations give 18272 + 1298j. W^0 reproduces x. */
+static void test_products(void)
+{
+    static const struct { int32_t wr, wi, xr, xi, yr, yi; } rows[] = {
+        {30274, -12540, 16384, 8192, 18272, 1298},
+        {32768, 0, 16384, 8192, 16384, 8192},
+        {32768, 0, -32768, 32767, -32768, 32767},
+        {0, -32768, 16384, 0, 0, -16384}, /* -j * 0.5 */
+    };
+    for (size_t n = 0; n < sizeof rows / sizeof rows[0]; ++n) {
+        int32_t yr = 0, yi = 0;
+        CHECK(fft16_cmplx_mul_3(rows[n].wr, rows[n].wi, rows[n].xr, rows[n].xi, &yr, &yi) == FFT16_OK, "row %zu", n);
+        CHECK(yr == rows[n].yr && yi == rows[n].yi, "row %zu: (%d, %d)", n, yr, yi);
+    }
+}
+
+/* Inputs 1, j, -1, -j at full scale all land in output 1, worked through the
+ * two halved adder stages by hand: t1 = 65535 / 2 and t3 = 65535 / 2 give
+ * 32767. Output 1 times W^1 overflows the 16-bit multiplier: xr (wr - wi) =
+ * 32767 * (42814 / 2) / 2^14 = 42812 wraps to -22724, so re = -12540 - 22724. */
+static const int32_t wrap_x_re[4] = {32767, 0, -32768, 0};
+static const int32_t wrap_x_im[4] = {0, 32767, 0, -32768};
+
+static void test_butterfly(void)
+{
+    static const int32_t want_re[4] = {-1, -35264, -1, 0}, want_im[4] = {-1, -12540, 1, 0};
+    int32_t y_re[4], y_im[4];
+    CHECK(fft16_butterfly(wrap_x_re, wrap_x_im, 1, 2, 3, 0, y_re, y_im) == FFT16_OK, "status");
+    for (int k = 0; k < 4; ++k)
+        CHECK(y_re[k] == want_re[k] && y_im[k] == want_im[k], "y%d = (%d, %d)", k, y_re[k], y_im[k]);
+
+    /* With W^0 everywhere the products pass the core's outputs through: the
+     * plain 4-point DFT / 4 of (0.5, 0.25, 0, 0.25) is 0.25, 0.125, 0, 0.125. */
+    static const int32_t x_re[4] = {16384, 8192, 0, 8192}, x_im[4] = {0, 0, 0, 0};
+    static const int32_t dft_re[4] = {8192, 4096, 0, 4096};
+    CHECK(fft16_butterfly(x_re, x_im, 0, 0, 0, 1, y_re, y_im) == FFT16_OK, "status");
+    for (int k = 0; k < 4; ++k)
+        CHECK(y_re[k] == dft_re[k] && y_im[k] == 0, "y%d = (%d, %d)", k, y_re[k], y_im[k]);
+}
+
+typedef struct {
+    int32_t re[16], im[16];
+} frame;
+
+static int32_t transform(const frame* in, int32_t mult_alg, frame* out, double* image_re, double* image_im,
+                         int32_t* adder_wraps, int32_t* multiplier_wraps)
+{
+    return fft16_transform(in->re, in->im, mult_alg, out->re, out->im, image_re, image_im, adder_wraps,
+                           multiplier_wraps);
+}
+
+/* The butterfly above, spread over the frame: samples 1, 5, 9, 13 are 1, j,
+ * -1, -j, so X[k] = W^k (1 + j(-j)^k - (-1)^k - j j^k) / 16, which is W^k / 4
+ * at k = 1, 5, 9, 13 and 0 elsewhere. Bins 1 and 5 carry the wrapped product,
+ * 65536 / 4 = 16384 away from 8192 W^k; the rest is the truncation of the
+ * halvings, worked through both ranks by hand. */
+static frame wrap_frame(void)
+{
+    frame f;
+    memset(&f, 0, sizeof f);
+    for (int k = 0; k < 4; ++k) {
+        f.re[1 + 4 * k] = wrap_x_re[k];
+        f.im[1 + 4 * k] = wrap_x_im[k];
+    }
+    return f;
+}
+
+static const frame wrap_spectrum = {
+    {-1, -8816, -1, 0, -1, -3135, 0, 0, 0, 8816, 0, 0, 0, 3135, 0, 0},
+    {-1, -3135, 0, 0, 0, 8816, 0, 0, 0, 3135, 0, 0, 0, -8816, 0, 0},
+};
+
+static int frames_equal(const frame* a, const frame* b)
+{
+    return memcmp(a->re, b->re, sizeof a->re) == 0 && memcmp(a->im, b->im, sizeof a->im) == 0;
+}
+
+/* Frames whose spectrum is known in closed form: an impulse at sample m of
+ * amplitude a has X[k] = a W^(mk) / 16. */
+static frame impulse(int m, int32_t re, int32_t im)
+{
+    frame f;
+    memset(&f, 0, sizeof f);
+    f.re[m] = re;
+    f.im[m] = im;
+    return f;
+}
+
+static void test_frames(void)
+{
+    frame out;
+    double image_re[16], image_im[16];
+    int32_t adder = -1, mult = -1;
+
+    const frame w = wrap_frame();
+    CHECK(transform(&w, 0, &out, NULL, NULL, &adder, &mult) == FFT16_OK, "status");
+    CHECK(frames_equal(&out, &wrap_spectrum), "wrap frame spectrum");
+    CHECK(adder == 0 && mult == 1, "wraps %d %d", adder, mult);
+
+    /* No state between calls: a quiet frame after the wrapped one reports no
+     * wrap, and the wrapped one again gives the same words. */
+    const frame quiet = impulse(0, 16384, 0);
+    CHECK(transform(&quiet, 0, &out, NULL, NULL, &adder, &mult) == FFT16_OK, "status");
+    CHECK(adder == 0 && mult == 0, "wraps %d %d", adder, mult);
+    CHECK(transform(&w, 0, &out, NULL, NULL, &adder, &mult) == FFT16_OK, "status");
+    CHECK(frames_equal(&out, &wrap_spectrum) && mult == 1, "wrap frame again");
+
+    /* 0.5 at sample 0 is 1/32 in every bin, exactly (1024); the images too. */
+    CHECK(transform(&quiet, 0, &out, image_re, image_im, NULL, NULL) == FFT16_OK, "status");
+    for (int k = 0; k < 16; ++k) {
+        CHECK(out.re[k] == 1024 && out.im[k] == 0, "bin %d (%d, %d)", k, out.re[k], out.im[k]);
+        CHECK(image_re[k] == 1.0 / 32 && image_im[k] == 0.0, "bin %d image (%g, %g)", k, image_re[k], image_im[k]);
+    }
+
+    /* Off-zero impulses against the closed form, both product algorithms: the
+     * bin order and the sign of the phase show here. Four halvings and the
+     * products each lose under one unit: 4 units bound the words, and the
+     * float images follow the exact value to single precision. */
+    static const struct { int m; int32_t re, im; } rows[] = {{1, 16384, 0}, {3, 0, -20000}, {7, 32767, 32767}};
+    for (size_t n = 0; n < sizeof rows / sizeof rows[0]; ++n) {
+        for (int32_t alg = 0; alg <= 1; ++alg) {
+            const frame f = impulse(rows[n].m, rows[n].re, rows[n].im);
+            CHECK(transform(&f, alg, &out, image_re, image_im, NULL, NULL) == FFT16_OK, "status");
+            for (int k = 0; k < 16; ++k) {
+                const double a = -2 * pi * rows[n].m * k / 16;
+                const double xr = (rows[n].re * cos(a) - rows[n].im * sin(a)) / 16;
+                const double xi = (rows[n].re * sin(a) + rows[n].im * cos(a)) / 16;
+                CHECK(fabs(out.re[k] - xr) <= 4 && fabs(out.im[k] - xi) <= 4, "m %d alg %d bin %d: (%d, %d) vs (%.2f, %.2f)",
+                      rows[n].m, alg, k, out.re[k], out.im[k], xr, xi);
+                CHECK(fabs(image_re[k] - xr / 32768) < 1e-6 && fabs(image_im[k] - xi / 32768) < 1e-6,
+                      "m %d alg %d bin %d image", rows[n].m, alg, k);
+            }
+        }
+    }
+}
+
+/* Every error returns its status and leaves the outputs as they were. */
+static void test_errors(void)
+{
+    const frame f = impulse(0, 1, 0);
+    frame big = f;
+    big.im[15] = 32768;
+    frame low = f;
+    low.re[3] = -32769;
+    frame out;
+    memset(&out, 0x5a, sizeof out);
+    const frame untouched = out;
+    int32_t x[4] = {0, 0, 0, 0}, y[4] = {7, 7, 7, 7}, wide[4] = {0, 65536, 0, 0};
+    int32_t a = 7, b = 7;
+
+    static const char* const names[] = {"null input", "null output", "mult_alg 2", "mult_alg -1", "word 32768",
+                                        "word -32769"};
+    const int32_t got[] = {
+        fft16_transform(NULL, f.im, 0, out.re, out.im, NULL, NULL, NULL, NULL),
+        fft16_transform(f.re, f.im, 0, out.re, NULL, NULL, NULL, NULL, NULL),
+        transform(&f, 2, &out, NULL, NULL, NULL, NULL),
+        transform(&f, -1, &out, NULL, NULL, NULL, NULL),
+        transform(&big, 0, &out, NULL, NULL, NULL, NULL),
+        transform(&low, 0, &out, NULL, NULL, NULL, NULL),
+    };
+    const int32_t want[] = {FFT16_ERR_NULL, FFT16_ERR_NULL, FFT16_ERR_MULT_ALG, FFT16_ERR_MULT_ALG,
+                            FFT16_ERR_RANGE, FFT16_ERR_RANGE};
+    for (size_t n = 0; n < sizeof want / sizeof want[0]; ++n)
+        CHECK(got[n] == want[n], "%s: %d (%s)", names[n], got[n], fft16_status_text(got[n]));
+    CHECK(frames_equal(&out, &untouched), "outputs written by a failed transform");
+
+    CHECK(fft16_butterfly(x, x, 0, 16, 0, 0, y, y) == FFT16_ERR_INDEX, "k2 16");
+    CHECK(fft16_butterfly(x, x, -1, 0, 0, 0, y, y) == FFT16_ERR_INDEX, "k1 -1");
+    CHECK(fft16_butterfly(x, x, 0, 0, 0, 3, y, y) == FFT16_ERR_MULT_ALG, "mult_alg 3");
+    CHECK(fft16_butterfly(wide, x, 0, 0, 0, 0, y, y) == FFT16_ERR_RANGE, "x 65536");
+    CHECK(fft16_butterfly(x, NULL, 0, 0, 0, 0, y, y) == FFT16_ERR_NULL, "null x_im");
+    CHECK(y[0] == 7 && y[3] == 7, "outputs written by a failed butterfly");
+
+    CHECK(fft16_cmplx_mul_3(32769, 0, 0, 0, &a, &b) == FFT16_ERR_RANGE, "w 32769");
+    CHECK(fft16_cmplx_mul_3(0, 0, -65537, 0, &a, &b) == FFT16_ERR_RANGE, "x -65537");
+    CHECK(fft16_cmplx_mul_3(0, 0, 0, 0, &a, NULL) == FFT16_ERR_NULL, "null y_im");
+    CHECK(fft16_phase_factor(16, &a, &b) == FFT16_ERR_INDEX, "k 16");
+    CHECK(fft16_phase_factor(0, NULL, &b) == FFT16_ERR_NULL, "null w_re");
+    CHECK(a == 7 && b == 7, "outputs written by a failed call");
+    CHECK(strcmp(fft16_status_text(12345), "unknown status") == 0, "unknown status text");
+}
+
+/* Threads interleaving the wrapped and the quiet frame: a wrap record or an
+ * address-generator count shared between calls would show in the words or
+ * the counts. */
+static void* worker(void* arg)
+{
+    int* bad = (int*)arg;
+    const frame w = wrap_frame(), quiet = impulse(2, -16384, 8192);
+    for (int n = 0; n < 200; ++n) {
+        frame out;
+        int32_t adder = -1, mult = -1;
+        const int wrapped = n % 2 == 0;
+        transform(wrapped ? &w : &quiet, 0, &out, NULL, NULL, &adder, &mult);
+        if (mult != (wrapped ? 1 : 0) || adder != 0 || (wrapped && !frames_equal(&out, &wrap_spectrum)))
+            ++*bad;
+    }
+    return NULL;
+}
+
+static void test_threads(void)
+{
+    pthread_t t[4];
+    int bad[4] = {0, 0, 0, 0};
+    for (int k = 0; k < 4; ++k)
+        CHECK(pthread_create(&t[k], NULL, worker, &bad[k]) == 0, "thread %d", k);
+    for (int k = 0; k < 4; ++k) {
+        pthread_join(t[k], NULL);
+        CHECK(bad[k] == 0, "thread %d: %d wrong frames", k, bad[k]);
+    }
+}
+
+int main(void)
+{
+    test_phase_factors();
+    test_products();
+    test_butterfly();
+    test_frames();
+    test_errors();
+    test_threads();
+    return failures == 0 ? 0 : 1;
+}
