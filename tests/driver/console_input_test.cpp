@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "driver/console_input.h"
+
+namespace {
+
+void put(int fd, const std::string& text)
+{
+    ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// A reader over a pipe that already holds `text` and then ends.
+struct piped_reader {
+    input_reader in{};
+    explicit piped_reader(const std::string& text)
+    {
+        int p[2];
+        if (::pipe(p) != 0)
+            std::abort();
+        put(p[1], text);
+        ::close(p[1]);
+        in.fd = p[0];
+    }
+    ~piped_reader() { ::close(in.fd); }
+};
+
+// One read: 'i' an integer, 'w' a word, with what it should give.
+struct step {
+    char kind;
+    read_status status;
+    int32_t value = 0;
+    std::string word = "";
+};
+
+constexpr read_status ok = read_status::ok;
+constexpr read_status nan_ = read_status::not_a_number;
+constexpr read_status end = read_status::end_of_input;
+
+TEST(console_input, integer_and_word_reads)
+{
+    const struct {
+        std::string input;
+        std::vector<step> steps;
+    } cases[] = {
+        {"010", {{'i', ok, 8}, {'i', end, -7}}},
+        {"0x1f\n", {{'i', ok, 31}, {'i', end, -7}}},
+        {"0X1F", {{'i', ok, 31}}},
+        {"  \n\t-12 +7 -0x10 0", {{'i', ok, -12}, {'i', ok, 7}, {'i', ok, -16}, {'i', ok, 0}, {'i', end, -7}}},
+        {"2147483647 -2147483648", {{'i', ok, INT32_MAX}, {'i', ok, INT32_MIN}}},
+        // The character after a number stays in the input.
+        {"12abc", {{'i', ok, 12}, {'w', ok, 0, "abc"}}},
+        {"09", {{'i', ok, 0}, {'i', ok, 9}}},  // 9 is no octal digit
+        {"1\n3\n7\nin.txt out.txt\n",
+         {{'i', ok, 1}, {'i', ok, 3}, {'i', ok, 7}, {'w', ok, 0, "in.txt"}, {'w', ok, 0, "out.txt"}, {'w', end, 0, "kept"}}},
+        // Not a number: 0 is stored and the input stays failed for good.
+        {"abc 5 name", {{'i', nan_, 0}, {'i', end, -7}, {'w', end, 0, "kept"}}},
+        {"- 5", {{'i', nan_, 0}, {'i', end, -7}}},
+        {"2147483648 1", {{'i', nan_, 0}, {'i', end, -7}}},
+        // The input ends before a number or a word: nothing is stored.
+        {"", {{'i', end, -7}}},
+        {"  \n ", {{'w', end, 0, "kept"}, {'i', end, -7}}},
+        // A number that straddles the reader's buffer.
+        {std::string(sizeof(input_reader::buf) - 1, ' ') + "42 x", {{'i', ok, 42}, {'w', ok, 0, "x"}}},
+    };
+    for (const auto& c : cases) {
+        piped_reader r(c.input);
+        for (std::size_t k = 0; k < c.steps.size(); ++k) {
+            const step& s = c.steps[k];
+            SCOPED_TRACE("input \"" + c.input.substr(0, 40) + "\", read " + std::to_string(k));
+            if (s.kind == 'i') {
+                int32_t v = -7;  // -7: untouched
+                EXPECT_EQ(read_integer(r.in, v), s.status);
+                EXPECT_EQ(v, s.value);
+            } else {
+                std::string w = "kept";
+                EXPECT_EQ(read_word(r.in, w), s.status);
+                EXPECT_EQ(w, s.word);
+            }
+        }
+    }
+}
+
+// wait_key reads standard input through a buffer of its own: what the
+// dialogue's reader has buffered is never seen by it, and it takes one
+// character per call. Run in a child with a pipe on fd 0; a hang is an alarm.
+TEST(console_input, wait_key_has_its_own_buffer)
+{
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            int p[2];
+            if (::pipe(p) != 0 || ::dup2(p[0], 0) < 0)
+                std::_Exit(2);
+            input_reader& dialogue = dialogue_input();
+            int32_t v = 0;
+            put(p[1], "12 34");
+            if (read_integer(dialogue, v) != read_status::ok || v != 12)
+                std::_Exit(3);
+            put(p[1], "ab");  // reaches the pipe only: the dialogue has "34" buffered
+            wait_key();       // takes 'a', buffers 'b'
+            wait_key();       // takes 'b' without reading the pipe again
+            put(p[1], " 56");
+            ::close(p[1]);
+            if (read_integer(dialogue, v) != read_status::ok || v != 34)
+                std::_Exit(4);
+            if (read_integer(dialogue, v) != read_status::ok || v != 56)
+                std::_Exit(5);
+            wait_key();  // end of input: returns at once
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
