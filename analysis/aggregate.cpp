@@ -19,12 +19,32 @@ spread spread_of(std::vector<double> values)
     return spread{n, values.front(), median, static_cast<double>(sum / static_cast<long double>(n))};
 }
 
+namespace {
+
+void add_bins(bin_sums& b, const bin_errors& e)
+{
+    ++b.frames;
+    for (int k = 0; k < spectrum_bins; ++k) {
+        b.re[k] += e[k].real();
+        b.im[k] += e[k].imag();
+        b.squares[k] += std::norm(e[k]);
+        b.max_abs[k] = std::max({b.max_abs[k], std::fabs(e[k].real()), std::fabs(e[k].imag())});
+    }
+}
+
+}  // namespace
+
 void add_frame(accuracy_batch& batch, const std::string& kind, const frame_accuracy& figures)
 {
     auto at = std::find(batch.kinds.begin(), batch.kinds.end(), kind);
     if (at == batch.kinds.end())
         at = batch.kinds.insert(batch.kinds.end(), kind);
-    batch.frames.push_back({static_cast<std::size_t>(at - batch.kinds.begin()), figures});
+    batch.frames.push_back({static_cast<std::size_t>(at - batch.kinds.begin()), figures.wrapped, figures.fixed,
+                            figures.flt, figures.ideal});
+    if (!figures.wrapped) {
+        add_bins(batch.fixed_bins, figures.fixed_error);
+        add_bins(batch.float_bins, figures.float_error);
+    }
 }
 
 namespace {
@@ -52,13 +72,13 @@ kind_summary summary_of(const accuracy_batch& batch, std::size_t kind, std::stri
         if (kind != every_kind && f.kind != kind)
             continue;
         ++s.frames;
-        if (f.figures.wrapped) {
+        if (f.wrapped) {
             ++s.wrapped;
             continue;
         }
-        fixed.push_back(&f.figures.fixed);
-        flt.push_back(&f.figures.flt);
-        ideal.push_back(&f.figures.ideal);
+        fixed.push_back(&f.fixed);
+        flt.push_back(&f.flt);
+        ideal.push_back(&f.ideal);
     }
     s.fixed = spreads_of(fixed);
     s.flt = spreads_of(flt);
@@ -79,26 +99,16 @@ std::vector<kind_summary> summarise(const accuracy_batch& batch)
 
 bin_spread bin_errors_of(const accuracy_batch& batch, image which)
 {
+    const bin_sums& sums = which == image::fixed ? batch.fixed_bins : batch.float_bins;
     bin_spread b{};
-    std::array<long double, frame_points> sum_re{}, sum_im{}, sum_sq{};
-    for (const frame_entry& f : batch.frames) {
-        if (f.figures.wrapped)
-            continue;
-        ++b.frames;
-        const bin_errors& e = which == image::fixed ? f.figures.fixed_error : f.figures.float_error;
-        for (int k = 0; k < frame_points; ++k) {
-            sum_re[k] += e[k].real();
-            sum_im[k] += e[k].imag();
-            sum_sq[k] += std::norm(e[k]);
-            b.max_abs[k] = std::max({b.max_abs[k], std::fabs(e[k].real()), std::fabs(e[k].imag())});
-        }
-    }
-    const long double n = b.frames ? static_cast<long double>(b.frames) : 1.0L;
-    for (int k = 0; k < frame_points; ++k) {
-        b.mean_re[k] = static_cast<double>(sum_re[k] / n);
-        b.mean_im[k] = static_cast<double>(sum_im[k] / n);
+    b.frames = sums.frames;
+    b.max_abs = sums.max_abs;
+    const long double n = sums.frames ? static_cast<long double>(sums.frames) : 1.0L;
+    for (int k = 0; k < spectrum_bins; ++k) {
+        b.mean_re[k] = static_cast<double>(sums.re[k] / n);
+        b.mean_im[k] = static_cast<double>(sums.im[k] / n);
         // per part, so that it reads on the same scale as the means
-        b.rms[k] = static_cast<double>(std::sqrt(sum_sq[k] / (2 * n)));
+        b.rms[k] = static_cast<double>(std::sqrt(sums.squares[k] / (2 * n)));
     }
     return b;
 }
@@ -107,8 +117,8 @@ std::size_t worst_frame(const accuracy_batch& batch)
 {
     std::size_t worst = batch.frames.size();
     for (std::size_t i = 0; i < batch.frames.size(); ++i) {
-        const frame_accuracy& f = batch.frames[i].figures;
-        if (!f.wrapped && (worst == batch.frames.size() || f.fixed.sqnr_db < batch.frames[worst].figures.fixed.sqnr_db))
+        const frame_entry& f = batch.frames[i];
+        if (!f.wrapped && (worst == batch.frames.size() || f.fixed.sqnr_db < batch.frames[worst].fixed.sqnr_db))
             worst = i;
     }
     return worst;

@@ -31,17 +31,28 @@ struct kind_summary {
 // Error per bin over the frames that did not wrap.
 struct bin_spread {
     std::size_t frames;
-    std::array<double, frame_points> mean_re, mean_im, rms, max_abs;
+    std::array<double, spectrum_bins> mean_re, mean_im, rms, max_abs;
 };
 
+// What the batch keeps of a frame: its figures, not its errors per bin
+// (those are summed as the frames go by), so a frame costs some 130 bytes.
 struct frame_entry {
     std::size_t kind;  // index into accuracy_batch::kinds
-    frame_accuracy figures;
+    bool wrapped;
+    error_figures fixed, flt, ideal;
+};
+
+// Running sums of the per-bin error over the frames that did not wrap.
+struct bin_sums {
+    std::size_t frames = 0;
+    std::array<long double, spectrum_bins> re{}, im{}, squares{};
+    std::array<double, spectrum_bins> max_abs{};
 };
 
 struct accuracy_batch {
     std::vector<std::string> kinds;  // in order of first appearance
     std::vector<frame_entry> frames;
+    bin_sums fixed_bins{}, float_bins{};
 };
 
 void add_frame(accuracy_batch& batch, const std::string& kind, const frame_accuracy& figures);

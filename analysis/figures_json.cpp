@@ -55,10 +55,10 @@ std::string frame_figures_json(const error_figures& f)
            ", \"gain\": " + json_number(f.gain) + "}";
 }
 
-std::string array_json(const std::array<double, frame_points>& a)
+std::string array_json(const std::array<double, spectrum_bins>& a)
 {
     std::string out = "[";
-    for (int k = 0; k < frame_points; ++k)
+    for (int k = 0; k < spectrum_bins; ++k)
         out += (k ? ", " : "") + json_number(a[k]);
     return out + "]";
 }
@@ -108,9 +108,9 @@ std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_p
             const frame_entry& e = batch.frames[f];
             j += (f ? ",\n" : "\n") + p2 + "{\"frame\": " + std::to_string(f) +
                  ", \"kind\": " + quoted(batch.kinds[e.kind]) +
-                 ", \"wrapped\": " + (e.figures.wrapped ? "true" : "false") +
-                 ", \"fixed\": " + frame_figures_json(e.figures.fixed) +
-                 ", \"float\": " + frame_figures_json(e.figures.flt) + "}";
+                 ", \"wrapped\": " + (e.wrapped ? "true" : "false") +
+                 ", \"fixed\": " + frame_figures_json(e.fixed) +
+                 ", \"float\": " + frame_figures_json(e.flt) + "}";
         }
         j += "\n" + p1 + "]";
     }

@@ -6,7 +6,7 @@
 error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
 {
     long double signal = 0, noise = 0, cross = 0, sum_re = 0, sum_im = 0, largest = 0;
-    for (int k = 0; k < frame_points; ++k) {
+    for (int k = 0; k < spectrum_bins; ++k) {
         const std::complex<long double> got(measured[k].real(), measured[k].imag());
         const std::complex<long double> e = got - exact[k];
         signal += std::norm(exact[k]);
@@ -25,8 +25,8 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
     else
         f.sqnr_db = static_cast<double>(10 * std::log10(signal / noise));
     f.max_error_lsb = static_cast<double>(largest);
-    f.bias_re = static_cast<double>(sum_re / frame_points);
-    f.bias_im = static_cast<double>(sum_im / frame_points);
+    f.bias_re = static_cast<double>(sum_re / spectrum_bins);
+    f.bias_im = static_cast<double>(sum_im / spectrum_bins);
     f.gain = signal == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(cross / signal);
     return f;
 }
@@ -34,7 +34,7 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
 bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured)
 {
     bin_errors out{};
-    for (int k = 0; k < frame_points; ++k)
+    for (int k = 0; k < spectrum_bins; ++k)
         out[k] = {static_cast<double>(measured[k].real() - exact[k].real()),
                   static_cast<double>(measured[k].imag() - exact[k].imag())};
     return out;

@@ -12,7 +12,7 @@ struct error_figures {
     double gain;           // real g that minimises |measured - g * exact|^2; NaN for a zero signal
 };
 
-using bin_errors = std::array<std::complex<double>, frame_points>;
+using bin_errors = std::array<std::complex<double>, spectrum_bins>;
 
 error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured);
 bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured);

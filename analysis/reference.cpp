@@ -26,13 +26,13 @@ long double cos_sixteenth(int m)
 exact_spectrum exact_reference(const cmplx* input)
 {
     exact_spectrum out{};
-    for (int k = 0; k < frame_points; ++k) {
+    for (int k = 0; k < spectrum_bins; ++k) {
         // The direct sum, grouped by phase: the samples that meet W^m are
         // added first (exact integers), and W^(m+4) = -j W^m folds each
         // quarter onto the first. Only the three irrational factors W^1..W^3
         // then round, so a sum that is zero in exact arithmetic stays zero.
         std::complex<long double> by_phase[4] = {};
-        for (int n = 0; n < frame_points; ++n) {
+        for (int n = 0; n < spectrum_bins; ++n) {
             const int m = (k * n) & 15;
             const std::complex<long double> x(input[n].rx, input[n].ix);
             static const std::complex<long double> quarter_turns[4] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
@@ -44,7 +44,7 @@ exact_spectrum exact_reference(const cmplx* input)
             const std::complex<long double> w(cos_sixteenth(m), -cos_sixteenth(m - 4));
             sum += by_phase[m] * w;
         }
-        out[k] = sum / static_cast<long double>(frame_points);
+        out[k] = sum / static_cast<long double>(spectrum_bins);
     }
     return out;
 }
@@ -52,7 +52,7 @@ exact_spectrum exact_reference(const cmplx* input)
 measured_spectrum fixed_spectrum(const cmplx* output)
 {
     measured_spectrum out{};
-    for (int k = 0; k < frame_points; ++k)
+    for (int k = 0; k < spectrum_bins; ++k)
         out[k] = {static_cast<double>(output[k].rx), static_cast<double>(output[k].ix)};
     return out;
 }
@@ -60,7 +60,7 @@ measured_spectrum fixed_spectrum(const cmplx* output)
 measured_spectrum float_spectrum(const cmplx* output)
 {
     measured_spectrum out{};
-    for (int k = 0; k < frame_points; ++k)
+    for (int k = 0; k < spectrum_bins; ++k)
         out[k] = {std::ldexp(static_cast<double>(output[k].r), 15), std::ldexp(static_cast<double>(output[k].i), 15)};
     return out;
 }
@@ -68,7 +68,7 @@ measured_spectrum float_spectrum(const cmplx* output)
 measured_spectrum rounded_spectrum(const exact_spectrum& exact)
 {
     measured_spectrum out{};
-    for (int k = 0; k < frame_points; ++k)
+    for (int k = 0; k < spectrum_bins; ++k)
         out[k] = {static_cast<double>(std::round(exact[k].real())), static_cast<double>(std::round(exact[k].imag()))};
     return out;
 }

@@ -7,10 +7,10 @@
 
 #include "fixed/values.h"
 
-inline constexpr int frame_points = 16;
+inline constexpr int spectrum_bins = 16;
 
-using exact_spectrum = std::array<std::complex<long double>, frame_points>;
-using measured_spectrum = std::array<std::complex<double>, frame_points>;
+using exact_spectrum = std::array<std::complex<long double>, spectrum_bins>;
+using measured_spectrum = std::array<std::complex<double>, spectrum_bins>;
 
 // The DFT of the quantised input images (rx, ix), computed directly in long
 // double and divided by 16, the scaling of the two halving ranks.

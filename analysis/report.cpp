@@ -30,7 +30,7 @@ std::string fixed2(double v, int decimals)
 std::vector<double> bins()
 {
     std::vector<double> x;
-    for (int k = 0; k < frame_points; ++k)
+    for (int k = 0; k < spectrum_bins; ++k)
         x.push_back(k);
     return x;
 }
@@ -48,7 +48,7 @@ void spectrum_plot(svg_doc& doc, const shown_frame& frame)
     auto db = [](double m) { return m > 0 ? std::max(floor_db, 20 * std::log10(m)) : floor_db; };
     std::vector<double> e, f, x;
     double high = 0;
-    for (int k = 0; k < frame_points; ++k) {
+    for (int k = 0; k < spectrum_bins; ++k) {
         e.push_back(db(static_cast<double>(std::abs(exact[k]))));
         f.push_back(db(std::abs(flt[k])));
         x.push_back(db(std::abs(fixed[k])));
@@ -75,7 +75,7 @@ void bin_error_plot(svg_doc& doc, const accuracy_batch& batch)
     const bin_spread b = bin_errors_of(batch, image::fixed);
     const bin_spread fl = bin_errors_of(batch, image::flt);
     double lo = 0, hi = 0;
-    for (int k = 0; k < frame_points; ++k) {
+    for (int k = 0; k < spectrum_bins; ++k) {
         lo = std::min({lo, b.mean_re[k], b.mean_im[k]});
         hi = std::max({hi, b.max_abs[k]});
     }
@@ -184,12 +184,12 @@ histogram sqnr_histogram(const accuracy_batch& batch)
     histogram h{{}, {}, 0};
     std::vector<double> values;
     for (const frame_entry& f : batch.frames) {
-        if (f.figures.wrapped)
+        if (f.wrapped)
             continue;
-        if (std::isinf(f.figures.fixed.sqnr_db) && f.figures.fixed.sqnr_db > 0)
+        if (std::isinf(f.fixed.sqnr_db) && f.fixed.sqnr_db > 0)
             ++h.error_free;
-        else if (std::isfinite(f.figures.fixed.sqnr_db))
-            values.push_back(f.figures.fixed.sqnr_db);
+        else if (std::isfinite(f.fixed.sqnr_db))
+            values.push_back(f.fixed.sqnr_db);
     }
     if (values.empty())
         return h;

@@ -23,7 +23,7 @@ frame_source uniform_source(uint64_t seed)
         auto draw = [&] { return (static_cast<double>((*rng)() >> 11) * 0x1p-53 * 2 - 1) * amplitude; };
         // the float images start from the quantised values, so that both
         // images are measured from the same input
-        for (int n = 0; n < frame_points; ++n) {
+        for (int n = 0; n < spectrum_bins; ++n) {
             frame[n].rx = to_fixed_input(static_cast<float>(draw()), 15);
             frame[n].ix = to_fixed_input(static_cast<float>(draw()), 15);
             frame[n].r = static_cast<float>(to_float(frame[n].rx, 15));
@@ -36,8 +36,8 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const frame_sou
 {
     datapath_state s = silent_datapath_state();
     datapath_scope scope(s);
-    cmplx table[frame_points];
-    fill_phase_table(frame_points, table, 1, 15);
+    cmplx table[spectrum_bins];
+    fill_phase_table(spectrum_bins, table, 1, 15);
     apply_unity_correction(table);
 
     std::vector<sweep_point> out;
@@ -45,9 +45,9 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const frame_sou
         sweep_point p{amplitude, 0, 0, {}, {}};
         std::vector<double> fixed, flt;
         for (std::size_t f = 0; f < frames_per_point; ++f) {
-            cmplx input[frame_points], data[frame_points];
+            cmplx input[spectrum_bins], data[spectrum_bins];
             source(amplitude, input);
-            for (int n = 0; n < frame_points; ++n)
+            for (int n = 0; n < spectrum_bins; ++n)
                 data[n] = input[n];
             clear_wraps(s);
             transform_frame(table, data, 0);

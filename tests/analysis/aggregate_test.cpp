@@ -50,11 +50,12 @@ TEST(summarise, wrapped_frames_are_counted_apart)
 {
     accuracy_batch batch;
     add_frame(batch, "tone", with_sqnr(70, false));
-    add_frame(batch, "random", with_sqnr(-30, true));
+    frame_accuracy wrapped = with_sqnr(-30, true);
+    wrapped.fixed_error[0] = {1000, 1000};  // a wrapped frame's error must not show
+    add_frame(batch, "random", wrapped);
     add_frame(batch, "random", with_sqnr(60, false));
     add_frame(batch, "tone", with_sqnr(50, false));
     add_frame(batch, "random", with_sqnr(64, false));
-    batch.frames[1].figures.fixed_error[0] = {1000, 1000};  // the wrapped frame's error must not show
 
     const std::vector<kind_summary> s = summarise(batch);
     ASSERT_EQ(s.size(), 3u);
