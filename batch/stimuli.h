@@ -1,0 +1,38 @@
+// Built-in stimuli of the batch tool. Every frame is a function of the kind,
+// the seed and the amplitude alone: the generator and its mapping to float are
+// written out here, so a seed gives the same frames on every machine.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum class stimulus_kind { random, impulse, tone, dc, corners, overflow, mix };
+
+const char* stimulus_name(stimulus_kind kind);
+bool parse_stimulus(std::string_view name, stimulus_kind& kind);
+std::vector<std::string> stimulus_names();
+
+// The 64-bit SplitMix generator: a fixed sequence of additions, shifts and
+// multiplications modulo 2^64, defined identically everywhere.
+struct splitmix64 {
+    uint64_t state;
+};
+uint64_t next_u64(splitmix64& g);
+// Uniform in [-1, 1): the top 24 bits as a multiple of 2^-23, exact in float.
+double next_unit(splitmix64& g);
+
+struct stimulus_source {
+    stimulus_kind kind;
+    double amplitude;
+    splitmix64 rng;
+    uint64_t produced;         // frames made so far
+    uint64_t of_kind[7];       // frames made so far of each kind (mix takes them in turn)
+};
+
+stimulus_source make_stimulus(stimulus_kind kind, uint64_t seed, double amplitude);
+
+// The next frame's 16 samples as floats; returns the kind this frame is of
+// (for mix: random, impulse, tone, dc, corners, overflow in turn).
+stimulus_kind next_stimulus_frame(stimulus_source& s, float re[16], float im[16]);

@@ -1,0 +1,145 @@
+#include "batch/summary.h"
+
+#include <charconv>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string butterfly_list(uint64_t mask)
+{
+    std::string s = "[";
+    for (int b = 0; b < butterflies; ++b)
+        if ((mask >> b) & 1u) {
+            if (s.size() > 1)
+                s += ',';
+            s += static_cast<char>('0' + b);
+        }
+    return s + "]";
+}
+
+json part_format(const vector_layout& l, int part_bits, const char* format)
+{
+    return json{{"part_bits", part_bits},
+                {"word_bits", word_bits(l, part_bits)},
+                {"hex_digits", hex_digits(word_bits(l, part_bits))},
+                {"format", format}};
+}
+
+json summary_head(const summary_writer& s, const run_description& run)
+{
+    const vector_layout& l = s.layout;
+    json j;
+    j["tool"] = "fft16-vectors";
+    j["version"] = run.version;
+    j["command_line"] = run.command_line;
+    j["arguments"] = run.arguments;
+    j["n"] = frame_points;
+    j["frames"] = s.frames;
+    if (run.from_stimulus) {
+        j["source"] = "stimulus";
+        j["stimulus"] = stimulus_name(run.kind);
+        j["seed"] = run.seed;
+        j["amplitude"] = run.amplitude;
+        if (run.kind == stimulus_kind::mix) {
+            json kinds = json::object();
+            for (int k = 0; k < 6; ++k)
+                kinds[stimulus_name(static_cast<stimulus_kind>(k))] = s.frames_of_kind[k];
+            j["frames_of_kind"] = kinds;
+        }
+    } else {
+        j["source"] = "file";
+        j["input_file"] = run.input_path;
+    }
+    j["files"] = vector_file_names(l);
+    j["packing"] = packing_name(l.packing);
+    j["input"] = part_format(l, l.input_part_bits,
+                             l.input_part_bits == 16 ? "Q1.15" : "Q1.15 sign-extended to 17 bits");
+    j["input"]["parts_cut"] = s.input_parts_cut;
+    j["output"] = part_format(l, output_part_bits, "DFT / 16 in Q2.15, 17 bits, bins in natural order");
+    j["words"] = s.frames * frame_points;
+
+    const wrap_totals& w = s.wraps;
+    json by = json::array();
+    for (int b = 0; b < butterflies; ++b)
+        by.push_back(json{{"butterfly", b},
+                          {"rank", b / 4},
+                          {"adder_frames", w.adder_frames[b]},
+                          {"multiplier_frames", w.multiplier_frames[b]}});
+    j["wraps"] = json{{"frames_wrapped", w.frames_wrapped},
+                      {"frames_with_adder_wraps", w.frames_with_adder_wraps},
+                      {"frames_with_multiplier_wraps", w.frames_with_multiplier_wraps},
+                      {"adder_wraps", w.adder_wraps},
+                      {"multiplier_wraps", w.multiplier_wraps},
+                      {"fail_on_wrap", run.fail_on_wrap},
+                      {"by_butterfly", by}};
+    return j;
+}
+
+}  // namespace
+
+bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, std::string& error)
+{
+    s = summary_writer{};
+    s.layout = layout;
+    s.spool = add_scratch_file(set, "frames.json", error);
+    s.file = s.spool ? add_set_file(set, "summary.json", error) : nullptr;
+    return s.file != nullptr;
+}
+
+void add_summary_frame(summary_writer& s, const batch_frame& f)
+{
+    ++s.frames;
+    if (f.from_stimulus)
+        ++s.frames_of_kind[static_cast<int>(f.kind)];
+    s.input_parts_cut += static_cast<uint64_t>(input_parts_cut(s.layout, f));
+    wrap_totals& w = s.wraps;
+    w.adder_wraps += f.adder_wraps;
+    w.multiplier_wraps += f.multiplier_wraps;
+    w.frames_wrapped += frame_wrapped(f);
+    w.frames_with_adder_wraps += f.adder_wraps != 0;
+    w.frames_with_multiplier_wraps += f.multiplier_wraps != 0;
+    for (int b = 0; b < butterflies; ++b) {
+        w.adder_frames[b] += (f.adder_wrap_butterflies >> b) & 1u;
+        w.multiplier_frames[b] += (f.multiplier_wrap_butterflies >> b) & 1u;
+    }
+
+    std::string line = s.frames > 1 ? ",\n    {\"frame\":" : "    {\"frame\":";
+    line += std::to_string(f.index);
+    if (f.from_stimulus)
+        line += std::string(",\"stimulus\":\"") + stimulus_name(f.kind) + "\"";
+    line += frame_wrapped(f) ? ",\"wrapped\":true" : ",\"wrapped\":false";
+    line += ",\"adder_wraps\":" + std::to_string(f.adder_wraps);
+    line += ",\"multiplier_wraps\":" + std::to_string(f.multiplier_wraps);
+    line += ",\"adder_butterflies\":" + butterfly_list(f.adder_wrap_butterflies);
+    line += ",\"multiplier_butterflies\":" + butterfly_list(f.multiplier_wrap_butterflies) + "}";
+    write_text(*s.spool, line);
+}
+
+void finish_summary(summary_writer& s, const run_description& run)
+{
+    std::string head = summary_head(s, run).dump(2, ' ', false, json::error_handler_t::replace);
+    head.pop_back();  // the closing brace: the frames follow
+    while (!head.empty() && head.back() == '\n')
+        head.pop_back();
+    write_text(*s.file, head + ",\n  \"per_frame\": [\n");
+    if (!s.spool->failed && std::fflush(s.spool->file) == 0) {
+        std::FILE* in = std::fopen(s.spool->temp_path.c_str(), "rb");
+        if (!in) {
+            s.spool->failed = true;
+        } else {
+            char buf[1 << 16];
+            std::size_t got;
+            while ((got = std::fread(buf, 1, sizeof buf, in)) > 0)
+                write_bytes(*s.file, buf, got);
+            if (std::ferror(in))
+                s.spool->failed = true;
+            std::fclose(in);
+        }
+    } else {
+        s.spool->failed = true;
+    }
+    write_text(*s.file, s.frames ? "\n  ]\n}\n" : "  ]\n}\n");
+}

@@ -1,0 +1,53 @@
+// summary.json: what a vector set holds and how it was made, the wrap figures
+// of the whole batch, and one record per frame. The whole file is put
+// together here; the per-frame records are spooled to a working file as the
+// frames go by, so memory does not grow with the frame count.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/frame.h"
+#include "batch/output_set.h"
+#include "batch/stimuli.h"
+#include "batch/vector_files.h"
+
+struct run_description {
+    std::string version;
+    std::vector<std::string> arguments;  // argv, the program name first
+    std::string command_line;            // the same, as one shell line
+    bool from_stimulus = false;
+    stimulus_kind kind = stimulus_kind::random;
+    uint64_t seed = 0;
+    double amplitude = 1.0;
+    std::string input_path;
+    bool fail_on_wrap = false;
+};
+
+constexpr int butterflies = 8;  // 0-3 rank 0, 4-7 rank 1
+
+struct wrap_totals {
+    uint64_t frames_wrapped = 0;
+    uint64_t frames_with_adder_wraps = 0;
+    uint64_t frames_with_multiplier_wraps = 0;
+    uint64_t adder_wraps = 0;
+    uint64_t multiplier_wraps = 0;
+    uint64_t adder_frames[butterflies] = {};       // frames in which butterfly b had an adder wrap
+    uint64_t multiplier_frames[butterflies] = {};
+};
+
+struct summary_writer {
+    vector_layout layout{};
+    set_file* spool = nullptr;
+    set_file* file = nullptr;
+    uint64_t frames = 0;
+    uint64_t frames_of_kind[7] = {};
+    uint64_t input_parts_cut = 0;
+    wrap_totals wraps;
+};
+
+bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, std::string& error);
+void add_summary_frame(summary_writer& s, const batch_frame& f);
+// Writes summary.json: the description and totals, then the spooled frames.
+void finish_summary(summary_writer& s, const run_description& run);
