@@ -3,23 +3,17 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
-
 // Nine significant digits: enough to read a gain of 0.99993896 apart from 1.
-std::string number_or(double v, const char* not_a_number, const char* plus_inf, const char* minus_inf)
+std::string json_number(double v)
 {
     if (std::isnan(v))
-        return not_a_number;
+        return "null";
     if (std::isinf(v))
-        return v > 0 ? plus_inf : minus_inf;
+        return v > 0 ? "\"inf\"" : "\"-inf\"";
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.9g", v);
     return buf;
 }
-
-}  // namespace
-
-std::string json_number(double v) { return number_or(v, "null", "\"inf\"", "\"-inf\""); }
 
 namespace {
 
@@ -48,11 +42,11 @@ std::string figures_json(const figure_spreads& f, const std::string& pad)
            spread_json(f.bias_im) + ",\n" + pad + "  \"gain\": " + spread_json(f.gain) + "\n" + pad + "}";
 }
 
-std::string frame_figures_json(const error_figures& f)
+std::string compact_figures_json(const error_figures& f)
 {
-    return "{\"sqnr_db\": " + json_number(f.sqnr_db) + ", \"max_error_lsb\": " + json_number(f.max_error_lsb) +
-           ", \"bias_re_lsb\": " + json_number(f.bias_re) + ", \"bias_im_lsb\": " + json_number(f.bias_im) +
-           ", \"gain\": " + json_number(f.gain) + "}";
+    return "{\"sqnr_db\":" + json_number(f.sqnr_db) + ",\"max_error_lsb\":" + json_number(f.max_error_lsb) +
+           ",\"bias_re_lsb\":" + json_number(f.bias_re) + ",\"bias_im_lsb\":" + json_number(f.bias_im) +
+           ",\"gain\":" + json_number(f.gain) + "}";
 }
 
 std::string array_json(const std::array<double, spectrum_bins>& a)
@@ -72,8 +66,7 @@ std::string bins_json(const bin_spread& b, const std::string& pad)
 
 }  // namespace
 
-std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep, bool per_frame,
-                          int indent)
+std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep, int indent)
 {
     const std::string p(static_cast<std::size_t>(indent), ' ');
     const std::string p1 = p + "  ", p2 = p1 + "  ", p3 = p2 + "  ";
@@ -102,18 +95,6 @@ std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_p
     j += p1 + "},\n";
     const std::size_t worst = worst_frame(batch);
     j += p1 + "\"worst_frame\": " + (worst < batch.frames.size() ? std::to_string(worst) : "null");
-    if (per_frame) {
-        j += ",\n" + p1 + "\"frames\": [";
-        for (std::size_t f = 0; f < batch.frames.size(); ++f) {
-            const frame_entry& e = batch.frames[f];
-            j += (f ? ",\n" : "\n") + p2 + "{\"frame\": " + std::to_string(f) +
-                 ", \"kind\": " + quoted(batch.kinds[e.kind]) +
-                 ", \"wrapped\": " + (e.wrapped ? "true" : "false") +
-                 ", \"fixed\": " + frame_figures_json(e.fixed) +
-                 ", \"float\": " + frame_figures_json(e.flt) + "}";
-        }
-        j += "\n" + p1 + "]";
-    }
     if (sweep) {
         j += ",\n" + p1 + "\"sweep\": {\n";
         j += p2 + "\"stimulus\": \"uniform random, real and imaginary parts in [-amplitude, amplitude]\",\n";
@@ -133,25 +114,7 @@ std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_p
     return j;
 }
 
-std::string accuracy_csv_header()
+std::string frame_figures_json(const frame_accuracy& f)
 {
-    return "wrapped,fixed_sqnr_db,fixed_max_error_lsb,fixed_bias_re_lsb,fixed_bias_im_lsb,fixed_gain,"
-           "float_sqnr_db,float_max_error_lsb,float_bias_re_lsb,float_bias_im_lsb,float_gain";
-}
-
-namespace {
-
-std::string csv_number(double v) { return number_or(v, "", "inf", "-inf"); }
-
-std::string csv_figures(const error_figures& f)
-{
-    return csv_number(f.sqnr_db) + "," + csv_number(f.max_error_lsb) + "," + csv_number(f.bias_re) + "," +
-           csv_number(f.bias_im) + "," + csv_number(f.gain);
-}
-
-}  // namespace
-
-std::string accuracy_csv_cells(const frame_accuracy& f)
-{
-    return std::string(f.wrapped ? "1" : "0") + "," + csv_figures(f.fixed) + "," + csv_figures(f.flt);
+    return "{\"fixed\":" + compact_figures_json(f.fixed) + ",\"float\":" + compact_figures_json(f.flt) + "}";
 }

@@ -13,12 +13,10 @@
 std::string json_number(double v);
 
 // One JSON object: the per-kind summaries, the per-bin errors, the worst
-// frame, the per-frame figures when per_frame is set, and the sweep when one
-// is given. Every line after the first is indented by `indent` blanks, so
-// the object can stand as a member of a larger document.
-std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep, bool per_frame,
-                          int indent);
+// frame, and the sweep when one is given. Every line after the first is
+// indented by `indent` blanks, so the object can stand as a member of a
+// larger document.
+std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep, int indent);
 
-// Per-frame figures as CSV cells, in the order of the header.
-std::string accuracy_csv_header();
-std::string accuracy_csv_cells(const frame_accuracy& f);
+// One frame's figures as a one-line JSON object {"fixed": {...}, "float": {...}}.
+std::string frame_figures_json(const frame_accuracy& f);
