@@ -2,11 +2,13 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "driver/console_input.h"
+#include "driver/streams.h"
 
 namespace {
 
@@ -112,6 +114,36 @@ TEST(console_input, wait_key_has_its_own_buffer)
             if (read_integer(dialogue, v) != read_status::ok || v != 56)
                 std::_Exit(5);
             wait_key();  // end of input: returns at once
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A prompt is on the screen before its answer is read; a pause does not flush.
+TEST(console_input, reads_flush_the_console_and_the_pause_does_not)
+{
+    EXPECT_EXIT(
+        {
+            ::alarm(10);
+            int screen[2];
+            int keys[2];
+            if (::pipe(screen) != 0 || ::pipe(keys) != 0 || ::dup2(screen[1], 1) < 0 || ::dup2(keys[0], 0) < 0)
+                std::_Exit(2);
+            ::fcntl(screen[0], F_SETFL, O_NONBLOCK);
+            put(keys[1], "5 ");
+            ::close(keys[1]);
+            char shown[64];
+            console() << "start butterfly = ";
+            int32_t v = 0;
+            if (read_integer(dialogue_input(), v) != read_status::ok || v != 5)
+                std::_Exit(3);
+            const ssize_t n = ::read(screen[0], shown, sizeof shown);
+            if (n < 0 || std::string(shown, static_cast<std::size_t>(n)) != "start butterfly = ")
+                std::_Exit(4);
+            console() << "waiting";
+            wait_key();
+            if (::read(screen[0], shown, sizeof shown) != -1)
+                std::_Exit(5);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
