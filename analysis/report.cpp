@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "analysis/svg_plot.h"
 
@@ -220,4 +222,27 @@ std::string accuracy_report_svg(const std::string& title, const accuracy_batch& 
     else
         kind_table(doc, batch);
     return svg_page(doc);
+}
+
+bool save_report(const std::string& path, const std::string& text, std::string& error)
+{
+    const std::string temp = path + ".partial";
+    std::FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f) {
+        error = "cannot create the report " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    const int write_errno = errno;
+    if (std::fclose(f) != 0 || !written) {
+        error = "cannot write the report " + path + ": " + std::strerror(written ? errno : write_errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+        error = "cannot write the report " + path + ": " + std::strerror(errno);
+        std::remove(temp.c_str());
+        return false;
+    }
+    return true;
 }

@@ -32,3 +32,8 @@ struct histogram {
     std::size_t error_free;  // frames with no error at all, not drawn
 };
 histogram sqnr_histogram(const accuracy_batch& batch);
+
+// Writes text to path under a temporary name beside it, then renames it, so
+// that a failed write leaves no half-written page. False with a message
+// naming the path and the reason.
+bool save_report(const std::string& path, const std::string& text, std::string& error);
