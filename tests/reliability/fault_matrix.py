@@ -14,8 +14,10 @@ import sys
 import tempfile
 import unittest
 
-FFT16 = ""
-FIXTURES = ""
+sys.dont_write_bytecode = True  # no cache files in the source tree
+from run_support import fixture, main  # noqa: E402
+import run_support  # noqa: E402
+
 
 FIXED_NAMES = ["xin.dat", "inorder_trace_input.dat", "cos1615b.coe", "sin1615b.coe",
                "trace.dat", "phase.dat", "cxk.dat"]
@@ -37,11 +39,6 @@ Q_START = "start butterfly = "
 Q_END = "end butterfly = "
 Q_IN = "input file name: "
 Q_OUT = "output file name: "
-
-
-def fixture(*parts):
-    with open(os.path.join(FIXTURES, *parts), "rb") as f:
-        return f.read()
 
 
 def half_input():
@@ -84,7 +81,7 @@ class scratch:
     def run(self, answers, shell_redirect="", cwd=None):
         """Runs fft16 with `answers` on stdin; `shell_redirect` is added to the
         command line of a shell (to close or replace standard streams)."""
-        command = ["sh", "-c", 'exec "$0" ' + shell_redirect, FFT16]
+        command = ["sh", "-c", 'exec "$0" ' + shell_redirect, run_support.FFT16]
         p = subprocess.run(command, input=answers.encode() if isinstance(answers, str) else answers,
                            capture_output=True, cwd=cwd or self.path, timeout=60)
         return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
@@ -330,19 +327,14 @@ class unwritable_outputs(fault_case):
     """A console or a file that cannot be written: the run goes on, every file
     that could be written is complete, and the status says the run failed."""
 
-    def test_console_on_a_full_disk(self):
-        d = scratch(self, {"in.dat": half_input()})
-        status, _, err = d.run("0 in.dat out.dat\n", ">/dev/full")
-        self.assertEqual(status, 255)
-        self.assertIn("cannot write standard output", err)
-        self.assert_half_files(d, HALF_FILES)
-
-    def test_closed_standard_output(self):
-        d = scratch(self, {"in.dat": half_input()})
-        status, _, err = d.run("0 in.dat out.dat\n", ">&-")
-        self.assertEqual(status, 255)
-        self.assertIn("cannot write standard output", err)
-        self.assert_half_files(d, HALF_FILES)
+    def test_console_full_or_closed(self):
+        for console in [">/dev/full", ">&-"]:
+            with self.subTest(console=console):
+                d = scratch(self, {"in.dat": half_input()})
+                status, _, err = d.run("0 in.dat out.dat\n", console)
+                self.assertEqual(status, 255)
+                self.assertIn("cannot write standard output", err)
+                self.assert_half_files(d, HALF_FILES)
 
     def test_closed_standard_output_and_error(self):
         # The diagnostics have nowhere to go, but they must not go into the
@@ -376,13 +368,5 @@ class unwritable_outputs(fault_case):
         self.assert_half_files(d, ["out.dat"])
 
 
-def main():
-    global FFT16, FIXTURES
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    FFT16, FIXTURES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main(__doc__, sys.modules[__name__])

@@ -19,16 +19,13 @@ import tempfile
 import time
 import unittest
 
-FFT16 = ""
-FIXTURES = ""
+sys.dont_write_bytecode = True  # no cache files in the source tree
+from run_support import fixture, main  # noqa: E402
+import run_support  # noqa: E402
+
 
 PROMPT_WAIT = 20.0   # seconds for text that must come without any typing
 QUIET_WAIT = 0.5     # seconds in which text that must not come would show
-
-
-def fixture(*parts):
-    with open(os.path.join(FIXTURES, *parts), "rb") as f:
-        return f.read()
 
 
 class terminal_run:
@@ -36,7 +33,7 @@ class terminal_run:
 
     def __init__(self, cwd):
         self.master, slave = pty.openpty()
-        self.proc = subprocess.Popen([FFT16], stdin=slave, stdout=slave, stderr=slave,
+        self.proc = subprocess.Popen([run_support.FFT16], stdin=slave, stdout=slave, stderr=slave,
                                      cwd=cwd, start_new_session=True)
         os.close(slave)
         self.screen = b""
@@ -155,13 +152,5 @@ class person_at_a_terminal(unittest.TestCase):
             [(multiplier, b"\n"), (end_of_trace, b"\n")]))
 
 
-def main():
-    global FFT16, FIXTURES
-    if len(sys.argv) < 3:
-        sys.exit(__doc__)
-    FFT16, FIXTURES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
-
-
 if __name__ == "__main__":
-    main()
+    main(__doc__, sys.modules[__name__])
