@@ -83,6 +83,15 @@ void strip_trailing_zeros(std::string& s)
         s.pop_back();
 }
 
+// Only a caller outside the console program's datapath can pass these; the
+// forms above are defined for finite values.
+std::string non_finite_form(double v)
+{
+    if (std::isnan(v))
+        return "nan";
+    return v < 0 ? "-inf" : "inf";
+}
+
 bool all_zero(const decimal& d) { return d.digits.find_first_not_of('0') == std::string::npos; }
 
 }  // namespace
@@ -106,10 +115,8 @@ std::string unsigned_form(uint32_t v, bool hex)
 std::string float_form(float v)
 {
     const double x = v;
-    if (std::isnan(x))
-        return "nan";
-    if (std::isinf(x))
-        return x < 0 ? "-inf" : "inf";
+    if (!std::isfinite(x))
+        return non_finite_form(x);
     if (x == 0)
         return "0";
     decimal d = digits17(std::fabs(x));
@@ -130,10 +137,8 @@ std::string float_form(float v)
 
 std::string fixed_form(double v)
 {
-    if (std::isnan(v))
-        return "nan";
-    if (std::isinf(v))
-        return v < 0 ? "-inf" : "inf";
+    if (!std::isfinite(v))
+        return non_finite_form(v);
     if (v == 0)
         return "0.000000";
     decimal d = digits17(std::fabs(v));
