@@ -15,7 +15,7 @@ std::vector<double> sweep_amplitudes()
     return grid;
 }
 
-frame_source uniform_source(uint64_t seed)
+sweep_source uniform_source(uint64_t seed)
 {
     auto rng = std::make_shared<std::mt19937_64>(seed);
     return [rng](double amplitude, cmplx* frame) {
@@ -32,7 +32,7 @@ frame_source uniform_source(uint64_t seed)
     };
 }
 
-std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const frame_source& source)
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const sweep_source& source)
 {
     datapath_state s = silent_datapath_state();
     datapath_scope scope(s);

@@ -13,12 +13,12 @@
 std::vector<double> sweep_amplitudes();
 
 // Fills one frame (r, i and the quantised rx, ix) at the given amplitude.
-using frame_source = std::function<void(double amplitude, cmplx* frame)>;
+using sweep_source = std::function<void(double amplitude, cmplx* frame)>;
 
 // Real and imaginary parts uniform in [-amplitude, amplitude], quantised,
 // with the float images set to the quantised values; from a generator of
 // its own so that a seed gives the same frames everywhere.
-frame_source uniform_source(uint64_t seed);
+sweep_source uniform_source(uint64_t seed);
 
 struct sweep_point {
     double amplitude;
@@ -35,7 +35,7 @@ inline double wrap_fraction(const sweep_point& p)
 
 // Runs frames_per_point frames at every amplitude of the grid through the
 // library's datapath under a silent state.
-std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const frame_source& source);
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const sweep_source& source);
 
 // The largest grid amplitude up to which no frame wrapped (every point below
 // it clean too); 0 when the first point already wrapped.

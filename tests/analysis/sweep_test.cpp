@@ -35,7 +35,7 @@ TEST(run_sweep, wrap_thresholds_of_hand_worked_frames)
 {
     for (const hand_frame& h : hand_frames) {
         SCOPED_TRACE(h.name);
-        const frame_source source = [&h](double amplitude, cmplx* f) {
+        const sweep_source source = [&h](double amplitude, cmplx* f) {
             for (int n = 0; n < 16; ++n)
                 f[n] = cmplx{0, 0, 0, 0};
             const int32_t a = to_fixed_input(static_cast<float>(amplitude), 15);
@@ -64,7 +64,7 @@ TEST(run_sweep, wrap_thresholds_of_hand_worked_frames)
 // and fill the range (a seed gives one sequence).
 TEST(uniform_source, frames_within_amplitude)
 {
-    const frame_source a = uniform_source(5), b = uniform_source(5);
+    const sweep_source a = uniform_source(5), b = uniform_source(5);
     double largest = 0;
     for (int frame = 0; frame < 200; ++frame) {
         cmplx fa[16], fb[16];

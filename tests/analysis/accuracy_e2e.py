@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""End-to-end checks of fft16-vectors' accuracy figures and report page.
+
+Runs the real binary in a temporary directory and checks what it wrote
+against figures computed here, independently, from vectors.csv: the direct
+DFT of the quantised input in double precision, divided by 16, in LSB units.
+
+usage: accuracy_e2e.py FFT16_VECTORS GROUP   (GROUP: figures, report, failures)
+"""
+import cmath
+import csv
+import json
+import math
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+SVG = "{http://www.w3.org/2000/svg}"
+
+
+def run(binary, args, cwd):
+    return subprocess.run([binary, "--quiet"] + args, cwd=cwd, capture_output=True, text=True, timeout=600)
+
+
+def read_frames(out_dir):
+    """Per frame: quantised inputs and the two images of the output, from vectors.csv."""
+    frames = {}
+    with open(os.path.join(out_dir, "vectors.csv"), newline="") as f:
+        for row in csv.DictReader(f):
+            fr = frames.setdefault(int(row["frame"]), {"x": [0] * 16, "fixed": [0] * 16, "float": [0] * 16})
+            b = int(row["bin"])
+            fr["x"][b] = complex(int(row["in_rx"]), int(row["in_ix"]))
+            fr["fixed"][b] = complex(int(row["out_rx"]), int(row["out_ix"]))
+            fr["float"][b] = complex(float(row["out_re"]), float(row["out_im"])) * 32768
+    return frames
+
+
+def exact(x):
+    return [sum(x[n] * cmath.exp(-2j * math.pi * k * n / 16) for n in range(16)) / 16 for k in range(16)]
+
+
+def figures(ref, got):
+    err = [g - r for g, r in zip(got, ref)]
+    signal = sum(abs(r) ** 2 for r in ref)
+    noise = sum(abs(e) ** 2 for e in err)
+    return {
+        "sqnr_db": 10 * math.log10(signal / noise) if noise > 1e-18 and signal > 0 else None,
+        "max_error_lsb": max(max(abs(e.real), abs(e.imag)) for e in err),
+        "bias_re_lsb": sum(e.real for e in err) / 16,
+        "bias_im_lsb": sum(e.imag for e in err) / 16,
+        "gain": sum((r.conjugate() * g).real for r, g in zip(ref, got)) / signal if signal > 0 else None,
+    }
+
+
+def check_close(name, got, want, tol, failures):
+    if want is None:  # no error at all (or no signal): the tool writes "inf" or null
+        if got not in ("inf", None):
+            failures.append(f"{name}: {got}, expected no error")
+        return
+    if not isinstance(got, (int, float)) or abs(got - want) > tol:
+        failures.append(f"{name}: {got}, expected {want}")
+
+
+def group_figures(binary, tmp):
+    failures = []
+    r = run(binary, ["--stimulus", "mix", "--frames", "120", "--seed", "7", "--out", "out"], tmp)
+    if r.returncode != 0:
+        return [f"run failed ({r.returncode}): {r.stderr}"]
+    out = os.path.join(tmp, "out")
+    frames = read_frames(out)
+    summary = json.load(open(os.path.join(out, "summary.json")))
+    acc = summary["accuracy"]
+    tolerance = {"fixed": 1e-6, "float": 2e-3}  # csv floats carry eight digits
+    per_kind = {}
+    wrapped_seen = 0
+    bin_err = [[] for _ in range(16)]
+    for rec in summary["per_frame"]:
+        fr = frames[rec["frame"]]
+        ref = exact(fr["x"])
+        for image in ("fixed", "float"):
+            want = figures(ref, fr[image])
+            for key, value in want.items():
+                tol = tolerance[image] * (1 if key != "sqnr_db" else 20)
+                check_close(f"frame {rec['frame']} {image} {key}", rec["accuracy"][image][key], value, tol, failures)
+        if rec["wrapped"]:
+            wrapped_seen += 1
+            per_kind.setdefault(rec["stimulus"], {"frames": 0, "wrapped": 0, "sqnr": []})["wrapped"] += 1
+        else:
+            for k in range(16):
+                bin_err[k].append(fr["fixed"][k] - ref[k])
+        entry = per_kind.setdefault(rec["stimulus"], {"frames": 0, "wrapped": 0, "sqnr": []})
+        entry["frames"] += 1
+        if not rec["wrapped"]:
+            s = rec["accuracy"]["fixed"]["sqnr_db"]
+            entry["sqnr"].append(math.inf if s == "inf" else s)
+    if wrapped_seen == 0:
+        failures.append("the mix should hold frames that wrap (the overflow kind)")
+    # per kind: counts, wrapped frames apart, order statistics of what is left
+    kinds = {k["kind"]: k for k in acc["kinds"]}
+    for name, e in per_kind.items():
+        k = kinds.get(name)
+        if k is None:
+            failures.append(f"no summary for kind {name}")
+            continue
+        if (k["frames"], k["wrapped"]) != (e["frames"], e["wrapped"]):
+            failures.append(f"{name}: frames/wrapped {k['frames']}/{k['wrapped']}, expected {e['frames']}/{e['wrapped']}")
+        if e["sqnr"]:
+            finite = all(math.isfinite(v) for v in e["sqnr"])
+            want = {"min": min(e["sqnr"]), "median": statistics.median(e["sqnr"])}
+            if finite:
+                want["mean"] = statistics.fmean(e["sqnr"])
+            for stat, v in want.items():
+                got = k["fixed"]["sqnr_db"][stat]
+                if math.isinf(v):
+                    if got != "inf":
+                        failures.append(f"{name} sqnr {stat}: {got}, expected inf")
+                else:
+                    check_close(f"{name} sqnr {stat}", got, v, 1e-6, failures)
+    if kinds["all"]["frames"] != len(frames):
+        failures.append("the 'all' summary does not cover every frame")
+    # per bin: mean and largest error over the frames that did not wrap
+    bins = acc["bins"]["fixed"]
+    for k in range(16):
+        check_close(f"bin {k} mean re", bins["mean_re_lsb"][k], statistics.fmean(e.real for e in bin_err[k]), 1e-6, failures)
+        check_close(f"bin {k} mean im", bins["mean_im_lsb"][k], statistics.fmean(e.imag for e in bin_err[k]), 1e-6, failures)
+        largest = max(max(abs(e.real), abs(e.imag)) for e in bin_err[k])
+        check_close(f"bin {k} largest", bins["max_abs_lsb"][k], largest, 1e-6, failures)
+    return failures
+
+
+def points(plot, series=None):
+    out = []
+    for g in plot.iter(SVG + "g"):
+        if g.get("class") == "series" and (series is None or g.get("data-name") == series):
+            out += [(float(p.get("data-x")), float(p.get("data-y"))) for p in g if "point" in p.get("class", "").split()]
+    return out
+
+
+def plots_of(path):
+    root = ET.parse(path).getroot()  # the page must be well-formed XML
+    return root, {g.get("id"): g for g in root.iter(SVG + "g") if g.get("class") == "plot"}
+
+
+def group_report(binary, tmp):
+    failures = []
+    r = run(binary, ["--stimulus", "mix", "--frames", "60", "--seed", "3", "--out", "out",
+                     "--report", "page.svg", "--report-frame", "2"], tmp)
+    if r.returncode != 0:
+        return [f"run failed ({r.returncode}): {r.stderr}"]
+    root, plots = plots_of(os.path.join(tmp, "page.svg"))
+    if root.tag != SVG + "svg":
+        failures.append(f"root element {root.tag}")
+    if sorted(plots) != ["bin_error", "spectrum", "sqnr_histogram"]:
+        failures.append(f"plots {sorted(plots)}")
+        return failures
+    # (a) frame 2 (a tone of the mix): three spectra of 16 bins; the exact one
+    # is |X| in dB re 1 LSB, floored at -20 dB
+    frames = read_frames(os.path.join(tmp, "out"))
+    ref = exact(frames[2]["x"])
+    for name in ("exact (long double)", "float image", "fixed-point"):
+        if len(points(plots["spectrum"], name)) != 16:
+            failures.append(f"spectrum series {name}: {len(points(plots['spectrum'], name))} points")
+    for (x, y), r_k in zip(points(plots["spectrum"], "exact (long double)"), ref):
+        want = max(-20.0, 20 * math.log10(abs(r_k))) if abs(r_k) > 0 else -20.0
+        check_close(f"spectrum bin {x}", y, want, 1e-6, failures)
+    # (b) 16 bins in every series
+    for g in plots["bin_error"].iter(SVG + "g"):
+        if g.get("class") == "series" and len(points(g)) != 16:
+            failures.append(f"bin error series {g.get('data-name')}: {len(points(g))} points")
+    # (c) the bars hold every frame that did not wrap and had an error
+    summary = json.load(open(os.path.join(tmp, "out", "summary.json")))
+    counted = sum(1 for f in summary["per_frame"]
+                  if not f["wrapped"] and f["accuracy"]["fixed"]["sqnr_db"] not in ("inf", "-inf"))
+    bars = points(plots["sqnr_histogram"])
+    if sum(y for _, y in bars) != counted:
+        failures.append(f"histogram holds {sum(y for _, y in bars)} frames, expected {counted}")
+
+    # with a sweep: the fourth plot, one point per amplitude of the grid
+    r = run(binary, ["--stimulus", "random", "--frames", "10", "--out", "out2", "--report", "sweep.svg",
+                     "--sweep", "--sweep-frames", "50"], tmp)
+    if r.returncode != 0:
+        return failures + [f"sweep run failed ({r.returncode}): {r.stderr}"]
+    _, plots = plots_of(os.path.join(tmp, "sweep.svg"))
+    if "sweep" not in plots:
+        return failures + ["no sweep plot"]
+    grid = [round(0.05 * k, 2) for k in range(1, 21)]
+    wrap = points(plots["sweep"], "wrap fraction (right axis)")
+    if [round(x, 2) for x, _ in wrap] != grid:
+        failures.append(f"sweep amplitudes {[x for x, _ in wrap]}")
+    sweep = json.load(open(os.path.join(tmp, "out2", "summary.json")))["accuracy"]["sweep"]
+    for (x, y), p in zip(wrap, sweep["points"]):
+        check_close(f"wrap fraction at {x}", y, p["wrapped"] / p["frames"], 1e-9, failures)
+        if p["frames"] != 50:
+            failures.append(f"sweep point {x}: {p['frames']} frames")
+    return failures
+
+
+def group_failures(binary, tmp):
+    failures = []
+    # a frame the batch does not have: an error, and nothing left behind
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "page.svg",
+                     "--report-frame", "4"], tmp)
+    if r.returncode == 0 or "frame" not in r.stderr:
+        failures.append(f"--report-frame beyond the batch: status {r.returncode}, {r.stderr!r}")
+    if os.path.exists(os.path.join(tmp, "page.svg")) or os.path.exists(os.path.join(tmp, "out", "summary.json")):
+        failures.append("files left after a failed run")
+    # a report that cannot be written: an error naming it, no partial page
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "missing/page.svg"], tmp)
+    if r.returncode == 0 or "missing/page.svg" not in r.stderr:
+        failures.append(f"unwritable report: status {r.returncode}, {r.stderr!r}")
+    if os.path.exists(os.path.join(tmp, "missing")):
+        failures.append("a directory was made for the report")
+    return failures
+
+
+def main():
+    binary, group = os.path.abspath(sys.argv[1]), sys.argv[2]
+    with tempfile.TemporaryDirectory() as tmp:
+        failures = {"figures": group_figures, "report": group_report, "failures": group_failures}[group](binary, tmp)
+    for f in failures[:40]:
+        print(f)
+    if failures:
+        print(f"{len(failures)} failures")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
