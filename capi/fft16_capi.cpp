@@ -14,7 +14,6 @@ namespace {
 constexpr int fraction_bits = 15;
 
 // The ranges of the words the interface accepts.
-constexpr int32_t sample_min = -32768, sample_max = 32767;  // Q1.15, 16-bit input register
 constexpr int32_t data_min = -65536, data_max = 65535;      // Q2.15, 17-bit adder register
 constexpr int32_t phase_min = -32768, phase_max = 32768;    // Q1.15 and the exact 1.0 of W^0
 
@@ -56,8 +55,8 @@ int32_t fft16_transform(const int32_t in_re[16], const int32_t in_im[16], int32_
         return FFT16_ERR_NULL;
     if (!valid_alg(mult_alg))
         return FFT16_ERR_MULT_ALG;
-    if (!all_within(in_re, FFT16_POINTS, sample_min, sample_max) ||
-        !all_within(in_im, FFT16_POINTS, sample_min, sample_max))
+    // Up to 17 bits, the width of the first adders that take the samples.
+    if (!all_within(in_re, FFT16_POINTS, data_min, data_max) || !all_within(in_im, FFT16_POINTS, data_min, data_max))
         return FFT16_ERR_RANGE;
 
     datapath_state s = silent_datapath_state();

@@ -7,13 +7,17 @@
  * and no state survives a call, so calls from several threads at once are
  * safe. A failed call returns a negative status and writes nothing.
  *
- * Words are the fixed-point images of the hardware registers, held in int32_t:
- *   input samples   Q1.15, 16 bits: -32768 .. 32767 stands for -1 .. 1 - 2^-15
+ * Words are the fixed-point images of the hardware registers, held in int32_t,
+ * with 15 fraction bits (a word stands for word / 2^15):
+ *   input samples   Q1.15 words, -32768 .. 32767 for -1 .. 1 - 2^-15; the
+ *                   17-bit range -65536 .. 65535 is accepted too, as samples
+ *                   of magnitude up to 2 reach the 17-bit first adders
  *   spectrum,
- *   butterfly data  Q2.15, 17 bits: -65536 .. 65535 stands for -2 .. 2 - 2^-15
+ *   butterfly data  Q2.15, 17 bits: -65536 .. 65535 for -2 .. 2 - 2^-15
  *   phase factors   Q1.15, -32768 .. 32768; 32768 is the exact 1.0 that the
  *                   phase-factor ROM holds for W^0
- * The float image of an input word is word / 2^15, exactly.
+ * Inputs are words only: the float image of an input word is word / 2^15,
+ * exactly.
  */
 #ifndef FFT16_CAPI_H
 #define FFT16_CAPI_H
@@ -42,7 +46,7 @@ extern "C" {
 /* mult_alg: 0 is the datapath's 3-multiply 5-add product, 1 the 4-multiply
  * 2-add product. */
 
-/* One 16-point frame: sixteen Q1.15 input words in, the spectrum (the DFT
+/* One 16-point frame: sixteen input words in, the spectrum (the DFT
  * divided by 16) out in natural order, bin k at index k, as Q2.15 words.
  * Optional outputs, each may be null: image_re / image_im receive the float
  * images of the spectrum (single precision, widened exactly to double);

@@ -146,6 +146,20 @@ static void test_frames(void)
     CHECK(transform(&w, 0, &out, NULL, NULL, &adder, &mult) == FFT16_OK, "status");
     CHECK(frames_equal(&out, &wrap_spectrum) && mult == 1, "wrap frame again");
 
+    /* Samples beyond 16 bits meet 17-bit adders, which count modulo 2^17:
+     * 40000 at samples 0 and 8 sums to 80000, which wraps to -51072, just as
+     * -25536 twice sums to it without a wrap. Both give -25536 / 8 = -3192 in
+     * the even bins, where 40000 / 8 = 5000 would be the linear result. */
+    frame wide = impulse(0, 40000, 0), narrow = impulse(0, -25536, 0);
+    wide.re[8] = 40000;
+    narrow.re[8] = -25536;
+    for (int n = 0; n < 2; ++n) {
+        CHECK(transform(n == 0 ? &wide : &narrow, 0, &out, NULL, NULL, &adder, &mult) == FFT16_OK, "status");
+        CHECK(adder == (n == 0 ? 1 : 0) && mult == 0, "%s: wraps %d %d", n == 0 ? "40000" : "-25536", adder, mult);
+        for (int k = 0; k < 16; ++k)
+            CHECK(out.re[k] == (k % 2 == 0 ? -3192 : 0) && out.im[k] == 0, "bin %d (%d, %d)", k, out.re[k], out.im[k]);
+    }
+
     /* 0.5 at sample 0 is 1/32 in every bin, exactly (1024); the images too. */
     CHECK(transform(&quiet, 0, &out, image_re, image_im, NULL, NULL) == FFT16_OK, "status");
     for (int k = 0; k < 16; ++k) {
@@ -180,17 +194,17 @@ static void test_errors(void)
 {
     const frame f = impulse(0, 1, 0);
     frame big = f;
-    big.im[15] = 32768;
+    big.im[15] = 65536;
     frame low = f;
-    low.re[3] = -32769;
+    low.re[3] = -65537;
     frame out;
     memset(&out, 0x5a, sizeof out);
     const frame untouched = out;
     int32_t x[4] = {0, 0, 0, 0}, y[4] = {7, 7, 7, 7}, wide[4] = {0, 65536, 0, 0};
     int32_t a = 7, b = 7;
 
-    static const char* const names[] = {"null input", "null output", "mult_alg 2", "mult_alg -1", "word 32768",
-                                        "word -32769"};
+    static const char* const names[] = {"null input", "null output", "mult_alg 2", "mult_alg -1", "word 65536",
+                                        "word -65537"};
     const int32_t got[] = {
         fft16_transform(NULL, f.im, 0, out.re, out.im, NULL, NULL, NULL, NULL),
         fft16_transform(f.re, f.im, 0, out.re, NULL, NULL, NULL, NULL, NULL),
