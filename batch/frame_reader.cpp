@@ -32,7 +32,10 @@ frame_read read_frame(frame_reader& r, float re[16], float im[16], std::string& 
             message = frame + describe_bad_number(st, k, r.text);
             return frame_read::bad;
         }
-        (k % 2 ? im : re)[k / 2] = v;
+        if (k % 2)
+            im[k / 2] = v;
+        else
+            re[k / 2] = v;
     }
     ++r.frames;
     return frame_read::frame;

@@ -54,7 +54,10 @@ void make_frame(stimulus_kind kind, uint64_t j, double a, splitmix64& g, float r
     case stimulus_kind::impulse: {
         // Every position with a real impulse, then every position with an imaginary one.
         const int n = static_cast<int>(j % 16);
-        ((j / 16) % 2 == 0 ? re : im)[n] = scaled(1.0, a);
+        if ((j / 16) % 2 == 0)
+            re[n] = scaled(1.0, a);
+        else
+            im[n] = scaled(1.0, a);
         break;
     }
     case stimulus_kind::tone: {

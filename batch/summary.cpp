@@ -75,6 +75,10 @@ json summary_head(const summary_writer& s, const run_description& run)
                       {"multiplier_wraps", w.multiplier_wraps},
                       {"fail_on_wrap", run.fail_on_wrap},
                       {"by_butterfly", by}};
+    for (const auto& [name, text] : run.sections) {
+        json v = json::parse(text, nullptr, false);
+        j[name] = v.is_discarded() ? json(text) : v;  // a text that is no JSON stays readable as a string
+    }
     return j;
 }
 
@@ -89,7 +93,7 @@ bool open_summary(summary_writer& s, output_set& set, const vector_layout& layou
     return s.file != nullptr;
 }
 
-void add_summary_frame(summary_writer& s, const batch_frame& f)
+void add_summary_frame(summary_writer& s, const batch_frame& f, const std::string& extra)
 {
     ++s.frames;
     if (f.from_stimulus)
@@ -114,7 +118,10 @@ void add_summary_frame(summary_writer& s, const batch_frame& f)
     line += ",\"adder_wraps\":" + std::to_string(f.adder_wraps);
     line += ",\"multiplier_wraps\":" + std::to_string(f.multiplier_wraps);
     line += ",\"adder_butterflies\":" + butterfly_list(f.adder_wrap_butterflies);
-    line += ",\"multiplier_butterflies\":" + butterfly_list(f.multiplier_wrap_butterflies) + "}";
+    line += ",\"multiplier_butterflies\":" + butterfly_list(f.multiplier_wrap_butterflies);
+    if (!extra.empty())
+        line += "," + extra;
+    line += "}";
     write_text(*s.spool, line);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/frame.h"
@@ -23,6 +24,8 @@ struct run_description {
     double amplitude = 1.0;
     std::string input_path;
     bool fail_on_wrap = false;
+    // Further top-level members from other figures of the run: name, JSON text.
+    std::vector<std::pair<std::string, std::string>> sections;
 };
 
 constexpr int butterflies = 8;  // 0-3 rank 0, 4-7 rank 1
@@ -48,6 +51,7 @@ struct summary_writer {
 };
 
 bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, std::string& error);
-void add_summary_frame(summary_writer& s, const batch_frame& f);
+// `extra`: further members of the frame's record as JSON text, e.g. "\"key\":1".
+void add_summary_frame(summary_writer& s, const batch_frame& f, const std::string& extra = {});
 // Writes summary.json: the description and totals, then the spooled frames.
 void finish_summary(summary_writer& s, const run_description& run);

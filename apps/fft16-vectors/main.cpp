@@ -19,8 +19,7 @@ namespace {
 
 constexpr const char* version = "1.0.0";
 
-// Exit statuses: usage errors come from the parser (2).
-constexpr int status_ok = 0, status_failed = 1, status_wrapped = 3;
+constexpr int status_ok = 0, status_failed = 1, status_usage = 2, status_wrapped = 3;
 
 volatile std::sig_atomic_t interrupted = 0;
 void on_signal(int sig) { interrupted = sig; }
@@ -113,7 +112,13 @@ int main(int argc, char** argv)
     app.add_flag("--quiet", o.quiet, "no progress bar");
     app.set_version_flag("--version", version);
     (void)input_opt;
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here with status 0; every usage error with 2.
+        const int shown = app.exit(e);
+        return shown == 0 ? status_ok : status_usage;
+    }
 
     run_description run;
     run.version = version;
@@ -159,6 +164,7 @@ int main(int argc, char** argv)
     progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
     batch_frame f;
     std::string message;
+    // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted && next_frame(src, f, message)) {
         run_frame(dp, f);
         write_vector_frame(vectors, f);
@@ -168,8 +174,10 @@ int main(int argc, char** argv)
     progress_done(progress);
     if (src.reader.file)
         std::fclose(src.reader.file);
-    if (interrupted)
-        return (void)fail(set, "interrupted: no vector files written"), 128 + interrupted;
+    if (interrupted) {
+        fail(set, "interrupted: no vector files written");
+        return 128 + interrupted;
+    }
     if (!message.empty())
         return fail(set, "bad input file " + o.input_path + ": " + message);
 
@@ -179,7 +187,7 @@ int main(int argc, char** argv)
         return fail(set, error);
     if (o.fail_on_wrap && summary.wraps.frames_wrapped > 0) {
         complain(std::to_string(summary.wraps.frames_wrapped) + " of " + std::to_string(summary.frames) +
-                     " frames wrapped (see " + o.out_dir + "/summary.json)");
+                 " frames wrapped (see " + o.out_dir + "/summary.json)");
         return status_wrapped;
     }
     return status_ok;

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Figures of fft16-vectors, reported and not asserted: the datapath benchmark
+# beside the reference FFT plan, and a streaming batch of 1,000,000 random
+# frames with its time and peak memory. Uses the build of .ci/test.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+cmake --build build -j"$(nproc)" --target fft16-vectors datapath_bench >/dev/null
+echo "-- datapath benchmark"
+build/bench/datapath_bench --benchmark_min_time=0.5
+echo "-- 1,000,000 random frames"
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+/usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet \
+  2> "$out.time"
+grep -E 'Elapsed|Maximum resident' "$out.time"
+rm -f "$out.time"
+ls -l "$out"
