@@ -21,7 +21,8 @@ for target in number_reader_fuzz whole_run_fuzz; do
   scratch=build-fuzz/corpus/$name
   rm -rf "$scratch" && mkdir -p "$scratch"
   echo "-- $target"
-  if ! build-fuzz/fuzz/$target -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
+  # Room for a whole input file with a token at the reader's length limit.
+  if ! build-fuzz/fuzz/$target -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4608 \
       -print_final_stats=1 -artifact_prefix="build-fuzz/findings/$name-" \
       "$scratch" "fuzz/corpus/$name" 2>"build-fuzz/$name.log"; then
     tail -n 60 "build-fuzz/$name.log"
