@@ -1,6 +1,7 @@
 #include "batch/vector_files.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace {
 
@@ -163,12 +164,14 @@ void write_vector_frame(vector_writers& w, const batch_frame& f)
     write_hex_frame(w.input_hex, w.layout.packing, w.layout.input_part_bits, f.input);
     write_hex_frame(w.output_hex, w.layout.packing, output_part_bits, f.spectrum);
 
-    char row[16 * 192];
+    char row[16 * 192], frame[32];
+    const std::size_t frame_len = static_cast<std::size_t>(put_number(frame, f.index) - frame);
     char* p = row;
     for (int n = 0; n < frame_points; ++n) {
         const cmplx& x = f.input[n];
         const cmplx& y = f.spectrum[n];
-        p = put_number(p, f.index);
+        std::memcpy(p, frame, frame_len);
+        p += frame_len;
         *p++ = ',';
         p = put_number(p, n);
         *p++ = ',';
