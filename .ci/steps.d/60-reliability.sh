@@ -3,7 +3,7 @@
 #  1. each libFuzzer target (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 #     runs for a bounded time from the seed corpus in fuzz/corpus; any finding
 #     fails the step and leaves its reproducer in build-fuzz/findings/;
-#  2. valgrind on a traced full run (no leaks, no errors) and on two refused
+#  2. valgrind on traced full runs (no leaks, no errors) and on two refused
 #     runs (no errors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -53,10 +53,11 @@ cmp out.dat "$fixtures/impulse_trace/spectrum.dat"
 printf '1\n0\n8\nin.dat\nout.dat\n' | "${memcheck[@]}" "$fft16" >/dev/null
 cmp out.dat "$fixtures/impulse_trace/spectrum.dat"
 
-# Refused runs end through the fatal exit: no memory errors there either.
+# Refused runs end through the fatal exit: no memory errors there either. The
+# blocks still held at that exit go with the process; they are not counted.
 refused() {
   local status=0
-  "${memcheck[@]}" "$fft16" >/dev/null 2>memcheck.log || status=$?
+  valgrind -q --error-exitcode=99 --leak-check=no "$fft16" >/dev/null 2>memcheck.log || status=$?
   [ "$status" -eq 255 ] || { cat memcheck.log >&2; echo "valgrind: refused run ended with $status" >&2; exit 1; }
 }
 printf '1\nx\n' | refused
