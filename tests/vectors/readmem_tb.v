@@ -17,18 +17,26 @@ module readmem_tb;
 `endif
     integer k, failures;
 
-    // One complex sample of the files, whatever the packing.
+`ifdef IM_FIRST
+    localparam RE_HIGH = 0;
+`else
+    localparam RE_HIGH = 1;
+`endif
+
+    // One part of a packed word of two `bits`-bit parts, sign-extended.
+    function signed [16:0] half(input [33:0] word, input integer bits, input integer high);
+        reg signed [33:0] s;
+        begin
+            s = high ? word >> bits : word;
+            s = s << (34 - bits);
+            half = s >>> (34 - bits);
+        end
+    endfunction
+
+    // One part of sample or bin w, whatever the packing.
     function signed [16:0] in_part(input integer w, input integer imag);
 `ifdef IN
-        reg [31:0] v;
-        begin
-            v = in_mem[w];
-`ifdef IM_FIRST
-            in_part = imag ? $signed(v[31:16]) : $signed(v[15:0]);
-`else
-            in_part = imag ? $signed(v[15:0]) : $signed(v[31:16]);
-`endif
-        end
+        in_part = half(in_mem[w], 16, imag ? !RE_HIGH : RE_HIGH);
 `else
         in_part = imag ? $signed(in_im[w]) : $signed(in_re[w]);
 `endif
@@ -36,15 +44,7 @@ module readmem_tb;
 
     function signed [16:0] out_part(input integer w, input integer imag);
 `ifdef IN
-        reg [33:0] v;
-        begin
-            v = out_mem[w];
-`ifdef IM_FIRST
-            out_part = imag ? $signed(v[33:17]) : $signed(v[16:0]);
-`else
-            out_part = imag ? $signed(v[16:0]) : $signed(v[33:17]);
-`endif
-        end
+        out_part = half(out_mem[w], 17, imag ? !RE_HIGH : RE_HIGH);
 `else
         out_part = imag ? $signed(out_im[w]) : $signed(out_re[w]);
 `endif
