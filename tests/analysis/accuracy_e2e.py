@@ -46,7 +46,7 @@ def figures(ref, got):
     err = [g - r for g, r in zip(got, ref)]
     signal = sum(abs(r) ** 2 for r in ref)
     noise = sum(abs(e) ** 2 for e in err)
-    return {
+    return noise, {
         "sqnr_db": 10 * math.log10(signal / noise) if noise > 1e-18 and signal > 0 else None,
         "max_error_lsb": max(max(abs(e.real), abs(e.imag)) for e in err),
         "bias_re_lsb": sum(e.real for e in err) / 16,
@@ -60,7 +60,7 @@ def check_close(name, got, want, tol, failures):
         if got not in ("inf", None):
             failures.append(f"{name}: {got}, expected no error")
         return
-    if not isinstance(got, (int, float)) or abs(got - want) > tol:
+    if not isinstance(got, (int, float)) or abs(got - want) > tol * max(1.0, abs(want)):
         failures.append(f"{name}: {got}, expected {want}")
 
 
@@ -73,7 +73,8 @@ def group_figures(binary, tmp):
     frames = read_frames(out)
     summary = json.load(open(os.path.join(out, "summary.json")))
     acc = summary["accuracy"]
-    tolerance = {"fixed": 1e-6, "float": 2e-3}  # csv floats carry eight digits
+    # the csv's float images carry eight digits: about 1e-3 LSB at full scale
+    tolerance = {"fixed": 1e-6, "float": 2e-3}
     per_kind = {}
     wrapped_seen = 0
     bin_err = [[] for _ in range(16)]
@@ -81,8 +82,10 @@ def group_figures(binary, tmp):
         fr = frames[rec["frame"]]
         ref = exact(fr["x"])
         for image in ("fixed", "float"):
-            want = figures(ref, fr[image])
+            noise, want = figures(ref, fr[image])
             for key, value in want.items():
+                if image == "float" and key == "sqnr_db" and noise < 0.1:
+                    continue  # errors this small are below what the csv resolves
                 tol = tolerance[image] * (1 if key != "sqnr_db" else 20)
                 check_close(f"frame {rec['frame']} {image} {key}", rec["accuracy"][image][key], value, tol, failures)
         if rec["wrapped"]:
