@@ -164,8 +164,8 @@ void kind_table(svg_doc& doc, const accuracy_batch& batch)
     const plot_frame p = panel(1, 1);
     svg_text(doc, p.x + p.w / 2, p.y - 14, "(d) per stimulus kind (fixed-point)",
              "font-size=\"14\" font-weight=\"bold\" text-anchor=\"middle\"");
-    const double cols[] = {p.x - 40, p.x + 60, p.x + 120, p.x + 200, p.x + 280, p.x + 360};
-    const char* heads[] = {"kind", "frames", "wrapped", "median dB", "max LSB", "bias re"};
+    const double cols[] = {p.x - 40, p.x + 50, p.x + 120, p.x + 200, p.x + 290, p.x + 380};
+    const char* heads[] = {"kind", "frames", "wrapped", "median dB", "largest LSB", "bias re LSB"};
     double y = p.y + 10;
     for (int c = 0; c < 6; ++c)
         svg_text(doc, cols[c], y, heads[c], "font-size=\"12\" font-weight=\"bold\"");
