@@ -7,7 +7,8 @@
 // One complex sample a line, {re, im}, two's complement: input parts of
 // +input_bits bits (16 unless given; 17 keeps samples beyond full scale
 // whole), spectrum parts of 17 bits. With +wrapped, exactly N frames must
-// report register wraps.
+// report register wraps; cut 16-bit parts give the same spectrum (the first
+// adders count modulo 2^17) but not the same wraps.
 module fft16_tb;
   import fft16_pkg::*;
 
