@@ -146,6 +146,11 @@ int main(int argc, char** argv)
         }
     }
 
+    // Before the first temporary exists, so that an interruption always finds the handler.
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::signal(SIGHUP, on_signal);
+
     output_set set;
     vector_writers vectors;
     summary_writer summary;
@@ -154,10 +159,6 @@ int main(int argc, char** argv)
         !open_vector_writers(vectors, set, layout, version, run.command_line, error) ||
         !open_summary(summary, set, layout, error))
         return fail(set, error);
-
-    std::signal(SIGINT, on_signal);
-    std::signal(SIGTERM, on_signal);
-    std::signal(SIGHUP, on_signal);
 
     batch_datapath dp;
     init_batch_datapath(dp);

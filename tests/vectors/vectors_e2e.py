@@ -403,6 +403,16 @@ class Files(unittest.TestCase):
                 with open(w.out("summary.json")) as f:
                     self.assertEqual(f.read(), "an earlier set\n")
 
+    def test_output_directory_that_cannot_be_made(self):
+        with workdir() as w:
+            w.file("taken", "a file\n")
+            for out in ["taken", "taken/sub"]:
+                r = w.run("--stimulus", "random", "--out", out)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(out, r.stderr)
+            with open(os.path.join(w.path, "taken")) as f:
+                self.assertEqual(f.read(), "a file\n")
+
     def test_usage_errors_exit_2(self):
         cases = [[], ["--out", "o"], ["--stimulus", "random"], ["--stimulus", "noise", "--out", "o"],
                  ["--stimulus", "random", "--input", "f.dat", "--out", "o"],
