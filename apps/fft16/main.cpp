@@ -1,6 +1,7 @@
 // fft16: the interactive reference model of the 16-point radix-4 datapath.
 // Command-line arguments are ignored; the run is fixed by its dialogue.
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ int main()
     hold_if_closed(0);  // a closed input reads as the end of input
     const bool stdout_closed = hold_if_closed(1);
     hold_if_closed(2);
+    // A reader that goes away (fft16 | head) is a console that cannot be
+    // written: the run goes on and writes every file, and its status says so,
+    // instead of ending at the next console line with the files half made.
+    std::signal(SIGPIPE, SIG_IGN);
     int status = fft16_run();
     if (stdout_closed) {
         report_error("cannot write standard output: it is closed");

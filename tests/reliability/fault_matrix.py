@@ -80,11 +80,23 @@ class scratch:
 
     def run(self, answers, shell_redirect="", cwd=None):
         """Runs fft16 with `answers` on stdin; `shell_redirect` is added to the
-        command line of a shell (to close or replace standard streams)."""
+        command line of a shell (to close or replace standard streams), and
+        "broken pipe" gives it a pipe whose reader has gone."""
         command = ["sh", "-c", 'exec "$0" ' + shell_redirect, run_support.FFT16]
-        p = subprocess.run(command, input=answers.encode() if isinstance(answers, str) else answers,
-                           capture_output=True, cwd=cwd or self.path, timeout=60)
-        return p.returncode, p.stdout.decode(errors="replace"), p.stderr.decode(errors="replace")
+        stdout, reader_gone = subprocess.PIPE, None
+        if shell_redirect == "broken pipe":
+            command = [run_support.FFT16]
+            reader, reader_gone = os.pipe()
+            os.close(reader)
+            stdout = reader_gone
+        try:
+            p = subprocess.run(command, input=answers.encode(), stdout=stdout, stderr=subprocess.PIPE,
+                               cwd=cwd or self.path, timeout=60)
+        finally:
+            if reader_gone is not None:
+                os.close(reader_gone)
+        return (p.returncode, (p.stdout or b"").decode(errors="replace"),
+                p.stderr.decode(errors="replace"))
 
 
 class fault_case(unittest.TestCase):
@@ -327,8 +339,8 @@ class unwritable_outputs(fault_case):
     """A console or a file that cannot be written: the run goes on, every file
     that could be written is complete, and the status says the run failed."""
 
-    def test_console_full_or_closed(self):
-        for console in [">/dev/full", ">&-"]:
+    def test_console_full_closed_or_gone(self):
+        for console in [">/dev/full", ">&-", "broken pipe"]:
             with self.subTest(console=console):
                 d = scratch(self, {"in.dat": half_input()})
                 status, _, err = d.run("0 in.dat out.dat\n", console)
