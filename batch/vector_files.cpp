@@ -41,7 +41,8 @@ std::string word_description(const vector_layout& l, int part_bits, const char* 
     case word_packing::im_re: fields = "{im[" + hi + ":0], re[" + hi + ":0]}"; break;
     case word_packing::split: fields = std::string(part) + "[" + hi + ":0]"; break;
     }
-    std::string s = "// word: " + std::to_string(bits) + " bits = " + fields + ", two's complement, " +
+    std::string s = "// word: " + std::to_string(bits) + " bits = " + fields + " (packing " +
+                    packing_name(l.packing) + "), two's complement, " +
                     std::to_string(hex_digits(bits)) + " hex digits, zero-padded";
     if (l.packing == word_packing::split)
         s += " (the other part is in " + other + ")";
