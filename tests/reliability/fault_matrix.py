@@ -107,7 +107,7 @@ class fault_case(unittest.TestCase):
             self.assertEqual(d.read(name), fixture(*HALF_FILES[name]), name)
 
     def assert_untouched(self, d, expected_listing):
-        """Only the files that were there, each as it was."""
+        """Exactly these files, and the earlier run's "cxk.dat" as it was."""
         self.assertEqual(d.listing(), sorted(expected_listing))
         self.assertEqual(d.read("cxk.dat"), OLD)
 
@@ -174,8 +174,7 @@ class number_grammar(fault_case):
                 # The user's file is opened before the samples are read: it is
                 # there, empty; no fixed-name file was touched.
                 self.assertEqual(d.read("out.dat"), b"")
-                self.assertEqual(d.listing(), ["cxk.dat", "in.dat", "out.dat"])
-                self.assertEqual(d.read("cxk.dat"), OLD)
+                self.assert_untouched(d, ["cxk.dat", "in.dat", "out.dat"])
 
     def test_empty_file(self):
         d = scratch(self, {"in.dat": b""})
@@ -191,16 +190,15 @@ class bad_paths(fault_case):
     def run_paths(self, d, in_name, out_name):
         return d.run("0\n%s\n%s\n" % (in_name, out_name))
 
-    def check_input_refused(self, d, name, shown=None, listing=("cxk.dat", "out.dat")):
+    def check_input_refused(self, d, name, shown=None):
         d.put("out.dat", OLD)
         d.put("cxk.dat", OLD)
         before = d.listing()
         status, out, err = self.run_paths(d, name, "out.dat")
         self.assertEqual(status, 255, err)
         self.assertEqual(out, Q_TRACE + Q_IN + "fail on input file openfile name: " + (shown or name))
-        self.assertEqual(d.listing(), before)
+        self.assert_untouched(d, before)
         self.assertEqual(d.read("out.dat"), OLD)  # the output is opened after the input
-        self.assertEqual(d.read("cxk.dat"), OLD)
 
     def check_output_refused(self, d, name):
         d.put("in.dat", half_input())
@@ -209,8 +207,7 @@ class bad_paths(fault_case):
         status, out, err = self.run_paths(d, "in.dat", name)
         self.assertEqual(status, 255, err)
         self.assertEqual(out, Q_TRACE + Q_IN + Q_OUT + "fail on output file openfile name: " + name)
-        self.assertEqual(d.listing(), before)
-        self.assertEqual(d.read("cxk.dat"), OLD)
+        self.assert_untouched(d, before)
 
     def test_missing_input(self):
         self.check_input_refused(scratch(self), "nosuch.dat")
@@ -232,9 +229,8 @@ class bad_paths(fault_case):
         self.assertEqual(out, Q_TRACE + Q_IN + Q_OUT)
         self.assertIn("cannot read the input file: Is a directory", err)
         self.assertNotIn("missing", err)
-        self.assertEqual(d.listing(), ["cxk.dat", "out.dat", "samples"])
+        self.assert_untouched(d, ["cxk.dat", "out.dat", "samples"])
         self.assertEqual(d.read("out.dat"), b"")
-        self.assertEqual(d.read("cxk.dat"), OLD)
 
     def test_output_in_a_missing_directory(self):
         self.check_output_refused(scratch(self), "nosuch/out.dat")
@@ -283,8 +279,7 @@ class dialogue_faults(fault_case):
         self.assertEqual(status, 255)
         self.assertEqual(out, prompts + "\n")
         self.assertIn('no usable answer to "%s": %s; nothing was written' % (question, why), err)
-        self.assertEqual(d.listing(), ["cxk.dat", "in.dat"])
-        self.assertEqual(d.read("cxk.dat"), OLD)
+        self.assert_untouched(d, ["cxk.dat", "in.dat"])
 
     def test_input_ends_at_each_question(self):
         for k, (_, question) in enumerate(self.TRACED):
@@ -320,8 +315,7 @@ class bad_content(fault_case):
         self.assertIn("sample 0, real part:", err)
         self.assertIn("is not a decimal number", err)
         self.assertTrue(all(c == "\n" or " " <= c <= "~" for c in err), repr(err))
-        self.assertEqual(d.listing(), ["cxk.dat", "in.dat", "out.dat"])
-        self.assertEqual(d.read("cxk.dat"), OLD)
+        self.assert_untouched(d, ["cxk.dat", "in.dat", "out.dat"])
 
     def test_non_finite_and_huge_values(self):
         for index, token, words in [(31, "nan", '"nan" is not a decimal number'),
@@ -332,7 +326,7 @@ class bad_content(fault_case):
                 status, _, err = d.run("0 in.dat out.dat\n")
                 self.assertEqual(status, 255)
                 self.assertIn(words, err)
-                self.assertEqual(d.listing(), ["cxk.dat", "in.dat", "out.dat"])
+                self.assert_untouched(d, ["cxk.dat", "in.dat", "out.dat"])
 
 
 class unwritable_outputs(fault_case):
