@@ -200,14 +200,15 @@ class Equivalence(unittest.TestCase):
                 xin = [int(v) for v in f.read().split()]
         return list(zip(cxk[0::2], cxk[1::2])), list(zip(xin[0::2], xin[1::2]))
 
-    def check_batch(self, w, sample):
+    def check_batch(self, w, sample, texts=None):
+        """`texts`: each frame as fft16 is to read it (default: the table's input column)."""
         rows = read_csv(w.out("vectors.csv"))
         _, inw = read_hex(w.out("input.hex"))
         _, outw = read_hex(w.out("output.hex"))
         ins, outs = unpack(inw, 16), unpack(outw, 17)
         for k in sample:
             fr = rows[16 * k:16 * k + 16]
-            spectrum, quantised = self.fft16(frame_text(fr))
+            spectrum, quantised = self.fft16(texts[k] if texts else frame_text(fr))
             where = "frame %d" % k
             self.assertEqual(outs[16 * k:16 * k + 16], spectrum, where)
             self.assertEqual([(int(r["out_rx"]), int(r["out_ix"])) for r in fr], spectrum, where)
@@ -227,7 +228,7 @@ class Equivalence(unittest.TestCase):
         with workdir() as w:
             w.file("frames.dat", frames_file(frames))
             w.vectors("--input", "frames.dat")
-            self.check_batch(w, range(5))
+            self.check_batch(w, range(5), [frames_file([fr]) for fr in frames])
 
 
 class Simulator(unittest.TestCase):
