@@ -5,6 +5,9 @@
 
 namespace {
 
+// 2^n, exact for the formats in use; scaling by it is exact in double.
+double power_of_two(int n) { return static_cast<double>(uint64_t{1} << n); }
+
 // Round x * 2^fbits to the nearest integer, halves away from zero. d carries at
 // most 24 significant bits, so adding 0.5 in double is exact enough to match
 // exact rounding. Out-of-contract inputs (NaN, infinities, |x| * 2^fbits at or
@@ -12,19 +15,20 @@ namespace {
 // the rest saturate to the 32-bit range.
 int32_t round_scaled(float x, int fbits)
 {
-    double d = std::ldexp(static_cast<double>(x), fbits);
+    double d = static_cast<double>(x) * power_of_two(fbits);
     if (d < 0)
         d = d - 0.5;
     else
         d = d + 0.5;
-    const double e = d < 0 ? std::ceil(d) : std::floor(d);
-    if (std::isnan(e))
+    // The ceiling of a negative d and the floor of a non-negative one are both
+    // truncation toward zero, which is what the conversion below does.
+    if (std::isnan(d))
         return 0;
-    if (e >= 2147483647.0)
+    if (d >= 2147483647.0)
         return std::numeric_limits<int32_t>::max();
-    if (e <= -2147483648.0)
+    if (d <= -2147483648.0)
         return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(e);
+    return static_cast<int32_t>(d);
 }
 
 }  // namespace
@@ -47,7 +51,7 @@ int32_t to_fixed_input(float x, int fbits)
     return e;
 }
 
-double to_float(int32_t v, int fbits) { return std::ldexp(static_cast<double>(v), -fbits); }
+double to_float(int32_t v, int fbits) { return static_cast<double>(v) / power_of_two(fbits); }
 
 void cmplx_halve(cmplx& c)
 {
