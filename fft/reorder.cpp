@@ -42,6 +42,19 @@ int32_t agen_permute(const int32_t* selector, uint32_t counter, int count)
     return static_cast<int32_t>(v);
 }
 
+namespace {
+
+[[gnu::cold, gnu::noinline]] void report_generator_mismatch(uint32_t actual, int32_t generated)
+{
+    out_stream& con = *state().console;
+    con << "reorder(): fpga address generator failure" << endl;
+    con << "actual index = " << hex_mode << actual << '\t';
+    con << "fpga address generator value = " << hex_mode << static_cast<uint32_t>(generated) << endl;
+    state().pause();
+}
+
+}  // namespace
+
 int32_t reorder_agen()
 {
     static const int32_t selector[4] = {2, 3, 0, 1};
@@ -51,7 +64,8 @@ int32_t reorder_agen()
     return v;
 }
 
-void reorder_with(cmplx* data, uint32_t n, uint32_t* index, cmplx* tmp)
+// Flattened for batch work: the generator model inlines into the loop.
+[[gnu::flatten]] void reorder_with(cmplx* data, uint32_t n, uint32_t* index, cmplx* tmp)
 {
     for (uint32_t k = 0; k < n; ++k)
         index[k] = k;
@@ -60,14 +74,9 @@ void reorder_with(cmplx* data, uint32_t n, uint32_t* index, cmplx* tmp)
     for (uint32_t k = 0; k < n; ++k) {
         tmp[k] = data[index[k]];
         const int32_t v = reorder_agen();
-        if (static_cast<uint32_t>(v) != index[k]) {
-            // The permutation follows the index buffer; the generator is only checked.
-            out_stream& con = *state().console;
-            con << "reorder(): fpga address generator failure" << endl;
-            con << "actual index = " << hex_mode << index[k] << '\t';
-            con << "fpga address generator value = " << hex_mode << static_cast<uint32_t>(v) << endl;
-            state().pause();
-        }
+        // The permutation follows the index buffer; the generator is only checked.
+        if (static_cast<uint32_t>(v) != index[k]) [[unlikely]]
+            report_generator_mismatch(index[k], v);
     }
     for (uint32_t k = 0; k < n; ++k)
         data[k] = tmp[k];
