@@ -36,11 +36,22 @@ cmplx word_value(int32_t re, int32_t im)
                  re, im};
 }
 
-// The ROM as the console run builds it, without its files or messages.
-void corrected_phase_table(cmplx* table)
+struct phase_rom {
+    cmplx entry[FFT16_POINTS];
+};
+
+// The ROM as the console run builds it, without its files or messages. Built
+// once and only read after: a constant, not state carried between calls.
+// Built in every call, it was a third of a frame's time.
+const cmplx* phase_factors()
 {
-    fill_phase_table(FFT16_POINTS, table, 1, fraction_bits);
-    apply_unity_correction(table);
+    static const phase_rom rom = [] {
+        phase_rom r;
+        fill_phase_table(FFT16_POINTS, r.entry, 1, fraction_bits);
+        apply_unity_correction(r.entry);
+        return r;
+    }();
+    return rom.entry;
 }
 
 }  // namespace
@@ -61,12 +72,10 @@ int32_t fft16_transform(const int32_t in_re[16], const int32_t in_im[16], int32_
 
     datapath_state s = silent_datapath_state();
     datapath_scope scope(s);
-    cmplx table[FFT16_POINTS];
-    corrected_phase_table(table);
     cmplx data[FFT16_POINTS];
     for (int k = 0; k < FFT16_POINTS; ++k)
         data[k] = word_value(in_re[k], in_im[k]);
-    transform_frame(table, data, mult_alg);
+    transform_frame(phase_factors(), data, mult_alg);
 
     for (int k = 0; k < FFT16_POINTS; ++k) {
         out_re[k] = data[k].rx;
@@ -99,8 +108,7 @@ int32_t fft16_butterfly(const int32_t x_re[4], const int32_t x_im[4], int32_t k1
 
     datapath_state s = silent_datapath_state();
     datapath_scope scope(s);
-    cmplx table[FFT16_POINTS];
-    corrected_phase_table(table);
+    const cmplx* table = phase_factors();
     cmplx data[4];
     for (int k = 0; k < 4; ++k)
         data[k] = word_value(x_re[k], x_im[k]);
@@ -135,10 +143,8 @@ int32_t fft16_phase_factor(int32_t k, int32_t* w_re, int32_t* w_im)
         return FFT16_ERR_NULL;
     if (!within(k, 0, FFT16_POINTS - 1))
         return FFT16_ERR_INDEX;
-    cmplx table[FFT16_POINTS];
-    corrected_phase_table(table);
-    *w_re = table[k].rx;
-    *w_im = table[k].ix;
+    *w_re = phase_factors()[k].rx;
+    *w_im = phase_factors()[k].ix;
     return FFT16_OK;
 }
 
