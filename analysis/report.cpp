@@ -48,12 +48,14 @@ void spectrum_plot(svg_doc& doc, const shown_frame& frame)
     // magnitudes in dB re 1 LSB, with a floor so that empty bins stay on the page
     static constexpr double floor_db = -20;
     auto db = [](double m) { return m > 0 ? std::max(floor_db, 20 * std::log10(m)) : floor_db; };
-    std::vector<double> e, f, x;
+    std::vector<double> e, f, x, err;
     double high = 0;
     for (int k = 0; k < spectrum_bins; ++k) {
         e.push_back(db(static_cast<double>(std::abs(exact[k]))));
         f.push_back(db(std::abs(flt[k])));
         x.push_back(db(std::abs(fixed[k])));
+        // the error on the same scale shows how far below the signal it lies
+        err.push_back(db(static_cast<double>(std::abs(std::complex<long double>(fixed[k].real(), fixed[k].imag()) - exact[k]))));
         high = std::max({high, e.back(), x.back()});
     }
     plot_frame p = panel(0, 0);
@@ -63,8 +65,10 @@ void spectrum_plot(svg_doc& doc, const shown_frame& frame)
     point_series(doc, p, exact_style, bins(), e);
     point_series(doc, p, float_style, bins(), f);
     point_series(doc, p, fixed_style, bins(), x);
+    const series_style error_style{"fixed-point error", "#ff7f0e", marker::square, true, false};
+    point_series(doc, p, error_style, bins(), err);
     end_plot(doc);
-    legend(doc, p.x + p.w - 150, p.y + p.h - 66, {exact_style, float_style, fixed_style});
+    legend(doc, p.x + p.w - 150, p.y + p.h / 2 - 60, {exact_style, float_style, fixed_style, error_style});
     const error_figures m = measure(exact, fixed);
     svg_text(doc, p.x, p.y + p.h + 58,
              "fixed-point: SQNR " + fixed2(m.sqnr_db, 1) + " dB, largest error " + fixed2(m.max_error_lsb, 2) +
