@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "analysis/figures_json.h"
+#include "analysis/report.h"
+#include "analysis/sweep.h"
 #include "batch/frame.h"
 #include "batch/frame_reader.h"
 #include "batch/output_set.h"
@@ -41,7 +44,50 @@ struct options {
     double amplitude = 1.0;
     int input_bits = 16;
     bool fail_on_wrap = false, quiet = false;
+    std::string report_path;
+    uint64_t report_frame = 0;
+    bool sweep = false;
+    uint64_t sweep_frames = 10000;
 };
+
+// The frame the report's spectrum plot shows: the one asked for, or else the
+// worst that did not wrap (the first frame while every frame so far wrapped).
+struct shown_choice {
+    bool asked;
+    uint64_t index;
+    bool found;
+    batch_frame frame;
+    frame_accuracy figures;
+};
+
+void consider_frame(shown_choice& c, const batch_frame& f, const frame_accuracy& a)
+{
+    const bool take = c.asked ? f.index == c.index
+                              : !c.found || (!a.wrapped && (c.figures.wrapped || a.fixed.sqnr_db < c.figures.fixed.sqnr_db));
+    if (take) {
+        c.found = true;
+        c.frame = f;
+        c.figures = a;
+    }
+}
+
+// The sweep's frames: the random stimulus at each amplitude of the grid, from
+// the run's seed, quantised as the batch quantises.
+std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed)
+{
+    stimulus_source random{};
+    double amplitude = -1;
+    return run_sweep(frames, [&](double a, cmplx* frame) {
+        if (a != amplitude) {
+            random = make_stimulus(stimulus_kind::random, seed, a);
+            amplitude = a;
+        }
+        float re[frame_points], im[frame_points];
+        next_stimulus_frame(random, re, im);
+        for (int n = 0; n < frame_points; ++n)
+            frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], input_fbits), to_fixed_input(im[n], input_fbits)};
+    });
+}
 
 // Where frames come from: a file through the console program's reader, or a
 // stimulus generator.
@@ -110,6 +156,13 @@ int main(int argc, char** argv)
         ->capture_default_str()->check(CLI::IsMember({16, 17}));
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
+    auto* report_opt = app.add_option("--report", o.report_path, "write the accuracy report page (SVG) to this file");
+    auto* report_frame_opt = app.add_option("--report-frame", o.report_frame,
+                                            "frame whose spectra the report shows (default: the worst)")
+                                 ->needs(report_opt);
+    app.add_flag("--sweep", o.sweep, "also run random frames at amplitudes 0.05, 0.10, ..., 1.00 (see summary.json)");
+    app.add_option("--sweep-frames", o.sweep_frames, "frames at each amplitude of --sweep")
+        ->capture_default_str()->check(CLI::Range(uint64_t{1}, uint64_t{1} << 32));
     app.set_version_flag("--version", version);
     (void)input_opt;
     try {
@@ -165,11 +218,16 @@ int main(int argc, char** argv)
     progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
     batch_frame f;
     std::string message;
+    accuracy_batch accuracy;
+    shown_choice shown{report_frame_opt->count() > 0, o.report_frame, false, {}, {}};
     // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted && next_frame(src, f, message)) {
         run_frame(dp, f);
+        const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
+        add_frame(accuracy, f.from_stimulus ? stimulus_name(f.kind) : "file", a);
+        consider_frame(shown, f, a);
         write_vector_frame(vectors, f);
-        add_summary_frame(summary, f);
+        add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a));
         progress_tick(progress, summary.frames);
     }
     progress_done(progress);
@@ -182,10 +240,33 @@ int main(int argc, char** argv)
     if (!message.empty())
         return fail(set, "bad input file " + o.input_path + ": " + message);
 
+    if (!o.report_path.empty() && !shown.found)
+        return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +
+                                           std::to_string(summary.frames) + " frames"
+                                     : "--report: the batch has no frames");
+    const std::vector<sweep_point> sweep = o.sweep ? amplitude_sweep(o.sweep_frames, o.seed) : std::vector<sweep_point>{};
+    run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr, 0));
+
     finish_vector_writers(vectors);
     finish_summary(summary, run);
-    if (!commit_output_set(set, error))
+    if (!o.report_path.empty()) {
+        const shown_frame page_frame{shown.frame.index,
+                                     shown.frame.from_stimulus ? stimulus_name(shown.frame.kind) : "file",
+                                     shown.frame.input, shown.frame.spectrum};
+        const std::string title =
+            "Accuracy against the exact transform: " +
+            (run.from_stimulus ? "stimulus " + o.stimulus + ", " + std::to_string(summary.frames) + " frames, seed " +
+                                     std::to_string(o.seed)
+                               : o.input_path + ", " + std::to_string(summary.frames) + " frames");
+        if (!save_report(o.report_path, accuracy_report_svg(title, accuracy, page_frame, o.sweep ? &sweep : nullptr),
+                         error))
+            return fail(set, error);
+    }
+    if (!commit_output_set(set, error)) {
+        if (!o.report_path.empty())
+            std::remove(o.report_path.c_str());
         return fail(set, error);
+    }
     if (o.fail_on_wrap && summary.wraps.frames_wrapped > 0) {
         complain(std::to_string(summary.wraps.frames_wrapped) + " of " + std::to_string(summary.frames) +
                  " frames wrapped (see " + o.out_dir + "/summary.json)");
