@@ -114,7 +114,8 @@ void load_input(std::FILE* input, cmplx* data, uint32_t n, int fbits)
         }
         if (st != number_status::ok) {
             report_error("bad input file: " + describe_bad_number(st, k, text) +
-                         "; it must hold 32 decimal numbers, real and imaginary part of 16 samples");
+                         "; it must hold " + std::to_string(2 * n) +
+                         " decimal numbers, real and imaginary part of " + std::to_string(n) + " samples");
             fatal_exit(-1);
         }
     }
