@@ -10,7 +10,8 @@ namespace {
 long double cos_sixteenth(int m)
 {
     constexpr long double pi = std::numbers::pi_v<long double>;
-    const long double quadrant[5] = {1.0L, std::cos(pi / 8), std::sqrt(0.5L), std::sin(pi / 8), 0.0L};
+    // Computed once: every frame of a batch asks for these.
+    static const long double quadrant[5] = {1.0L, std::cos(pi / 8), std::sqrt(0.5L), std::sin(pi / 8), 0.0L};
     m &= 15;
     const int r = m & 3;
     switch (m >> 2) {
@@ -31,19 +32,27 @@ exact_spectrum exact_reference(const cmplx* input)
         // added first (exact integers), and W^(m+4) = -j W^m folds each
         // quarter onto the first. Only the three irrational factors W^1..W^3
         // then round, so a sum that is zero in exact arithmetic stays zero.
-        std::complex<long double> by_phase[4] = {};
+        // Written out in real arithmetic: the library's complex product guards
+        // against infinities at a cost that a batch of a million frames feels.
+        long double re[4] = {}, im[4] = {};
         for (int n = 0; n < spectrum_bins; ++n) {
             const int m = (k * n) & 15;
-            const std::complex<long double> x(input[n].rx, input[n].ix);
-            static const std::complex<long double> quarter_turns[4] = {{1, 0}, {0, -1}, {-1, 0}, {0, 1}};
-            by_phase[m & 3] += x * quarter_turns[m >> 2];
+            const long double a = input[n].rx, b = input[n].ix;
+            switch (m >> 2) {  // times (-j)^(m / 4)
+            case 0: re[m & 3] += a, im[m & 3] += b; break;
+            case 1: re[m & 3] += b, im[m & 3] -= a; break;
+            case 2: re[m & 3] -= a, im[m & 3] -= b; break;
+            default: re[m & 3] -= b, im[m & 3] += a; break;
+            }
         }
-        std::complex<long double> sum = 0;
+        long double sum_re = 0, sum_im = 0;
         for (int m = 0; m < 4; ++m) {
             // W^m = cos(2 pi m/16) - j sin(2 pi m/16); sin(x) = cos(x - quarter turn)
-            const std::complex<long double> w(cos_sixteenth(m), -cos_sixteenth(m - 4));
-            sum += by_phase[m] * w;
+            const long double c = cos_sixteenth(m), s = -cos_sixteenth(m - 4);
+            sum_re += re[m] * c - im[m] * s;
+            sum_im += re[m] * s + im[m] * c;
         }
+        const std::complex<long double> sum(sum_re, sum_im);
         out[k] = sum / static_cast<long double>(spectrum_bins);
     }
     return out;

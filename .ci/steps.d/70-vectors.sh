@@ -10,7 +10,7 @@ build/bench/datapath_bench --benchmark_min_time=0.5
 echo "-- 1,000,000 random frames"
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-/usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet \
+/usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
   2> "$out.time"
 grep -E 'Elapsed|Maximum resident' "$out.time"
 rm -f "$out.time"

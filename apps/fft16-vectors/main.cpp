@@ -48,6 +48,7 @@ struct options {
     uint64_t report_frame = 0;
     bool sweep = false;
     uint64_t sweep_frames = 10000;
+    bool no_accuracy = false;
 };
 
 // The frame the report's spectrum plot shows: the one asked for, or else the
@@ -163,6 +164,12 @@ int main(int argc, char** argv)
     app.add_flag("--sweep", o.sweep, "also run random frames at amplitudes 0.05, 0.10, ..., 1.00 (see summary.json)");
     app.add_option("--sweep-frames", o.sweep_frames, "frames at each amplitude of --sweep")
         ->capture_default_str()->check(CLI::Range(uint64_t{1}, uint64_t{1} << 32));
+    // The per-kind medians keep every frame's figures; a vector-only batch of
+    // millions of frames goes without them and streams in constant memory.
+    app.add_flag("--no-accuracy", o.no_accuracy,
+                 "no accuracy figures: vector files and wrap counts only, in constant memory")
+        ->excludes(report_opt)
+        ->excludes("--sweep");
     app.set_version_flag("--version", version);
     (void)input_opt;
     try {
@@ -223,11 +230,15 @@ int main(int argc, char** argv)
     // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted && next_frame(src, f, message)) {
         run_frame(dp, f);
-        const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
-        add_frame(accuracy, f.from_stimulus ? stimulus_name(f.kind) : "file", a);
-        consider_frame(shown, f, a);
         write_vector_frame(vectors, f);
-        add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a));
+        if (o.no_accuracy) {
+            add_summary_frame(summary, f, "");
+        } else {
+            const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
+            add_frame(accuracy, f.from_stimulus ? stimulus_name(f.kind) : "file", a);
+            consider_frame(shown, f, a);
+            add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a));
+        }
         progress_tick(progress, summary.frames);
     }
     progress_done(progress);
@@ -245,7 +256,8 @@ int main(int argc, char** argv)
                                            std::to_string(summary.frames) + " frames"
                                      : "--report: the batch has no frames");
     const std::vector<sweep_point> sweep = o.sweep ? amplitude_sweep(o.sweep_frames, o.seed) : std::vector<sweep_point>{};
-    run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr, 0));
+    if (!o.no_accuracy)
+        run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr, 0));
 
     finish_vector_writers(vectors);
     finish_summary(summary, run);

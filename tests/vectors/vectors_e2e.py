@@ -315,6 +315,23 @@ class Wraps(unittest.TestCase):
 class Files(unittest.TestCase):
     """Headers, packings, the table and the summary, and the set as a whole."""
 
+    def test_no_accuracy_leaves_the_vectors_as_they_are(self):
+        with workdir() as w:
+            args = ["--stimulus", "mix", "--frames", "12", "--seed", "4"]
+            self.assertEqual(w.run(*args, "--out", "with").returncode, 0)
+            r = w.run(*args, "--out", "without", "--no-accuracy")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name in ["input.hex", "output.hex", "vectors.csv"]:
+                a = open(os.path.join(w.path, "with", name)).read().split("\n")
+                b = open(os.path.join(w.path, "without", name)).read().split("\n")
+                # The command line in the headers differs; every vector line is the same.
+                self.assertEqual([l for l in a if not l.startswith("//")], [l for l in b if not l.startswith("//")])
+            with open(os.path.join(w.path, "without", "summary.json")) as f:
+                s = json.load(f)
+            self.assertNotIn("accuracy", s)
+            self.assertTrue(all("accuracy" not in rec for rec in s["per_frame"]))
+            self.assertEqual(len(s["per_frame"]), 12)
+
     def test_headers_say_what_the_files_hold(self):
         with workdir() as w:
             w.vectors("--stimulus", "impulse", "--frames", "3", "--amplitude", "0.5")
@@ -422,6 +439,8 @@ class Files(unittest.TestCase):
                  ["--stimulus", "random", "--packing", "both", "--out", "o"],
                  ["--stimulus", "random", "--input-width", "18", "--out", "o"],
                  ["--stimulus", "random", "--amplitude", "20", "--out", "o"],
+                 ["--stimulus", "random", "--no-accuracy", "--report", "r.svg", "--out", "o"],
+                 ["--stimulus", "random", "--no-accuracy", "--sweep", "--out", "o"],
                  ["--input", "missing.dat", "--out", "o"]]
         for args in cases:
             with self.subTest(args=args), workdir() as w:
