@@ -5,6 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$here")
+bash "$root/.ci/install-deps"  # the build's Debian packages; nothing to do when they are there
 cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build" --target fft16 -j"$(nproc)" >/dev/null
 rm -rf "$here/out"
