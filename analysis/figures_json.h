@@ -1,22 +1,23 @@
-// The accuracy figures as JSON text, written by hand so that the tools need
-// no JSON library. Numbers that are not finite are written as the strings
-// "inf" and "-inf" (an SQNR with no error at all) and as null (NaN: the gain
-// of an all-zero frame, or a figure over no frames).
+// The accuracy figures as JSON values, for the batch tool's summary. Numbers
+// that are not finite are the strings "inf" and "-inf" (an SQNR with no error
+// at all) and null (NaN: the gain of an all-zero frame, or a figure over no
+// frames).
 #pragma once
 
-#include <string>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "analysis/aggregate.h"
 #include "analysis/sweep.h"
 
-std::string json_number(double v);
+using figures_json_value = nlohmann::ordered_json;
 
-// One JSON object: the per-kind summaries, the per-bin errors, the worst
-// frame, and the sweep when one is given. Every line after the first is
-// indented by `indent` blanks, so the object can stand as a member of a
-// larger document.
-std::string accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep, int indent);
+// Nine significant digits: enough to read a gain of 0.99993896 apart from 1.
+figures_json_value json_number(double v);
 
-// One frame's figures as a one-line JSON object {"fixed": {...}, "float": {...}}.
-std::string frame_figures_json(const frame_accuracy& f);
+// The per-kind summaries, the per-bin errors, the worst frame, and the sweep
+// when one is given.
+figures_json_value accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep);
+
+// One frame's figures: {"fixed": {...}, "float": {...}}.
+figures_json_value frame_figures_json(const frame_accuracy& f);

@@ -75,10 +75,8 @@ json summary_head(const summary_writer& s, const run_description& run)
                       {"multiplier_wraps", w.multiplier_wraps},
                       {"fail_on_wrap", run.fail_on_wrap},
                       {"by_butterfly", by}};
-    for (const auto& [name, text] : run.sections) {
-        json v = json::parse(text, nullptr, false);
-        j[name] = v.is_discarded() ? json(text) : v;  // a text that is no JSON stays readable as a string
-    }
+    for (const auto& [name, value] : run.sections)
+        j[name] = value;
     return j;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,8 +25,8 @@ struct run_description {
     double amplitude = 1.0;
     std::string input_path;
     bool fail_on_wrap = false;
-    // Further top-level members from other figures of the run: name, JSON text.
-    std::vector<std::pair<std::string, std::string>> sections;
+    // Further top-level members from other figures of the run.
+    std::vector<std::pair<std::string, nlohmann::ordered_json>> sections;
 };
 
 constexpr int butterflies = 8;  // 0-3 rank 0, 4-7 rank 1

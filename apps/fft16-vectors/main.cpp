@@ -237,7 +237,7 @@ int main(int argc, char** argv)
             const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
             add_frame(accuracy, f.from_stimulus ? stimulus_name(f.kind) : "file", a);
             consider_frame(shown, f, a);
-            add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a));
+            add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a).dump());
         }
         progress_tick(progress, summary.frames);
     }
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
                                      : "--report: the batch has no frames");
     const std::vector<sweep_point> sweep = o.sweep ? amplitude_sweep(o.sweep_frames, o.seed) : std::vector<sweep_point>{};
     if (!o.no_accuracy)
-        run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr, 0));
+        run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
 
     finish_vector_writers(vectors);
     finish_summary(summary, run);
