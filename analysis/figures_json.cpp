@@ -25,23 +25,20 @@ json spread_json(const spread& s)
     return json{{"min", json_number(s.min)}, {"median", json_number(s.median)}, {"mean", json_number(s.mean)}};
 }
 
-json figures_json(const figure_spreads& f)
+// The five figures under their names, for one frame's values or for a batch's
+// spreads of them.
+template <class Figures, class AsJson>
+json named_figures(const Figures& f, AsJson as_json)
 {
-    return json{{"sqnr_db", spread_json(f.sqnr_db)},
-                {"max_error_lsb", spread_json(f.max_error_lsb)},
-                {"bias_re_lsb", spread_json(f.bias_re)},
-                {"bias_im_lsb", spread_json(f.bias_im)},
-                {"gain", spread_json(f.gain)}};
+    return json{{"sqnr_db", as_json(f.sqnr_db)},
+                {"max_error_lsb", as_json(f.max_error_lsb)},
+                {"bias_re_lsb", as_json(f.bias_re)},
+                {"bias_im_lsb", as_json(f.bias_im)},
+                {"gain", as_json(f.gain)}};
 }
 
-json frame_figures(const error_figures& f)
-{
-    return json{{"sqnr_db", json_number(f.sqnr_db)},
-                {"max_error_lsb", json_number(f.max_error_lsb)},
-                {"bias_re_lsb", json_number(f.bias_re)},
-                {"bias_im_lsb", json_number(f.bias_im)},
-                {"gain", json_number(f.gain)}};
-}
+json figures_json(const figure_spreads& f) { return named_figures(f, spread_json); }
+json frame_figures(const error_figures& f) { return named_figures(f, json_number); }
 
 json array_json(const std::array<double, spectrum_bins>& a)
 {
