@@ -1,0 +1,212 @@
+#include "batch/run.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "analysis/figures_json.h"
+#include "analysis/report.h"
+#include "analysis/sweep.h"
+#include "batch/frame.h"
+#include "batch/frame_reader.h"
+#include "batch/output_set.h"
+#include "batch/progress.h"
+#include "batch/summary.h"
+
+namespace {
+
+std::string shell_word(const std::string& a)
+{
+    if (!a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:+,@%") ==
+                          std::string::npos)
+        return a;
+    std::string q = "'";
+    for (char c : a)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The frame the report's spectrum plot shows: the one asked for, or else the
+// worst that did not wrap (the first frame while every frame so far wrapped).
+struct shown_choice {
+    bool asked;
+    uint64_t index;
+    bool found;
+    batch_frame frame;
+    frame_accuracy figures;
+};
+
+void consider_frame(shown_choice& c, const batch_frame& f, const frame_accuracy& a)
+{
+    const bool take = c.asked ? f.index == c.index
+                              : !c.found || (!a.wrapped && (c.figures.wrapped || a.fixed.sqnr_db < c.figures.fixed.sqnr_db));
+    if (take) {
+        c.found = true;
+        c.frame = f;
+        c.figures = a;
+    }
+}
+
+// The sweep's frames: the random stimulus at each amplitude of the grid, from
+// the run's seed, quantised as the batch quantises.
+std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed)
+{
+    stimulus_source random{};
+    double amplitude = -1;
+    return run_sweep(frames, [&](double a, cmplx* frame) {
+        if (a != amplitude) {
+            random = make_stimulus(stimulus_kind::random, seed, a);
+            amplitude = a;
+        }
+        float re[frame_points], im[frame_points];
+        next_stimulus_frame(random, re, im);
+        for (int n = 0; n < frame_points; ++n)
+            frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], input_fbits), to_fixed_input(im[n], input_fbits)};
+    });
+}
+
+// Where frames come from: a file through the console program's reader, or a
+// stimulus generator.
+struct frame_source {
+    bool from_stimulus;
+    stimulus_source stimulus;
+    uint64_t frames;
+    frame_reader reader;
+};
+
+// The next frame's floats into f.input; false at the end or on bad data
+// (then `message` is set).
+bool next_frame(frame_source& src, batch_frame& f, std::string& message)
+{
+    float re[frame_points], im[frame_points];
+    if (src.from_stimulus) {
+        if (src.stimulus.produced == src.frames)
+            return false;
+        f.index = src.stimulus.produced;
+        f.from_stimulus = true;
+        f.kind = next_stimulus_frame(src.stimulus, re, im);
+    } else {
+        f.index = src.reader.frames;
+        f.from_stimulus = false;
+        if (read_frame(src.reader, re, im, message) != frame_read::frame)
+            return false;
+    }
+    for (int n = 0; n < frame_points; ++n)
+        f.input[n] = cmplx{re[n], im[n], 0, 0};
+    return true;
+}
+
+void complain(const std::string& message) { std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str()); }
+
+int fail(output_set& set, const std::string& message)
+{
+    discard_output_set(set);
+    complain(message);
+    return batch_failed;
+}
+
+}  // namespace
+
+int run_batch(const batch_options& o)
+{
+    auto interrupted = [&] { return o.interrupted ? static_cast<int>(*o.interrupted) : 0; };
+    run_description run;
+    run.version = o.version;
+    for (std::size_t k = 0; k < o.arguments.size(); ++k) {
+        run.arguments.push_back(o.arguments[k]);
+        run.command_line += (k ? " " : "") + shell_word(o.arguments[k]);
+    }
+    run.from_stimulus = o.from_stimulus;
+    run.kind = o.kind;
+    run.input_path = o.input_path;
+    run.seed = o.seed;
+    run.amplitude = o.amplitude;
+    run.fail_on_wrap = o.fail_on_wrap;
+    const vector_layout layout{o.packing, o.input_bits};
+
+    frame_source src{run.from_stimulus, {}, o.frames, {nullptr, 0, {}}};
+    if (run.from_stimulus) {
+        src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude);
+    } else {
+        src.reader.file = std::fopen(o.input_path.c_str(), "rb");
+        if (!src.reader.file) {
+            complain("cannot open the input file " + o.input_path);
+            return batch_failed;
+        }
+    }
+
+    output_set set;
+    vector_writers vectors;
+    summary_writer summary;
+    std::string error;
+    if (!open_output_set(set, o.out_dir, error) ||
+        !open_vector_writers(vectors, set, layout, o.version, run.command_line, error) ||
+        !open_summary(summary, set, layout, error))
+        return fail(set, error);
+
+    batch_datapath dp;
+    init_batch_datapath(dp);
+    progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
+    batch_frame f;
+    std::string message;
+    accuracy_batch accuracy;
+    shown_choice shown{o.report_frame_given, o.report_frame, false, {}, {}};
+    // One pass per frame: the datapath, then every consumer of its results.
+    while (!interrupted() && next_frame(src, f, message)) {
+        run_frame(dp, f);
+        write_vector_frame(vectors, f);
+        if (o.no_accuracy) {
+            add_summary_frame(summary, f, "");
+        } else {
+            const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
+            add_frame(accuracy, f.from_stimulus ? stimulus_name(f.kind) : "file", a);
+            consider_frame(shown, f, a);
+            add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a).dump());
+        }
+        progress_tick(progress, summary.frames);
+    }
+    progress_done(progress);
+    if (src.reader.file)
+        std::fclose(src.reader.file);
+    if (const int sig = interrupted()) {
+        fail(set, "interrupted: no vector files written");
+        return 128 + sig;
+    }
+    if (!message.empty())
+        return fail(set, "bad input file " + o.input_path + ": " + message);
+
+    if (!o.report_path.empty() && !shown.found)
+        return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +
+                                           std::to_string(summary.frames) + " frames"
+                                     : "--report: the batch has no frames");
+    const std::vector<sweep_point> sweep = o.sweep ? amplitude_sweep(o.sweep_frames, o.seed) : std::vector<sweep_point>{};
+    if (!o.no_accuracy)
+        run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
+
+    finish_vector_writers(vectors);
+    finish_summary(summary, run);
+    if (!o.report_path.empty()) {
+        const shown_frame page_frame{shown.frame.index,
+                                     shown.frame.from_stimulus ? stimulus_name(shown.frame.kind) : "file",
+                                     shown.frame.input, shown.frame.spectrum};
+        const std::string title =
+            "Accuracy against the exact transform: " +
+            (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
+                                     std::to_string(summary.frames) + " frames, seed " + std::to_string(o.seed)
+                               : o.input_path + ", " + std::to_string(summary.frames) + " frames");
+        if (!save_report(o.report_path, accuracy_report_svg(title, accuracy, page_frame, o.sweep ? &sweep : nullptr),
+                         error))
+            return fail(set, error);
+    }
+    if (!commit_output_set(set, error)) {
+        if (!o.report_path.empty())
+            std::remove(o.report_path.c_str());
+        return fail(set, error);
+    }
+    if (o.fail_on_wrap && summary.wraps.frames_wrapped > 0) {
+        complain(std::to_string(summary.wraps.frames_wrapped) + " of " + std::to_string(summary.frames) +
+                 " frames wrapped (see " + o.out_dir + "/summary.json)");
+        return batch_wrapped;
+    }
+    return batch_ok;
+}
