@@ -1,6 +1,9 @@
 #include "batch/run.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "batch/frame_reader.h"
 #include "batch/output_set.h"
 #include "batch/progress.h"
+#include "batch/run_paths.h"
 #include "batch/summary.h"
 
 namespace {
@@ -96,6 +100,38 @@ bool next_frame(frame_source& src, batch_frame& f, std::string& message)
     return true;
 }
 
+// The hidden temporaries that runs before whole-set directories left in a set.
+bool old_temporary(const std::string& name)
+{
+    const std::size_t tail = name.rfind(".tmp");
+    if (name.size() < 6 || name[0] != '.' || tail != name.size() - 4)
+        return false;
+    const std::size_t dot = name.rfind('.', tail - 1);
+    return dot != std::string::npos && dot > 0 && dot + 1 < tail &&
+           name.find_first_not_of("0123456789", dot + 1) >= tail;
+}
+
+// Whether a name in the set's directory belongs to an earlier set: a file
+// some run of this tool writes, one its summary lists (a report page kept in
+// the set), or an old temporary. Anything else is the user's and stops the run.
+struct earlier_set_names {
+    std::string dir;
+    std::optional<std::vector<std::string>> listed;
+
+    bool operator()(const std::string& name)
+    {
+        std::vector<std::string> known{"summary.json"};
+        for (word_packing p : {word_packing::re_im, word_packing::split})
+            for (const std::string& n : vector_file_names(vector_layout{p, 16}))
+                known.push_back(n);
+        if (std::find(known.begin(), known.end(), name) != known.end() || old_temporary(name))
+            return true;
+        if (!listed)
+            listed = files_listed_in_summary(dir + "/summary.json");
+        return std::find(listed->begin(), listed->end(), name) != listed->end();
+    }
+};
+
 void complain(const std::string& message) { std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str()); }
 
 int fail(output_set& set, const std::string& message)
@@ -124,6 +160,30 @@ int run_batch(const batch_options& o)
     run.fail_on_wrap = o.fail_on_wrap;
     const vector_layout layout{o.packing, o.input_bits};
 
+    // Every name is resolved and checked before anything is opened for writing.
+    output_set set;
+    std::string error;
+    run_paths paths;
+    if (!plan_output_set(set, o.out_dir, error)) {
+        complain(error);
+        return batch_usage;
+    }
+    paths.set = set.target;
+    paths.set_names = vector_file_names(layout);
+    paths.set_names.push_back("summary.json");
+    if (!o.input_path.empty() && (paths.input = resolved_path(o.input_path, error)).empty()) {
+        complain(error);
+        return batch_failed;
+    }
+    if (!o.report_path.empty() && (paths.report = resolved_path(o.report_path, error)).empty()) {
+        complain(error);
+        return batch_failed;
+    }
+    if (!check_run_paths(paths, o.input_path, o.out_dir, o.report_path, error)) {
+        complain(error);
+        return batch_usage;
+    }
+
     frame_source src{run.from_stimulus, {}, o.frames, {nullptr, 0, {}}};
     if (run.from_stimulus) {
         src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude);
@@ -134,13 +194,30 @@ int run_batch(const batch_options& o)
             return batch_failed;
         }
     }
+    struct input_closer {
+        std::FILE*& f;
+        ~input_closer()
+        {
+            if (f)
+                std::fclose(f);
+            f = nullptr;
+        }
+    } close_input{src.reader.file};
 
-    output_set set;
     vector_writers vectors;
     summary_writer summary;
-    std::string error;
-    if (!open_output_set(set, o.out_dir, error) ||
-        !open_vector_writers(vectors, set, layout, o.version, run.command_line, error) ||
+    set_file* report = nullptr;
+    if (!claim_output_set(set, earlier_set_names{set.target, {}}, error))
+        return fail(set, error);
+    if (!o.report_path.empty()) {
+        const std::string name = std::filesystem::path(paths.report).filename().string();
+        if (report_in_set(paths))
+            run.more_files.push_back(name);
+        report = report_in_set(paths) ? add_set_file(set, name, error) : add_outside_file(set, paths.report, error);
+        if (!report)
+            return fail(set, error);
+    }
+    if (!open_vector_writers(vectors, set, layout, o.version, run.command_line, error) ||
         !open_summary(summary, set, layout, error))
         return fail(set, error);
 
@@ -166,8 +243,6 @@ int run_batch(const batch_options& o)
         progress_tick(progress, summary.frames);
     }
     progress_done(progress);
-    if (src.reader.file)
-        std::fclose(src.reader.file);
     if (const int sig = interrupted()) {
         fail(set, "interrupted: no vector files written");
         return 128 + sig;
@@ -194,15 +269,10 @@ int run_batch(const batch_options& o)
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
                                      std::to_string(summary.frames) + " frames, seed " + std::to_string(o.seed)
                                : o.input_path + ", " + std::to_string(summary.frames) + " frames");
-        if (!save_report(o.report_path, accuracy_report_svg(title, accuracy, page_frame, o.sweep ? &sweep : nullptr),
-                         error))
-            return fail(set, error);
+        write_text(*report, accuracy_report_svg(title, accuracy, page_frame, o.sweep ? &sweep : nullptr));
     }
-    if (!commit_output_set(set, error)) {
-        if (!o.report_path.empty())
-            std::remove(o.report_path.c_str());
+    if (!commit_output_set(set, error))
         return fail(set, error);
-    }
     if (o.fail_on_wrap && summary.wraps.frames_wrapped > 0) {
         complain(std::to_string(summary.wraps.frames_wrapped) + " of " + std::to_string(summary.frames) +
                  " frames wrapped (see " + o.out_dir + "/summary.json)");

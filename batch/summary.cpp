@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -53,7 +54,9 @@ json summary_head(const summary_writer& s, const run_description& run)
         j["source"] = "file";
         j["input_file"] = run.input_path;
     }
-    j["files"] = vector_file_names(l);
+    std::vector<std::string> files = vector_file_names(l);
+    files.insert(files.end(), run.more_files.begin(), run.more_files.end());
+    j["files"] = files;
     j["packing"] = packing_name(l.packing);
     j["input"] = part_format(l, l.input_part_bits,
                              l.input_part_bits == 16 ? "Q1.15" : "Q1.15 sign-extended to 17 bits");
@@ -131,7 +134,7 @@ void finish_summary(summary_writer& s, const run_description& run)
         head.pop_back();
     write_text(*s.file, head + ",\n  \"per_frame\": [\n");
     if (!s.spool->failed && std::fflush(s.spool->file) == 0) {
-        std::FILE* in = std::fopen(s.spool->temp_path.c_str(), "rb");
+        std::FILE* in = std::fopen(s.spool->path.c_str(), "rb");
         if (!in) {
             s.spool->failed = true;
         } else {
@@ -147,4 +150,20 @@ void finish_summary(summary_writer& s, const run_description& run)
         s.spool->failed = true;
     }
     write_text(*s.file, s.frames ? "\n  ]\n}\n" : "  ]\n}\n");
+}
+
+std::vector<std::string> files_listed_in_summary(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    // Without exceptions: a damaged or foreign file lists nothing.
+    const json j = json::parse(in, nullptr, false);
+    std::vector<std::string> names;
+    if (!j.is_object() || j.value("tool", "") != "fft16-vectors" || !j.contains("files") || !j["files"].is_array())
+        return names;
+    for (const json& name : j["files"])
+        if (name.is_string())
+            names.push_back(name.get<std::string>());
+    return names;
 }

@@ -25,6 +25,7 @@ struct run_description {
     double amplitude = 1.0;
     std::string input_path;
     bool fail_on_wrap = false;
+    std::vector<std::string> more_files;  // files of the set beside the vector files (a report page)
     // Further top-level members from other figures of the run.
     std::vector<std::pair<std::string, nlohmann::ordered_json>> sections;
 };
@@ -56,3 +57,7 @@ bool open_summary(summary_writer& s, output_set& set, const vector_layout& layou
 void add_summary_frame(summary_writer& s, const batch_frame& f, const std::string& extra = {});
 // Writes summary.json: the description and totals, then the spooled frames.
 void finish_summary(summary_writer& s, const run_description& run);
+
+// The "files" an earlier summary.json lists: the files of its set. Empty when
+// the file is missing or is not a summary of this tool.
+std::vector<std::string> files_listed_in_summary(const std::string& path);

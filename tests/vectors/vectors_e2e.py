@@ -460,15 +460,16 @@ class Files(unittest.TestCase):
         with workdir() as w:
             p = subprocess.Popen([VECTORS, "--stimulus", "random", "--frames", "100000000", "--out", "out"],
                                  cwd=w.path, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+            # The set is written into a directory of its own beside out until it is complete.
             deadline = time.time() + 30
-            while time.time() < deadline and not (os.path.isdir(w.out()) and os.listdir(w.out())):
+            while time.time() < deadline and not any(n.startswith(".out.new-") for n in os.listdir(w.path)):
                 time.sleep(0.05)
             time.sleep(0.3)
             p.send_signal(signal.SIGINT)
             _, err = p.communicate(timeout=60)
             self.assertEqual(p.returncode, 128 + signal.SIGINT, err)
             self.assertIn(b"interrupted", err)
-            self.assertEqual(os.listdir(w.out()), [])
+            self.assertEqual(os.listdir(w.path), [])
 
     def test_progress_only_on_a_terminal(self):
         args = ["--stimulus", "random", "--frames", "300000", "--out", "out"]
