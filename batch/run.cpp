@@ -1,6 +1,7 @@
 #include "batch/run.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -122,7 +123,7 @@ struct earlier_set_names {
     {
         std::vector<std::string> known{"summary.json"};
         for (word_packing p : {word_packing::re_im, word_packing::split})
-            for (const std::string& n : vector_file_names(vector_layout{p, 16}))
+            for (const std::string& n : vector_file_names(vector_layout{p, default_input_bits}))
                 known.push_back(n);
         if (std::find(known.begin(), known.end(), name) != known.end() || old_temporary(name))
             return true;
@@ -131,6 +132,60 @@ struct earlier_set_names {
         return std::find(listed->begin(), listed->end(), name) != listed->end();
     }
 };
+
+// Floats as the csv writes them: the shortest text that reads back exactly.
+std::string shortest(float v)
+{
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// The input words' width: the one asked for, or Q1.15's 16 bits widened to
+// what the stimulus's values need, which its kind and amplitude bound before
+// the first frame is made.
+struct input_width {
+    int bits;
+    bool widened;
+    std::string reason;
+};
+
+input_width choose_input_width(const batch_options& o)
+{
+    if (o.input_bits != 0)
+        return {o.input_bits, false, "--input-width " + std::to_string(o.input_bits)};
+    input_width w{default_input_bits, false, "Q1.15, the input format of the datapath"};
+    if (!o.from_stimulus)
+        return w;
+    const float peak = stimulus_peak(o.kind, o.amplitude, o.frames);
+    const int32_t top = to_fixed_input(peak, input_fbits), bottom = to_fixed_input(-peak, input_fbits);
+    const int need = std::max(bits_needed(top), bits_needed(bottom));
+    if (need > w.bits)
+        w = {need, true,
+             "widened from " + std::to_string(default_input_bits) + " bits: the values of the stimulus reach +/-" +
+                 shortest(peak) + " (" + std::to_string(top) + " in Q1.15)"};
+    return w;
+}
+
+// Part k of the frame does not fit its word: where it is, what it needs, and
+// how to make it fit. Nothing is ever cut to fit.
+std::string unfit_message(const batch_options& o, const frame_source& src, const batch_frame& f, int k, int bits)
+{
+    const cmplx& x = f.input[k / 2];
+    const int32_t word = k % 2 ? x.ix : x.rx;
+    const int need = bits_needed(word);
+    const std::string value = shortest(k % 2 ? x.i : x.r) + " is " + std::to_string(word) + " in Q1.15 and needs " +
+                              std::to_string(need) + "-bit input words, but the set's input words are " +
+                              std::to_string(bits) + " bits";
+    if (!o.from_stimulus)
+        return "input file " + o.input_path + ", " + where_in_file(src.reader, k) + ": " + value +
+               ". Sample values are fractions of full scale (a Q1.15 integer is divided by 32768: 16384 is 0.5); "
+               "--input-width " + std::to_string(need) + " (up to " + std::to_string(max_input_bits) +
+               ") writes wider words";
+    return "frame " + std::to_string(f.index) + " (" + stimulus_name(f.kind) + "), sample " + std::to_string(k / 2) +
+           (k % 2 ? ", imaginary part: " : ", real part: ") + value +
+           "; leave out --input-width to have the words widened to what the stimulus needs, or give --input-width " +
+           std::to_string(need);
+}
 
 void complain(const std::string& message) { std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str()); }
 
@@ -158,7 +213,10 @@ int run_batch(const batch_options& o)
     run.seed = o.seed;
     run.amplitude = o.amplitude;
     run.fail_on_wrap = o.fail_on_wrap;
-    const vector_layout layout{o.packing, o.input_bits};
+    const input_width width = choose_input_width(o);
+    const vector_layout layout{o.packing, width.bits};
+    run.input_widened = width.widened;
+    run.input_width_reason = width.reason;
 
     // Every name is resolved and checked before anything is opened for writing.
     output_set set;
@@ -184,7 +242,7 @@ int run_batch(const batch_options& o)
         return batch_usage;
     }
 
-    frame_source src{run.from_stimulus, {}, o.frames, {nullptr, 0, {}}};
+    frame_source src{run.from_stimulus, {}, o.frames, {}};
     if (run.from_stimulus) {
         src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude);
     } else {
@@ -217,9 +275,14 @@ int run_batch(const batch_options& o)
         if (!report)
             return fail(set, error);
     }
-    if (!open_vector_writers(vectors, set, layout, o.version, run.command_line, error) ||
+    if (!open_vector_writers(vectors, set, layout, {o.version, run.command_line, width.widened ? width.reason : ""},
+                             error) ||
         !open_summary(summary, set, layout, error))
         return fail(set, error);
+
+    if (width.widened)
+        complain("the input words are " + std::to_string(width.bits) + " bits, " + width.reason +
+                 "; the hex headers and summary.json say so");
 
     batch_datapath dp;
     init_batch_datapath(dp);
@@ -231,6 +294,8 @@ int run_batch(const batch_options& o)
     // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted() && next_frame(src, f, message)) {
         run_frame(dp, f);
+        if (const int k = first_unfit_part(layout, f); k >= 0)
+            return fail(set, unfit_message(o, src, f, k, layout.input_part_bits));
         write_vector_frame(vectors, f);
         if (o.no_accuracy) {
             add_summary_frame(summary, f, "");
@@ -248,7 +313,7 @@ int run_batch(const batch_options& o)
         return 128 + sig;
     }
     if (!message.empty())
-        return fail(set, "bad input file " + o.input_path + ": " + message);
+        return fail(set, "bad input file " + o.input_path + (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
 
     if (!o.report_path.empty() && !shown.found)
         return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +

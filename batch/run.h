@@ -26,7 +26,7 @@ struct batch_options {
     double amplitude = 1.0;
     std::string out_dir;
     word_packing packing = word_packing::re_im;
-    int input_bits = 16;
+    int input_bits = 0;  // 0: Q1.15's 16 bits, widened to what a stimulus needs
     bool fail_on_wrap = false;
     bool quiet = false;
     std::string report_path;  // empty: no report page

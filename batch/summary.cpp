@@ -21,7 +21,7 @@ std::string butterfly_list(uint64_t mask)
     return s + "]";
 }
 
-json part_format(const vector_layout& l, int part_bits, const char* format)
+json part_format(const vector_layout& l, int part_bits, const std::string& format)
 {
     return json{{"part_bits", part_bits},
                 {"word_bits", word_bits(l, part_bits)},
@@ -58,9 +58,12 @@ json summary_head(const summary_writer& s, const run_description& run)
     files.insert(files.end(), run.more_files.begin(), run.more_files.end());
     j["files"] = files;
     j["packing"] = packing_name(l.packing);
-    j["input"] = part_format(l, l.input_part_bits,
-                             l.input_part_bits == 16 ? "Q1.15" : "Q1.15 sign-extended to 17 bits");
-    j["input"]["parts_cut"] = s.input_parts_cut;
+    j["input"] = part_format(l, l.input_part_bits, input_format(l.input_part_bits));
+    j["input"]["widened"] = run.input_widened;
+    j["input"]["width_reason"] = run.input_width_reason;
+    // A value the words cannot hold stops the run, so no part is ever cut;
+    // the count stays for readers of earlier sets.
+    j["input"]["parts_cut"] = 0;
     j["output"] = part_format(l, output_part_bits, "DFT / 16 in Q2.15, 17 bits, bins in natural order");
     j["words"] = s.frames * frame_points;
 
@@ -99,7 +102,6 @@ void add_summary_frame(summary_writer& s, const batch_frame& f, const std::strin
     ++s.frames;
     if (f.from_stimulus)
         ++s.frames_of_kind[static_cast<int>(f.kind)];
-    s.input_parts_cut += static_cast<uint64_t>(input_parts_cut(s.layout, f));
     wrap_totals& w = s.wraps;
     w.adder_wraps += f.adder_wraps;
     w.multiplier_wraps += f.multiplier_wraps;

@@ -25,6 +25,8 @@ struct run_description {
     double amplitude = 1.0;
     std::string input_path;
     bool fail_on_wrap = false;
+    bool input_widened = false;           // the input words are wider than asked for the stimulus
+    std::string input_width_reason;       // why the input words have their width
     std::vector<std::string> more_files;  // files of the set beside the vector files (a report page)
     // Further top-level members from other figures of the run.
     std::vector<std::pair<std::string, nlohmann::ordered_json>> sections;
@@ -48,7 +50,6 @@ struct summary_writer {
     set_file* file = nullptr;
     uint64_t frames = 0;
     uint64_t frames_of_kind[7] = {};
-    uint64_t input_parts_cut = 0;
     wrap_totals wraps;
 };
 

@@ -37,8 +37,10 @@ int main(int argc, char** argv)
     app.add_option("--out", o.out_dir, "output directory (created if missing)")->required();
     app.add_option("--packing", packing, "re-im: {re, im} a word; im-re: {im, re}; split: input_re.hex, ...")
         ->capture_default_str()->check(CLI::IsMember({"re-im", "im-re", "split"}));
-    app.add_option("--input-width", o.input_bits, "bits of an input part in the hex files (16: Q1.15)")
-        ->capture_default_str()->check(CLI::IsMember({16, 17}));
+    app.add_option("--input-width", o.input_bits,
+                   "bits of an input part in the hex files, 16 to 32 (default: 16, Q1.15; for a stimulus, "
+                   "what its values need); a value the words cannot hold stops the run")
+        ->check(CLI::Range(default_input_bits, max_input_bits));
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
     auto* report_opt = app.add_option("--report", o.report_path, "write the accuracy report page (SVG) to this file");

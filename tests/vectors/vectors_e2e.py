@@ -7,7 +7,8 @@ loads the hex files, an impulse's spectrum in closed form, wraps worked out by
 hand for one frame, a direct DFT, and the stimulus generator written again
 here from its definition.
 
-Usage: vectors_e2e.py FFT16_VECTORS FFT16 [unittest arguments...]
+Usage: vectors_e2e.py FFT16_VECTORS FFT16 MODEL_FRAMES [unittest arguments...]
+(MODEL_FRAMES: the model's C interface as a filter, tests/vectors/model_frames.c)
 """
 
 import csv
@@ -15,6 +16,7 @@ import json
 import math
 import os
 import pty
+import re
 import shutil
 import signal
 import struct
@@ -26,6 +28,7 @@ import unittest
 
 VECTORS = ""
 FFT16 = ""
+MODEL = ""
 HERE = os.path.dirname(os.path.abspath(__file__))
 KINDS = ["random", "impulse", "tone", "dc", "corners", "overflow"]
 
@@ -205,7 +208,7 @@ class Equivalence(unittest.TestCase):
         rows = read_csv(w.out("vectors.csv"))
         _, inw = read_hex(w.out("input.hex"))
         _, outw = read_hex(w.out("output.hex"))
-        ins, outs = unpack(inw, 16), unpack(outw, 17)
+        ins, outs = unpack(inw, w.summary()["input"]["part_bits"]), unpack(outw, 17)
         for k in sample:
             fr = rows[16 * k:16 * k + 16]
             spectrum, quantised = self.fft16(texts[k] if texts else frame_text(fr))
@@ -213,8 +216,8 @@ class Equivalence(unittest.TestCase):
             self.assertEqual(outs[16 * k:16 * k + 16], spectrum, where)
             self.assertEqual([(int(r["out_rx"]), int(r["out_ix"])) for r in fr], spectrum, where)
             self.assertEqual([(int(r["in_rx"]), int(r["in_ix"])) for r in fr], quantised, where)
-            self.assertEqual(ins[16 * k:16 * k + 16], [(sext(a & 0xffff, 16), sext(b & 0xffff, 16))
-                                                       for a, b in quantised], where)
+            # The words as written: never cut, whatever the stimulus.
+            self.assertEqual(ins[16 * k:16 * k + 16], quantised, where)
 
     def test_every_stimulus_kind(self):
         for kind in KINDS + ["mix"]:
@@ -227,8 +230,127 @@ class Equivalence(unittest.TestCase):
         frames = [[(g.unit() * 1.5, g.unit() * 0.01) for _ in range(16)] for _ in range(5)]
         with workdir() as w:
             w.file("frames.dat", frames_file(frames))
-            w.vectors("--input", "frames.dat")
+            w.vectors("--input", "frames.dat", "--input-width", "17")
             self.check_batch(w, range(5), [frames_file([fr]) for fr in frames])
+
+
+def fft16_spectrum(text):
+    """cxk.dat of one fft16 run on an input file's text, as (re, im) pairs."""
+    with workdir() as w:
+        w.file("in.dat", text)
+        r = subprocess.run([FFT16], cwd=w.path, input="0\nin.dat\nspectrum.dat\n", capture_output=True,
+                           text=True, timeout=60)
+        if r.returncode != 0:
+            raise AssertionError("fft16: status %d\n%s" % (r.returncode, r.stderr))
+        with open(os.path.join(w.path, "cxk.dat")) as f:
+            cxk = [int(v) for v in f.read().split()]
+    return list(zip(cxk[0::2], cxk[1::2]))
+
+
+def model_spectra(frames):
+    """The spectrum words of frames of input words, through the C interface."""
+    text = "".join(" ".join("%d %d" % p for p in fr) + "\n" for fr in frames)
+    r = subprocess.run([MODEL], input=text, capture_output=True, text=True, timeout=600)
+    if r.returncode != 0:
+        raise AssertionError("model_frames: " + r.stderr)
+    out = []
+    for line in r.stdout.splitlines():
+        v = [int(x) for x in line.split()]
+        out.append(list(zip(v[0::2], v[1::2])))
+    return out
+
+
+def hex_parts(path):
+    """(re, im) of every word of a packed hex file, the widths taken from its
+    own header line and every line checked against them."""
+    comments, words = read_hex(path)
+    word = next(c for c in comments if c.startswith("// word: "))
+    bits = int(re.search(r"re\[(\d+):0\]", word).group(1)) + 1
+    digits = int(re.search(r"(\d+) hex digits", word).group(1))
+    with open(path) as f:
+        lengths = {len(l.rstrip("\n")) for l in f if not l.startswith("//")}
+    assert lengths <= {digits}, (path, lengths, digits)
+    return unpack(words, bits, im_first="{im[" in word)
+
+
+def hex_split(re_path, im_path):
+    parts = []
+    for path in (re_path, im_path):
+        comments, words = read_hex(path)
+        bits = int(re.search(r"(?:re|im)\[(\d+):0\]", next(c for c in comments if c.startswith("// word: "))).group(1)) + 1
+        parts.append([sext(v, bits) for v in words])
+    return list(zip(*parts))
+
+
+def set_frames(out_dir, packing="re-im"):
+    """Input and output frames of a set, as its hex files hold them."""
+    if packing == "split":
+        ins = hex_split(os.path.join(out_dir, "input_re.hex"), os.path.join(out_dir, "input_im.hex"))
+        outs = hex_split(os.path.join(out_dir, "output_re.hex"), os.path.join(out_dir, "output_im.hex"))
+    else:
+        ins = hex_parts(os.path.join(out_dir, "input.hex"))
+        outs = hex_parts(os.path.join(out_dir, "output.hex"))
+    frame = lambda v: [v[k:k + 16] for k in range(0, len(v), 16)]
+    return frame(ins), frame(outs)
+
+
+class Consistency(unittest.TestCase):
+    """Every set is consistent with itself: the model run on the words of
+    input.hex, as written, gives the words of output.hex, frame by frame.
+    The model is reached through the C interface (or, for words wider than
+    its 17-bit inputs, through fft16), never through the tool's own output."""
+
+    def check_set(self, w, packing="re-im", through_fft16=False):
+        ins, outs = set_frames(w.out(), packing)
+        self.assertEqual(len(ins), w.summary()["frames"])
+        if through_fft16:
+            want = [fft16_spectrum(" ".join("%r %r" % (a / 32768, b / 32768) for a, b in fr) + "\n") for fr in ins]
+        else:
+            want = model_spectra(ins)
+        for k, (got, expected) in enumerate(zip(outs, want)):
+            self.assertEqual(got, expected, "frame %d" % k)
+        self.assertEqual(len(want), len(outs))
+
+    def test_every_stimulus_kind(self):
+        for kind in KINDS + ["mix"]:
+            with self.subTest(kind=kind), workdir() as w:
+                w.vectors("--stimulus", kind, "--frames", "300", "--seed", "3", "--no-accuracy")
+                self.check_set(w)
+
+    def test_the_mix_of_ten_thousand_frames_and_every_packing(self):
+        # The set that once held 16-bit cuts of 17-bit inputs beside the
+        # spectrum of the uncut values (frames 3443 and 8645 of seed 1).
+        with workdir() as w:
+            w.vectors("--stimulus", "mix", "--frames", "10000", "--seed", "1", "--no-accuracy")
+            self.check_set(w)
+        for packing in ["im-re", "split"]:
+            with self.subTest(packing=packing), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "60", "--packing", packing, "--no-accuracy")
+                self.check_set(w, packing)
+
+    def test_frames_from_a_file(self):
+        # Beyond full scale and at the 17-bit limits: -2 is -65536, 2 - 2^-15 is 65535.
+        g = splitmix(5)
+        frames = [[(g.unit() * 2, g.unit() * 0.3) for _ in range(16)] for _ in range(6)]
+        frames.append([(-2.0, 2 - 2 ** -15), (1.0, -1.0)] + [(0.5, -0.5)] * 14)
+        with workdir() as w:
+            w.file("frames.dat", frames_file(frames))
+            w.vectors("--input", "frames.dat", "--input-width", "17")
+            self.check_set(w)
+
+    def test_words_wider_than_the_datapath_input(self):
+        # 100 is 3276800 in Q1.15: 23-bit words, beyond what the C interface
+        # takes, so fft16 itself runs each frame.
+        g = splitmix(8)
+        frames = [[(g.unit() * 100, g.unit() * 3) for _ in range(16)] for _ in range(3)]
+        with workdir() as w:
+            w.file("frames.dat", frames_file(frames))
+            w.vectors("--input", "frames.dat", "--input-width", "23")
+            self.check_set(w, through_fft16=True)
+        with workdir() as w:
+            w.vectors("--stimulus", "overflow", "--amplitude", "4", "--frames", "3")
+            self.assertEqual(w.summary()["input"]["part_bits"], 19)
+            self.check_set(w, through_fft16=True)
 
 
 class Simulator(unittest.TestCase):
@@ -378,14 +500,46 @@ class Files(unittest.TestCase):
             self.assertEqual(read_hex(w.out("input_re.hex"))[1][68], 0x4000)
 
     def test_parts_beyond_the_input_width(self):
-        # 1.5 is 49152: cut to 16 bits it reads -16384; 17-bit words keep it.
-        fr = [(1.5, -1.25)] + [(0.0, 0.0)] * 15
-        for width, word, cut in [("16", 0xc000_6000, 2), ("17", (49152 << 17) | (0x20000 - 40960), 0)]:
-            with self.subTest(width=width), workdir() as w:
-                w.file("f.dat", frames_file([fr]))
-                w.vectors("--input", "f.dat", "--input-width", width)
-                self.assertEqual(read_hex(w.out("input.hex"))[1][0], word)
-                self.assertEqual(w.summary()["input"]["parts_cut"], cut)
+        # 1.5 is 49152 in Q1.15, which 16-bit words cannot hold: the run
+        # stops and says where and how to fix it; 17-bit words keep it.
+        fr = [(0.0, 0.0)] * 3 + [(1.5, -1.25)] + [(0.0, 0.0)] * 12
+        text = frames_file([[(0.0, 0.0)] * 16]) + "\n".join("%r %r" % p for p in fr) + "\n"
+        with workdir() as w:
+            w.file("f.dat", text)
+            r = w.run("--input", "f.dat", "--out", "out")
+            self.assertEqual(r.returncode, 1, r.stderr)
+            for words in ["f.dat, line 5: frame 1, sample 3, real part: 1.5 is 49152 in Q1.15",
+                          "needs 17-bit input words", "16 bits", "divided by 32768", "--input-width 17"]:
+                self.assertIn(words, r.stderr)
+            self.assertFalse(os.path.exists(w.out()))
+            w.vectors("--input", "f.dat", "--input-width", "17")
+            self.assertEqual(read_hex(w.out("input.hex"))[1][16 + 3], (49152 << 17) | (0x20000 - 40960))
+            s = w.summary()["input"]
+            self.assertEqual((s["part_bits"], s["widened"], s["parts_cut"]), (17, False, 0))
+
+    def test_stimuli_widen_their_words_and_say_so(self):
+        # overflow reaches 2 - 2^-15 (65535): 17 bits; at amplitude 16, 16 times
+        # that (2^20 - 16): 21 bits. An impulse of 2 is 65536: 18 bits. mix
+        # holds overflow frames from frame 5 on.
+        for args, bits, widened in [(["--stimulus", "random"], 16, False),
+                                    (["--stimulus", "overflow"], 17, True),
+                                    (["--stimulus", "mix", "--frames", "5"], 16, False),
+                                    (["--stimulus", "mix", "--frames", "6"], 17, True),
+                                    (["--stimulus", "overflow", "--amplitude", "16", "--frames", "3"], 21, True),
+                                    (["--stimulus", "impulse", "--amplitude", "2", "--frames", "3"], 18, True)]:
+            with self.subTest(args=args), workdir() as w:
+                r = w.vectors(*args)
+                s = w.summary()["input"]
+                self.assertEqual((s["part_bits"], s["widened"]), (bits, widened))
+                comments, _ = read_hex(w.out("input.hex"))
+                self.assertEqual(any(c.startswith("// width: widened from 16 bits") for c in comments), widened)
+                self.assertEqual("widened" in r.stderr, widened, r.stderr)
+        with workdir() as w:
+            # A width that is asked for is kept, and a value it cannot hold stops the run.
+            r = w.run("--stimulus", "mix", "--frames", "12", "--input-width", "16", "--out", "out")
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("frame 5 (overflow), sample 0, real part:", r.stderr)
+            self.assertIn("--input-width 17", r.stderr)
 
     def test_float_image_is_the_dft(self):
         with workdir() as w:
@@ -437,7 +591,8 @@ class Files(unittest.TestCase):
                  ["--input", "f.dat", "--seed", "3", "--out", "o"],
                  ["--stimulus", "random", "--frames", "0", "--out", "o"],
                  ["--stimulus", "random", "--packing", "both", "--out", "o"],
-                 ["--stimulus", "random", "--input-width", "18", "--out", "o"],
+                 ["--stimulus", "random", "--input-width", "15", "--out", "o"],
+                 ["--stimulus", "random", "--input-width", "33", "--out", "o"],
                  ["--stimulus", "random", "--amplitude", "20", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--report", "r.svg", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--sweep", "--out", "o"],
@@ -497,5 +652,5 @@ class Files(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    VECTORS, FFT16 = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=1)
+    VECTORS, FFT16, MODEL = sys.argv[1], sys.argv[2], sys.argv[3]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=1)
