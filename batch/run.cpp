@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,13 +53,19 @@ void consider_frame(shown_choice& c, const batch_frame& f, const frame_accuracy&
     }
 }
 
+// Thrown from inside the sweep, the one loop of the run that is not its own,
+// to stop it at the next frame after a signal.
+struct run_interrupted {};
+
 // The sweep's frames: the random stimulus at each amplitude of the grid, from
 // the run's seed, quantised as the batch quantises.
-std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed)
+std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const std::function<int()>& interrupted)
 {
     stimulus_source random{};
     double amplitude = -1;
     return run_sweep(frames, [&](double a, cmplx* frame) {
+        if (interrupted())
+            throw run_interrupted{};
         if (a != amplitude) {
             random = make_stimulus(stimulus_kind::random, seed, a);
             amplitude = a;
@@ -200,7 +207,7 @@ int fail(output_set& set, const std::string& message)
 
 int run_batch(const batch_options& o)
 {
-    auto interrupted = [&] { return o.interrupted ? static_cast<int>(*o.interrupted) : 0; };
+    const std::function<int()> interrupted = [&] { return o.interrupted ? static_cast<int>(*o.interrupted) : 0; };
     run_description run;
     run.version = o.version;
     for (std::size_t k = 0; k < o.arguments.size(); ++k) {
@@ -308,10 +315,12 @@ int run_batch(const batch_options& o)
         progress_tick(progress, summary.frames);
     }
     progress_done(progress);
-    if (const int sig = interrupted()) {
-        fail(set, "interrupted: no vector files written");
+    auto stop = [&](int sig) {
+        fail(set, "interrupted: no file written; any earlier set is as it was");
         return 128 + sig;
-    }
+    };
+    if (const int sig = interrupted())
+        return stop(sig);
     if (!message.empty())
         return fail(set, "bad input file " + o.input_path + (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
 
@@ -319,7 +328,14 @@ int run_batch(const batch_options& o)
         return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +
                                            std::to_string(summary.frames) + " frames"
                                      : "--report: the batch has no frames");
-    const std::vector<sweep_point> sweep = o.sweep ? amplitude_sweep(o.sweep_frames, o.seed) : std::vector<sweep_point>{};
+    std::vector<sweep_point> sweep;
+    if (o.sweep) {
+        try {
+            sweep = amplitude_sweep(o.sweep_frames, o.seed, interrupted);
+        } catch (const run_interrupted&) {
+            return stop(interrupted());
+        }
+    }
     if (!o.no_accuracy)
         run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
 
@@ -336,6 +352,10 @@ int run_batch(const batch_options& o)
                                : o.input_path + ", " + std::to_string(summary.frames) + " frames");
         write_text(*report, accuracy_report_svg(title, accuracy, page_frame, o.sweep ? &sweep : nullptr));
     }
+    // The last moment a signal can stop the run: after the commit the set is
+    // complete and in place, and the status says so.
+    if (const int sig = interrupted())
+        return stop(sig);
     if (!commit_output_set(set, error))
         return fail(set, error);
     if (o.fail_on_wrap && summary.wraps.frames_wrapped > 0) {

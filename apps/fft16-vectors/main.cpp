@@ -2,7 +2,12 @@
 // writes the vector files HDL testbenches load. This front end only parses
 // the options; the run itself is run_batch (batch/run.h).
 #include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <new>
 #include <string>
 
 #include "batch/run.h"
@@ -14,9 +19,57 @@ constexpr const char* version = "1.0.0";
 volatile std::sig_atomic_t interrupted = 0;
 void on_signal(int sig) { interrupted = sig; }
 
-}  // namespace
+// A whole number as the console program reads one (decimal, 0x hexadecimal,
+// leading-0 octal) and nothing else: no sign, no blank, no wrap past 2^64.
+bool parse_whole(const std::string& s, uint64_t& v)
+{
+    int base = 10;
+    std::size_t k = 0;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        base = 16, k = 2;
+    else if (s.size() > 1 && s[0] == '0')
+        base = 8, k = 1;
+    const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v, base);
+    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
+}
 
-int main(int argc, char** argv)
+CLI::Validator whole_number(uint64_t lo, uint64_t hi)
+{
+    const std::string range = "[" + std::to_string(lo) + " - " + std::to_string(hi) + "]";
+    return CLI::Validator(
+        [lo, hi, range](std::string& s) -> std::string {
+            uint64_t v = 0;
+            if (!parse_whole(s, v))
+                return "\"" + s + "\" is not a whole number (decimal, 0x hexadecimal or 0 octal) in " + range;
+            if (v < lo || v > hi)
+                return "Value " + s + " not in range " + range;
+            return {};
+        },
+        "UINT in " + range);
+}
+
+// A decimal number that is finite and in range: nan and inf are no amplitude.
+CLI::Validator finite_number(double lo, double hi)
+{
+    const std::string range = "[" + CLI::detail::to_string(lo) + " - " + CLI::detail::to_string(hi) + "]";
+    return CLI::Validator(
+        [lo, hi, range](std::string& s) -> std::string {
+            const std::size_t k = !s.empty() && s[0] == '+';
+            double v = 0;
+            const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v);
+            if (s.size() == k || ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v))
+                return "\"" + s + "\" is not a finite decimal number";
+            if (v < lo || v > hi)
+                return "Value " + s + " not in range " + range;
+            return {};
+        },
+        "NUMBER in " + range);
+}
+
+const CLI::Validator not_empty(
+    [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
+
+int parse_and_run(int argc, char** argv)
 {
     CLI::App app{"Runs the bit-exact 16-point datapath over many frames and writes $readmemh vector files "
                  "(input.hex, output.hex), vectors.csv and summary.json into --out DIR.",
@@ -30,26 +83,29 @@ int main(int argc, char** argv)
                              ->check(CLI::IsMember(stimulus_names()));
     source->require_option(1);
     app.add_option("--frames", o.frames, "frames of the stimulus")
-        ->capture_default_str()->check(CLI::Range(uint64_t{1}, uint64_t{1} << 40))->needs(stimulus_opt);
-    app.add_option("--seed", o.seed, "seed of the stimulus generator")->capture_default_str()->needs(stimulus_opt);
+        ->capture_default_str()->check(whole_number(1, uint64_t{1} << 40))->needs(stimulus_opt);
+    app.add_option("--seed", o.seed, "seed of the stimulus generator")
+        ->capture_default_str()->check(whole_number(0, UINT64_MAX))->needs(stimulus_opt);
     app.add_option("--amplitude", o.amplitude, "scale of the stimulus")
-        ->capture_default_str()->check(CLI::Range(0.0, 16.0))->needs(stimulus_opt);
-    app.add_option("--out", o.out_dir, "output directory (created if missing)")->required();
+        ->capture_default_str()->check(finite_number(0.0, 16.0))->needs(stimulus_opt);
+    app.add_option("--out", o.out_dir, "output directory (created if missing)")->required()->check(not_empty);
     app.add_option("--packing", packing, "re-im: {re, im} a word; im-re: {im, re}; split: input_re.hex, ...")
         ->capture_default_str()->check(CLI::IsMember({"re-im", "im-re", "split"}));
     app.add_option("--input-width", o.input_bits,
                    "bits of an input part in the hex files, 16 to 32 (default: 16, Q1.15; for a stimulus, "
                    "what its values need); a value the words cannot hold stops the run")
-        ->check(CLI::Range(default_input_bits, max_input_bits));
+        ->check(whole_number(default_input_bits, max_input_bits));
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
-    auto* report_opt = app.add_option("--report", o.report_path, "write the accuracy report page (SVG) to this file");
+    auto* report_opt = app.add_option("--report", o.report_path, "write the accuracy report page (SVG) to this file")
+                           ->check(not_empty);
     auto* report_frame_opt = app.add_option("--report-frame", o.report_frame,
                                             "frame whose spectra the report shows (default: the worst)")
+                                 ->check(whole_number(0, UINT64_MAX))
                                  ->needs(report_opt);
     app.add_flag("--sweep", o.sweep, "also run random frames at amplitudes 0.05, 0.10, ..., 1.00 (see summary.json)");
     app.add_option("--sweep-frames", o.sweep_frames, "frames at each amplitude of --sweep")
-        ->capture_default_str()->check(CLI::Range(uint64_t{1}, uint64_t{1} << 32));
+        ->capture_default_str()->check(whole_number(1, uint64_t{1} << 32));
     // The per-kind medians keep every frame's figures; a vector-only batch of
     // millions of frames goes without them and streams in constant memory.
     app.add_flag("--no-accuracy", o.no_accuracy,
@@ -62,6 +118,11 @@ int main(int argc, char** argv)
     } catch (const CLI::ParseError& e) {
         // --help and --version end here with status 0; every usage error with 2.
         const int shown = app.exit(e);
+        // The help or the version that did not reach its reader is no success.
+        if (!std::cout.flush() || std::fflush(stdout) != 0) {
+            std::fputs("fft16-vectors: cannot write standard output\n", stderr);
+            return batch_failed;
+        }
         return shown == 0 ? batch_ok : batch_usage;
     }
 
@@ -79,4 +140,21 @@ int main(int argc, char** argv)
     std::signal(SIGHUP, on_signal);
     o.interrupted = &interrupted;
     return run_batch(o);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The one place memory running out is caught: the run has unwound by
+    // now, and the set it was writing has been removed on the way.
+    try {
+        return parse_and_run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("fft16-vectors: out of memory; no file was written, and any earlier set is as it was. The "
+                   "accuracy figures keep some 130 bytes a frame; --no-accuracy streams any number of frames in "
+                   "constant memory\n",
+                   stderr);
+        return batch_failed;
+    }
 }
