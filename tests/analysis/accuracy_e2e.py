@@ -19,6 +19,7 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
+XHTML = "{http://www.w3.org/1999/xhtml}"
 
 
 def run(binary, args, cwd):
@@ -143,24 +144,63 @@ def points(plot, series=None):
 
 
 def plots_of(path):
-    root = ET.parse(path).getroot()  # the page must be well-formed XML
+    root = ET.parse(path).getroot()  # the page must be well-formed XML, the HTML page too
     return root, {g.get("id"): g for g in root.iter(SVG + "g") if g.get("class") == "plot"}
+
+
+def text_of(el):
+    return "".join(el.itertext()).strip()
+
+
+def shows_something(spectrum):
+    """At least two bins of 1 LSB or more, and the magnitudes not all within 1 dB."""
+    m = [abs(v) for v in spectrum]
+    return sum(1 for v in m if v >= 1 - 1e-9) >= 2 and max(m) > min(m) * 10 ** (1 / 20)
+
+
+def shown_frame(root):
+    """The title of the spectrum's panel."""
+    panel = next((p for p in root.iter(SVG + "svg") if p.get("data-panel") == "spectrum"), None)
+    if panel is None:
+        return "(no spectrum panel)"
+    return " ".join(text_of(t) for t in panel.iter(SVG + "text") if t.get("class") == "title")
 
 
 def group_report(binary, tmp):
     failures = []
     r = run(binary, ["--stimulus", "mix", "--frames", "60", "--seed", "3", "--out", "out",
-                     "--report", "page.svg", "--report-frame", "2"], tmp)
+                     "--report", "page.html", "--report-frame", "2"], tmp)
     if r.returncode != 0:
         return [f"run failed ({r.returncode}): {r.stderr}"]
-    root, plots = plots_of(os.path.join(tmp, "page.svg"))
-    if root.tag != SVG + "svg":
+    root, plots = plots_of(os.path.join(tmp, "page.html"))
+    if root.tag != XHTML + "html":
         failures.append(f"root element {root.tag}")
     if sorted(plots) != ["bin_error", "spectrum", "sqnr_histogram"]:
         failures.append(f"plots {sorted(plots)}")
         return failures
+    summary = json.load(open(os.path.join(tmp, "out", "summary.json")))
+    # the page is self-contained: nothing loaded from elsewhere
+    for el in root.iter():
+        for attr in ("src", "href"):
+            if el.get(attr) is not None:
+                failures.append(f"{el.tag} loads {el.get(attr)}")
+        if el.tag in (XHTML + "script", XHTML + "link", XHTML + "img", XHTML + "iframe"):
+            failures.append(f"the page holds a {el.tag}")
+    # the description: the command as the summary has it
+    terms = {text_of(dt): text_of(dd) for dt, dd in zip(root.iter(XHTML + "dt"), root.iter(XHTML + "dd"))}
+    if terms.get("command") != summary["command_line"]:
+        failures.append(f"command in the page: {terms.get('command')!r}")
+    # the figures table: a row per kind and one for all, with the summary's counts
+    table = next((s for s in root.iter(XHTML + "section") if s.get("id") == "kinds"), None)
+    rows = [[text_of(td) for td in tr.iter(XHTML + "td")] for tr in table.iter(XHTML + "tr")] if table else []
+    rows = [row for row in rows if row]
+    want = [[k["kind"], str(k["frames"]), str(k["wrapped"])] for k in summary["accuracy"]["kinds"]]
+    if [row[:3] for row in rows] != want:
+        failures.append(f"kind table {[row[:3] for row in rows]}, expected {want}")
     # (a) frame 2 (a tone of the mix): three spectra of 16 bins; the exact one
     # is |X| in dB re 1 LSB, floored at -20 dB
+    if not shown_frame(root).startswith("(a) frame 2 (tone)"):
+        failures.append(f"spectrum title {shown_frame(root)!r}")
     frames = read_frames(os.path.join(tmp, "out"))
     ref = exact(frames[2]["x"])
     for name in ("exact (long double)", "float image", "fixed-point"):
@@ -174,19 +214,46 @@ def group_report(binary, tmp):
         if g.get("class") == "series" and len(points(g)) != 16:
             failures.append(f"bin error series {g.get('data-name')}: {len(points(g))} points")
     # (c) the bars hold every frame that did not wrap and had an error
-    summary = json.load(open(os.path.join(tmp, "out", "summary.json")))
     counted = sum(1 for f in summary["per_frame"]
                   if not f["wrapped"] and f["accuracy"]["fixed"]["sqnr_db"] not in ("inf", "-inf"))
     bars = points(plots["sqnr_histogram"])
     if sum(y for _, y in bars) != counted:
         failures.append(f"histogram holds {sum(y for _, y in bars)} frames, expected {counted}")
 
-    # with a sweep: the fourth plot, one point per amplitude of the grid
+    # Without --report-frame: the lowest fixed-point SQNR among the frames that
+    # did not wrap and whose spectrum is neither flat nor a single bin. The mix
+    # has impulses of lower SQNR than any random frame; they must be passed over.
+    r = run(binary, ["--stimulus", "mix", "--frames", "60", "--seed", "3", "--out", "out3",
+                     "--report", "default.html"], tmp)
+    if r.returncode != 0:
+        return failures + [f"default-frame run failed ({r.returncode}): {r.stderr}"]
+    frames = read_frames(os.path.join(tmp, "out3"))
+    per_frame = json.load(open(os.path.join(tmp, "out3", "summary.json")))["per_frame"]
+    candidates = []
+    for rec in per_frame:
+        fr = frames[rec["frame"]]
+        ref = exact(fr["x"])
+        noise, got = figures(ref, fr["fixed"])
+        if not rec["wrapped"] and shows_something(ref) and got["sqnr_db"] is not None:
+            candidates.append((got["sqnr_db"], rec["frame"], rec["stimulus"]))
+    lowest_impulse = min(figures(exact(frames[f["frame"]]["x"]), frames[f["frame"]]["fixed"])[1]["sqnr_db"]
+                         for f in per_frame if f["stimulus"] == "impulse")
+    sqnr, index, kind = min(candidates)
+    if not lowest_impulse < sqnr:
+        failures.append(f"the batch does not test the choice: impulses {lowest_impulse} dB, chosen {sqnr} dB")
+    root, _ = plots_of(os.path.join(tmp, "default.html"))
+    if not shown_frame(root).startswith(f"(a) frame {index} ({kind})"):
+        failures.append(f"default frame: {shown_frame(root)!r}, expected frame {index} ({kind}) at {sqnr:.2f} dB")
+
+    # FILE.svg: the plots alone in one SVG, as before; with a sweep the fourth
+    # plot, one point per amplitude of the grid
     r = run(binary, ["--stimulus", "random", "--frames", "10", "--out", "out2", "--report", "sweep.svg",
                      "--sweep", "--sweep-frames", "50"], tmp)
     if r.returncode != 0:
         return failures + [f"sweep run failed ({r.returncode}): {r.stderr}"]
-    _, plots = plots_of(os.path.join(tmp, "sweep.svg"))
+    root, plots = plots_of(os.path.join(tmp, "sweep.svg"))
+    if root.tag != SVG + "svg":
+        failures.append(f"root element of the SVG {root.tag}")
     if "sweep" not in plots:
         return failures + ["no sweep plot"]
     grid = [round(0.05 * k, 2) for k in range(1, 21)]
@@ -204,15 +271,21 @@ def group_report(binary, tmp):
 def group_failures(binary, tmp):
     failures = []
     # a frame the batch does not have: an error, and nothing left behind
-    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "page.svg",
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "page.html",
                      "--report-frame", "4"], tmp)
     if r.returncode == 0 or "frame" not in r.stderr:
         failures.append(f"--report-frame beyond the batch: status {r.returncode}, {r.stderr!r}")
-    if os.path.exists(os.path.join(tmp, "page.svg")) or os.path.exists(os.path.join(tmp, "out", "summary.json")):
+    if os.path.exists(os.path.join(tmp, "page.html")) or os.path.exists(os.path.join(tmp, "out", "summary.json")):
         failures.append("files left after a failed run")
+    # a report name that says neither page nor SVG: a usage error before any work
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out_png", "--report", "page.png"], tmp)
+    if r.returncode != 2 or ".html" not in r.stderr or "page.png" not in r.stderr:
+        failures.append(f"--report page.png: status {r.returncode}, {r.stderr!r}")
+    if os.path.exists(os.path.join(tmp, "out_png")) or os.path.exists(os.path.join(tmp, "page.png")):
+        failures.append("files left after a refused report name")
     # a report that cannot be written: an error naming it, no partial page
-    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "missing/page.svg"], tmp)
-    if r.returncode == 0 or "missing/page.svg" not in r.stderr:
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "missing/page.html"], tmp)
+    if r.returncode == 0 or "missing/page.html" not in r.stderr:
         failures.append(f"unwritable report: status {r.returncode}, {r.stderr!r}")
     if os.path.exists(os.path.join(tmp, "missing")):
         failures.append("a directory was made for the report")
