@@ -219,7 +219,7 @@ void draw_series(std::string& out, const area& f, const axis& xa, const axis& ya
     out += "</g>\n";
 }
 
-// Lines of wrapped text from `top` down, each centred on cx or starting at x;
+// Lines of wrapped text from `top` down at x (where the attributes anchor them);
 // returns the bottom of the last line.
 double text_lines(std::string& out, const std::vector<std::string>& lines, double x, double top, double size,
                   const std::string& attributes)
