@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/figures_json.h"
+#include "analysis/frame_choice.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
 #include "batch/frame.h"
@@ -30,27 +31,6 @@ std::string shell_word(const std::string& a)
     for (char c : a)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
-}
-
-// The frame the report's spectrum plot shows: the one asked for, or else the
-// worst that did not wrap (the first frame while every frame so far wrapped).
-struct shown_choice {
-    bool asked;
-    uint64_t index;
-    bool found;
-    batch_frame frame;
-    frame_accuracy figures;
-};
-
-void consider_frame(shown_choice& c, const batch_frame& f, const frame_accuracy& a)
-{
-    const bool take = c.asked ? f.index == c.index
-                              : !c.found || (!a.wrapped && (c.figures.wrapped || a.fixed.sqnr_db < c.figures.fixed.sqnr_db));
-    if (take) {
-        c.found = true;
-        c.frame = f;
-        c.figures = a;
-    }
 }
 
 // Thrown from inside the sweep, the one loop of the run that is not its own,
@@ -297,7 +277,7 @@ int run_batch(const batch_options& o)
     batch_frame f;
     std::string message;
     accuracy_batch accuracy;
-    shown_choice shown{o.report_frame_given, o.report_frame, false, {}, {}};
+    frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
     // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted() && next_frame(src, f, message)) {
         run_frame(dp, f);
@@ -308,8 +288,9 @@ int run_batch(const batch_options& o)
             add_summary_frame(summary, f, "");
         } else {
             const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
-            add_frame(accuracy, f.from_stimulus ? stimulus_name(f.kind) : "file", a);
-            consider_frame(shown, f, a);
+            const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
+            add_frame(accuracy, kind, a);
+            consider_frame(shown, f.index, kind, f.input, f.spectrum, a);
             add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a).dump());
         }
         progress_tick(progress, summary.frames);
@@ -342,15 +323,16 @@ int run_batch(const batch_options& o)
     finish_vector_writers(vectors);
     finish_summary(summary, run);
     if (!o.report_path.empty()) {
-        const shown_frame page_frame{shown.frame.index,
-                                     shown.frame.from_stimulus ? stimulus_name(shown.frame.kind) : "file",
-                                     shown.frame.input, shown.frame.spectrum};
+        const shown_frame page_frame{shown.index, shown.kind, shown.input.data(), shown.output.data(),
+                                     choice_reason(shown)};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
                                      std::to_string(summary.frames) + " frames, seed " + std::to_string(o.seed)
                                : o.input_path + ", " + std::to_string(summary.frames) + " frames");
-        write_text(*report, accuracy_report_svg(title, accuracy, page_frame, o.sweep ? &sweep : nullptr));
+        const report_page page = accuracy_report({title, run.command_line, "fft16-vectors " + o.version}, accuracy,
+                                                 page_frame, o.sweep ? &sweep : nullptr);
+        write_text(*report, report_text(page, o.report_path));
     }
     // The last moment a signal can stop the run: after the commit the set is
     // complete and in place, and the status says so.

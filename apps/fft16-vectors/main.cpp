@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 
+#include "analysis/report.h"
 #include "batch/run.h"
 
 namespace {
@@ -97,12 +98,15 @@ int parse_and_run(int argc, char** argv)
         ->check(whole_number(default_input_bits, max_input_bits));
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
-    auto* report_opt = app.add_option("--report", o.report_path, "write the accuracy report page (SVG) to this file")
-                           ->check(not_empty);
-    auto* report_frame_opt = app.add_option("--report-frame", o.report_frame,
-                                            "frame whose spectra the report shows (default: the worst)")
-                                 ->check(whole_number(0, UINT64_MAX))
-                                 ->needs(report_opt);
+    auto* report_opt = app.add_option("--report", o.report_path,
+                                      "write the accuracy report to this file: FILE.html the page, FILE.svg its plots alone")
+                           ->check(not_empty)
+                           ->check(report_name_error);
+    auto* report_frame_opt =
+        app.add_option("--report-frame", o.report_frame,
+                       "frame whose spectra the report shows (default: the worst whose spectrum is neither flat nor one bin)")
+            ->check(whole_number(0, UINT64_MAX))
+            ->needs(report_opt);
     app.add_flag("--sweep", o.sweep, "also run random frames at amplitudes 0.05, 0.10, ..., 1.00 (see summary.json)");
     app.add_option("--sweep-frames", o.sweep_frames, "frames at each amplitude of --sweep")
         ->capture_default_str()->check(whole_number(1, uint64_t{1} << 32));

@@ -103,20 +103,22 @@ class name_clashes(fault_case):
     a link or a symlink, is refused before anything is written (status 2)."""
 
     CASES = [
-        # what, links to make (name, target, symbolic), arguments, words of the message
-        ("report is the input", [], ["--input", "f.dat", "--report", "f.dat"], ["is the input file"]),
+        # what, links to make (name, target, symbolic), arguments, words of the message.
+        # A report is named FILE.html or FILE.svg, so the frames here are in
+        # f.html (a copy of f.dat) where the report is to meet them.
+        ("report is the input", [], ["--input", "f.html", "--report", "f.html"], ["is the input file"]),
         ("report is a symlink to the input", [("link.svg", "f.dat", True)],
          ["--input", "f.dat", "--report", "link.svg"], ["is the input file"]),
         ("report is a hard link of the input", [("hard.svg", "f.dat", False)],
          ["--input", "f.dat", "--report", "hard.svg"], ["is the input file"]),
         ("report through a symlinked folder", [("here", ".", True)],
-         ["--input", "f.dat", "--report", "here/f.dat"], ["is the input file"]),
+         ["--input", "f.html", "--report", "here/f.html"], ["is the input file"]),
         ("report is the summary of the set", [], ["--input", "f.dat", "--report", "out/summary.json"],
-         ["is a file of the set"]),
+         ["out/summary.json"]),
         ("report is a symlink into the set", [("s.svg", "out/input.hex", True)],
          ["--input", "f.dat", "--report", "s.svg"], ["is a file of the set"]),
-        ("report is the set's directory", [], ["--input", "f.dat", "--report", "out"], ["is the output directory"]),
-        ("report is the set's lock file", [], ["--input", "f.dat", "--report", ".out.lock"], ["lock or temporary"]),
+        ("report is the set's directory", [], ["--input", "f.dat", "--out", "v.html", "--report", "v.html"],
+         ["is the output directory"]),
         ("report in a folder inside the set", [], ["--input", "f.dat", "--report", "out/sub/page.svg"],
          ["inside the output directory"]),
         ("input is a file of the set", [], ["--input", "out/summary.json", "--report", "page.svg"],
@@ -131,6 +133,7 @@ class name_clashes(fault_case):
         for what, links, args, words in self.CASES:
             with self.subTest(what):
                 d = scratch(self)
+                d.put("f.html", FRAMES)
                 for name, target, symbolic in links:
                     if symbolic:
                         os.symlink(target, d.at(name))
