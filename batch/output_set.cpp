@@ -327,14 +327,6 @@ set_file* add_set_file(output_set& s, const std::string& name, std::string& erro
     return open_file(s.files, name, s.staging + "/" + name, s.target + "/" + name, error);
 }
 
-set_file* add_scratch_file(output_set& s, const std::string& name, std::string& error)
-{
-    set_file* f = add_set_file(s, name, error);
-    if (f)
-        f->scratch = true;
-    return f;
-}
-
 set_file* add_outside_file(output_set& s, const std::string& target, std::string& error)
 {
     struct stat st {};
@@ -393,9 +385,6 @@ bool commit_output_set(output_set& s, std::string& error)
         for (auto& f : *files)
             if (!finish_file(*f) && error.empty())
                 error = describe("write", f->target, f->error);
-    for (auto& f : s.files)
-        if (f->scratch && ::unlink(f->path.c_str()) != 0 && error.empty())
-            error = describe("remove the working file", f->path, errno);
     if (!error.empty()) {
         discard_output_set(s);
         return false;

@@ -24,7 +24,6 @@ struct set_file {
     std::unique_ptr<char[]> buffer;
     long patch_offset = -1;   // a fixed-width field filled in at the end, or -1
     std::string patch;        // its text
-    bool scratch = false;     // a working file, removed before the set is swapped in
     bool failed = false;
     int error = 0;            // errno of the first failed write
 };
@@ -73,8 +72,6 @@ bool claim_output_set(output_set& s, const std::function<bool(const std::string&
 
 // A file of the set. Null with a message when it cannot be created.
 set_file* add_set_file(output_set& s, const std::string& name, std::string& error);
-// A working file in the set's directory, gone before the set is swapped in.
-set_file* add_scratch_file(output_set& s, const std::string& name, std::string& error);
 // A file outside the set, at `target` (whose directory must exist), written
 // beside it and renamed at the commit; taken under a lock of its own.
 set_file* add_outside_file(output_set& s, const std::string& target, std::string& error);

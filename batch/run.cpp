@@ -13,11 +13,15 @@
 #include "analysis/frame_choice.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
+#include "batch/binary_vectors.h"
+#include "batch/formats.h"
 #include "batch/frame.h"
 #include "batch/frame_reader.h"
+#include "batch/frame_records.h"
 #include "batch/output_set.h"
 #include "batch/progress.h"
 #include "batch/run_paths.h"
+#include "batch/set_headers.h"
 #include "batch/summary.h"
 
 namespace {
@@ -108,10 +112,7 @@ struct earlier_set_names {
 
     bool operator()(const std::string& name)
     {
-        std::vector<std::string> known{"summary.json"};
-        for (word_packing p : {word_packing::re_im, word_packing::split})
-            for (const std::string& n : vector_file_names(vector_layout{p, default_input_bits}))
-                known.push_back(n);
+        const std::vector<std::string> known = every_set_file_name();
         if (std::find(known.begin(), known.end(), name) != known.end() || old_temporary(name))
             return true;
         if (!listed)
@@ -214,8 +215,9 @@ int run_batch(const batch_options& o)
         return batch_usage;
     }
     paths.set = set.target;
-    paths.set_names = vector_file_names(layout);
-    paths.set_names.push_back("summary.json");
+    paths.set_names = set_file_names(o.formats, layout);
+    run.formats = format_names(o.formats);
+    run.files.assign(paths.set_names.begin(), paths.set_names.end() - 1);  // all but summary.json
     if (!o.input_path.empty() && (paths.input = resolved_path(o.input_path, error)).empty()) {
         complain(error);
         return batch_failed;
@@ -257,19 +259,27 @@ int run_batch(const batch_options& o)
     if (!o.report_path.empty()) {
         const std::string name = std::filesystem::path(paths.report).filename().string();
         if (report_in_set(paths))
-            run.more_files.push_back(name);
+            run.files.push_back(name);
         report = report_in_set(paths) ? add_set_file(set, name, error) : add_outside_file(set, paths.report, error);
         if (!report)
             return fail(set, error);
     }
+    record_writer records;
+    binary_writer binary;
+    const set_formats& formats = o.formats;
     if (!open_vector_writers(vectors, set, layout, {o.version, run.command_line, width.widened ? width.reason : ""},
-                             error) ||
-        !open_summary(summary, set, layout, error))
+                             formats.hex, formats.csv, error) ||
+        (formats.jsonl && !open_frame_records(records, set, error)) ||
+        (formats.bin && !open_binary_vectors(binary, set, error)) || !open_summary(summary, set, layout, error))
+        return fail(set, error);
+    set_file* svh = add_set_file(set, svh_file, error);
+    set_file* vh = svh ? add_set_file(set, vh_file, error) : nullptr;
+    if (!vh)
         return fail(set, error);
 
     if (width.widened)
         complain("the input words are " + std::to_string(width.bits) + " bits, " + width.reason +
-                 "; the hex headers and summary.json say so");
+                 "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
 
     batch_datapath dp;
     init_batch_datapath(dp);
@@ -284,15 +294,20 @@ int run_batch(const batch_options& o)
         if (const int k = first_unfit_part(layout, f); k >= 0)
             return fail(set, unfit_message(o, src, f, k, layout.input_part_bits));
         write_vector_frame(vectors, f);
-        if (o.no_accuracy) {
-            add_summary_frame(summary, f, "");
-        } else {
+        if (formats.bin)
+            write_binary_frame(binary, f);
+        add_summary_frame(summary, f);
+        nlohmann::ordered_json record = formats.jsonl ? frame_record(f) : nlohmann::ordered_json{};
+        if (!o.no_accuracy) {
             const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
             const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
             add_frame(accuracy, kind, a);
             consider_frame(shown, f.index, kind, f.input, f.spectrum, a);
-            add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a).dump());
+            if (formats.jsonl)
+                record["accuracy"] = frame_figures_json(a);
         }
+        if (formats.jsonl)
+            write_frame_record(records, record);
         progress_tick(progress, summary.frames);
     }
     progress_done(progress);
@@ -321,7 +336,24 @@ int run_batch(const batch_options& o)
         run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
 
     finish_vector_writers(vectors);
+    if (formats.bin)
+        finish_binary_vectors(binary, layout, o.version);
     finish_summary(summary, run);
+    const set_description described{o.version,
+                                    run.command_line,
+                                    summary.frames,
+                                    layout,
+                                    width.widened,
+                                    width.reason,
+                                    formats,
+                                    o.from_stimulus,
+                                    o.from_stimulus ? stimulus_name(o.kind) : "",
+                                    o.seed,
+                                    o.amplitude,
+                                    o.input_path,
+                                    summary.wraps.frames_wrapped};
+    write_text(*svh, set_header(described, header_language::systemverilog));
+    write_text(*vh, set_header(described, header_language::verilog2001));
     if (!o.report_path.empty()) {
         const shown_frame page_frame{shown.index, shown.kind, shown.input.data(), shown.output.data(),
                                      choice_reason(shown)};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/formats.h"
 #include "batch/stimuli.h"
 #include "batch/vector_files.h"
 
@@ -25,6 +26,7 @@ struct batch_options {
     uint64_t seed = 1;
     double amplitude = 1.0;
     std::string out_dir;
+    set_formats formats;
     word_packing packing = word_packing::re_im;
     int input_bits = 0;  // 0: Q1.15's 16 bits, widened to what a stimulus needs
     bool fail_on_wrap = false;

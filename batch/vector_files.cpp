@@ -148,15 +148,15 @@ std::string input_format(int part_bits)
     return part_bits == default_input_bits ? "Q1.15" : "Q1.15 sign-extended to " + std::to_string(part_bits) + " bits";
 }
 
-std::vector<std::string> vector_file_names(const vector_layout& l)
+std::vector<std::string> hex_file_names(const vector_layout& l)
 {
     if (l.packing == word_packing::split)
-        return {"input_re.hex", "input_im.hex", "output_re.hex", "output_im.hex", "vectors.csv"};
-    return {"input.hex", "output.hex", "vectors.csv"};
+        return {"input_re.hex", "input_im.hex", "output_re.hex", "output_im.hex"};
+    return {"input.hex", "output.hex"};
 }
 
 bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout, const vector_header& head,
-                         std::string& error)
+                         bool hex, bool csv, std::string& error)
 {
     w = vector_writers{};
     w.layout = layout;
@@ -167,15 +167,20 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
     const bool split = layout.packing == word_packing::split;
     auto& in = w.input_hex;
     auto& out = w.output_hex;
-    bool ok = split ? open_hex(set, layout, true, "re", "input_re.hex", "input_im.hex", in_head, note, in, error) &&
-                          open_hex(set, layout, true, "im", "input_im.hex", "input_re.hex", in_head, note, in, error) &&
-                          open_hex(set, layout, false, "re", "output_re.hex", "output_im.hex", out_head, "", out, error) &&
-                          open_hex(set, layout, false, "im", "output_im.hex", "output_re.hex", out_head, "", out, error)
-                    : open_hex(set, layout, true, "", "input.hex", "", in_head, note, in, error) &&
-                          open_hex(set, layout, false, "", "output.hex", "", out_head, "", out, error);
+    const bool ok = !hex ||
+                    (split ? open_hex(set, layout, true, "re", "input_re.hex", "input_im.hex", in_head, note, in, error) &&
+                                 open_hex(set, layout, true, "im", "input_im.hex", "input_re.hex", in_head, note, in, error) &&
+                                 open_hex(set, layout, false, "re", "output_re.hex", "output_im.hex", out_head, "", out,
+                                          error) &&
+                                 open_hex(set, layout, false, "im", "output_im.hex", "output_re.hex", out_head, "", out,
+                                          error)
+                           : open_hex(set, layout, true, "", "input.hex", "", in_head, note, in, error) &&
+                                 open_hex(set, layout, false, "", "output.hex", "", out_head, "", out, error));
     if (!ok)
         return false;
-    w.csv = add_set_file(set, "vectors.csv", error);
+    if (!csv)
+        return true;
+    w.csv = add_set_file(set, csv_file, error);
     if (!w.csv)
         return false;
     write_text(*w.csv, "frame,bin,in_re,in_im,in_rx,in_ix,out_rx,out_ix,out_re,out_im\n");
@@ -184,10 +189,15 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
 
 void write_vector_frame(vector_writers& w, const batch_frame& f)
 {
-    write_hex_frame(w.input_hex, w.layout.packing, w.layout.input_part_bits, f.input);
-    write_hex_frame(w.output_hex, w.layout.packing, output_part_bits, f.spectrum);
+    ++w.frames;
+    if (!w.input_hex.empty()) {
+        write_hex_frame(w.input_hex, w.layout.packing, w.layout.input_part_bits, f.input);
+        write_hex_frame(w.output_hex, w.layout.packing, output_part_bits, f.spectrum);
+    }
+    if (!w.csv)
+        return;
 
-    char row[16 * 192], frame[32];
+    char row[frame_points * 192], frame[32];
     const std::size_t frame_len = static_cast<std::size_t>(put_number(frame, f.index) - frame);
     char* p = row;
     for (int n = 0; n < frame_points; ++n) {
@@ -216,7 +226,6 @@ void write_vector_frame(vector_writers& w, const batch_frame& f)
         *p++ = '\n';
     }
     write_bytes(*w.csv, row, static_cast<std::size_t>(p - row));
-    ++w.frames;
 }
 
 void finish_vector_writers(vector_writers& w)

@@ -1,6 +1,6 @@
 // The vector files HDL testbenches load: input.hex and output.hex in the
 // $readmemh format, one complex sample a line, and vectors.csv with every
-// image of every sample.
+// image of every sample. Either kind may be left out of a set.
 #pragma once
 
 #include <cstdint>
@@ -59,11 +59,13 @@ struct vector_writers {
     uint64_t frames = 0;
 };
 
-// Adds the files to the set and writes their headers.
+// Adds the hex files, the csv file or both to the set and writes their headers.
 bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout, const vector_header& head,
-                         std::string& error);
+                         bool hex, bool csv, std::string& error);
 void write_vector_frame(vector_writers& w, const batch_frame& f);
 // Fills in the word counts of the headers.
 void finish_vector_writers(vector_writers& w);
 
-std::vector<std::string> vector_file_names(const vector_layout& layout);
+constexpr const char* csv_file = "vectors.csv";
+// input.hex and output.hex, or input_re.hex, input_im.hex, output_re.hex and output_im.hex.
+std::vector<std::string> hex_file_names(const vector_layout& layout);

@@ -96,6 +96,19 @@ int parse_and_run(int argc, char** argv)
                    "bits of an input part in the hex files, 16 to 32 (default: 16, Q1.15; for a stimulus, "
                    "what its values need); a value the words cannot hold stops the run")
         ->check(whole_number(default_input_bits, max_input_bits));
+    std::string formats = default_formats;
+    app.add_option("--formats", formats,
+                   "files of the set: any of hex (input.hex, output.hex), csv (vectors.csv), jsonl (frames.jsonl), "
+                   "bin (vectors.bin, vectors.bin.json), separated by commas; summary.json, vectors.svh and "
+                   "vectors.vh come with every set")
+        ->capture_default_str()
+        ->check(CLI::Validator(
+            [](std::string& s) {
+                set_formats f;
+                std::string error;
+                return parse_formats(s, f, error) ? std::string() : error;
+            },
+            "LIST"));
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
     auto* report_opt = app.add_option("--report", o.report_path,
@@ -136,6 +149,8 @@ int parse_and_run(int argc, char** argv)
     if (o.from_stimulus)
         parse_stimulus(stimulus, o.kind);
     parse_packing(packing, o.packing);
+    std::string unused;
+    parse_formats(formats, o.formats, unused);
     o.report_frame_given = report_frame_opt->count() > 0;
 
     // Before the first temporary exists, so that an interruption always finds the handler.

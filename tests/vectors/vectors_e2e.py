@@ -102,6 +102,11 @@ class workdir:
         with open(self.out("summary.json")) as f:
             return json.load(f)
 
+    def records(self, out="out"):
+        """frames.jsonl: one JSON document a line, one line a frame."""
+        with open(os.path.join(self.path, out, "frames.jsonl")) as f:
+            return [json.loads(line) for line in f]
+
 
 def unpack(words, bits, im_first=False):
     """(re, im) of packed words, each part `bits` wide."""
@@ -183,7 +188,7 @@ class Stimuli(unittest.TestCase):
         with workdir() as w:
             w.vectors("--stimulus", "mix", "--frames", "14")
             s = w.summary()
-            self.assertEqual([f["stimulus"] for f in s["per_frame"]], (KINDS * 3)[:14])
+            self.assertEqual([f["stimulus"] for f in w.records()], (KINDS * 3)[:14])
             self.assertEqual(s["frames_of_kind"], {"random": 3, "impulse": 3, "tone": 2, "dc": 2,
                                                    "corners": 2, "overflow": 2})
 
@@ -380,6 +385,99 @@ class Simulator(unittest.TestCase):
                 self.assertNotIn("WARNING", (r.stdout + r.stderr).upper())
 
 
+def tool(name, what):
+    """The path of a simulator, or a skip (a failure under CI, which installs it)."""
+    path = shutil.which(name)
+    if not path:
+        if os.environ.get("CI"):
+            raise AssertionError("%s is not installed (.ci/packages.d lists it)" % name)
+        raise unittest.SkipTest("%s is not installed: %s" % (name, what))
+    return path
+
+
+class Headers(unittest.TestCase):
+    """vectors.svh and vectors.vh describe their own set: a bench that takes
+    every size, width, position and name from the header loads the hex
+    files with it, in Icarus Verilog (-g2012 and -g2005) and in Verilator,
+    and reads back the words the set holds."""
+
+    CASES = [
+        # arguments, what the header must say beyond the summary's own figures
+        (["--stimulus", "mix", "--frames", "12"], {"packing": "re-im", "lsb": "17,0,17,0", "in_word": "34"}),
+        (["--stimulus", "impulse", "--frames", "5", "--amplitude", "0.5", "--packing", "im-re", "--formats", "hex,bin"],
+         {"packing": "im-re", "lsb": "0,16,0,17", "in_word": "32"}),
+        (["--stimulus", "random", "--frames", "3", "--seed", "18446744073709551615", "--packing", "split",
+          "--formats", "hex,csv"], {"packing": "split", "lsb": "0,0,0,0", "in_word": "16"}),
+        (["--input", "f.dat", "--input-width", "20"], {"packing": "re-im", "lsb": "20,0,17,0", "in_word": "40"}),
+    ]
+
+    def expected_lines(self, w, args, want):
+        s = w.summary()
+        fmt = s["formats"]
+        bits = s["input"]["part_bits"]
+        split = s["packing"] == "split"
+        files = (["", ""] + s["files"][:4] if split else s["files"][:2] + ["", "", "", ""]) if "hex" in fmt \
+            else [""] * 6
+        files += [name if f in fmt else "" for f, name in [("csv", "vectors.csv"), ("jsonl", "frames.jsonl"),
+                                                           ("bin", "vectors.bin"), ("bin", "vectors.bin.json")]]
+        files.append("summary.json")
+        stim = s["source"] == "stimulus"
+        lines = [
+            "points=16 frames=%d words=%d wrapped=%d" % (s["frames"], 16 * s["frames"], s["wraps"]["frames_wrapped"]),
+            "in_bits=%d in_frac=15 widened=%d out_bits=17 out_frac=15 out_shift=4" % (bits, s["input"]["widened"]),
+            "packing=%s split=%d in_word=%s out_word=%d lsb=%s" % (want["packing"], split, want["in_word"],
+                                                                   17 if split else 34, want["lsb"]),
+            "mult_alg=0 source=%s stimulus=%s seed=%d amplitude=%.6f input_file=%s" % (
+                s["source"], s.get("stimulus", ""), s.get("seed", 0), s.get("amplitude", 0.0),
+                s.get("input_file", "")),
+            "files=" + ",".join(files),
+        ]
+        ins, outs = set_frames(w.out(), s["packing"])
+        words = [(a, b) for fr_in, fr_out in zip(ins, outs) for a, b in zip(fr_in, fr_out)]
+        lines += ["word %d: %d %d %d %d" % (k, a[0], a[1], b[0], b[1]) for k, (a, b) in enumerate(words)]
+        return lines
+
+    def printed(self, command, cwd):
+        r = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=600)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotIn("WARNING", (r.stdout + r.stderr).upper())
+        return [l for l in r.stdout.splitlines() if not l.startswith("- ") and "$finish" not in l]
+
+    def test_both_headers_load_their_set(self):
+        iverilog = tool("iverilog", "the headers are checked in Icarus Verilog")
+        for k, (args, want) in enumerate(self.CASES):
+            with self.subTest(args=args), workdir() as w:
+                g = splitmix(11)
+                w.file("f.dat", frames_file([[(g.unit() * 12, g.unit()) for _ in range(16)] for _ in range(2)]))
+                w.vectors(*args)
+                expected = self.expected_lines(w, args, want)
+                for bench, language in [("header_tb.sv", "-g2012"), ("header_tb.v", "-g2005")]:
+                    vvp = os.path.join(w.path, bench + ".vvp")
+                    subprocess.run([iverilog, language, "-I", w.out(), "-o", vvp, os.path.join(HERE, bench)],
+                                   check=True, timeout=120)
+                    self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, bench)
+
+    def test_verilator_takes_both_headers(self):
+        verilator = tool("verilator", "the headers are checked in Verilator")
+        for k, (args, want) in enumerate(self.CASES):
+            with self.subTest(args=args), workdir() as w:
+                w.file("f.dat", frames_file([[(0.5, -3.0)] * 16]))
+                w.vectors(*args)
+                for bench, extra in [("header_tb.sv", []), ("header_tb.v", ["--default-language", "1364-2001"])]:
+                    r = subprocess.run([verilator, "--lint-only", "-Wall", "-Wno-UNUSEDPARAM", *extra, "-I" + w.out(),
+                                        os.path.join(HERE, bench)], capture_output=True, text=True, timeout=300)
+                    self.assertEqual(r.returncode, 0, bench + ": " + r.stderr)
+                if k == 0:
+                    # and one of them built and run, reading what Icarus reads
+                    obj = os.path.join(w.path, "obj")
+                    r = subprocess.run([verilator, "--binary", "-j", "2", "-Wall", "-Wno-UNUSEDPARAM", "--Mdir", obj,
+                                        "-I" + w.out(), os.path.join(HERE, "header_tb.sv")],
+                                       capture_output=True, text=True, timeout=600)
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    self.assertEqual(self.printed([os.path.join(obj, "Vheader_tb")], w.out()),
+                                     self.expected_lines(w, args, want))
+
+
 class Wraps(unittest.TestCase):
     """Where the datapath wrapped, as the summary reports it."""
 
@@ -400,7 +498,7 @@ class Wraps(unittest.TestCase):
                 parts = [abs(float(r[c])) for r in read_csv(w.out("vectors.csv")) for c in ("in_re", "in_im")]
                 self.assertLessEqual(max(parts), 0.25)
                 self.assertEqual((s["wraps"]["adder_wraps"], s["wraps"]["multiplier_wraps"]), (0, 0))
-                self.assertFalse(any(f["wrapped"] for f in s["per_frame"]))
+                self.assertFalse(any(f["wrapped"] for f in w.records()))
 
     def test_one_known_product_past_16_bits(self):
         # x = (a, ja, -a, -ja) at samples 2, 6, 10, 14 sends 4a / 4 = a into
@@ -415,7 +513,7 @@ class Wraps(unittest.TestCase):
             w.file("frames.dat", frames_file([frame(0.75), frame(0.70)]))
             w.vectors("--input", "frames.dat")
             s = w.summary()
-            wrapped, clean = s["per_frame"]
+            wrapped, clean = w.records()
             self.assertEqual((wrapped["adder_wraps"], wrapped["multiplier_wraps"]), (0, 1))
             self.assertEqual((wrapped["adder_butterflies"], wrapped["multiplier_butterflies"]), ([], [2]))
             self.assertFalse(clean["wrapped"])
@@ -451,8 +549,8 @@ class Files(unittest.TestCase):
             with open(os.path.join(w.path, "without", "summary.json")) as f:
                 s = json.load(f)
             self.assertNotIn("accuracy", s)
-            self.assertTrue(all("accuracy" not in rec for rec in s["per_frame"]))
-            self.assertEqual(len(s["per_frame"]), 12)
+            self.assertTrue(all("accuracy" not in rec for rec in w.records("without")))
+            self.assertEqual(len(w.records("without")), 12)
 
     def test_headers_say_what_the_files_hold(self):
         with workdir() as w:
@@ -492,12 +590,52 @@ class Files(unittest.TestCase):
                 self.assertEqual(outw[65], (0x1fc00 << 17 if im_first else 0x1fc00), "-1024 in 17 bits")
         with workdir() as w:
             w.vectors("--stimulus", "impulse", "--frames", "5", "--amplitude", "0.5", "--packing", "split")
-            self.assertEqual(sorted(os.listdir(w.out())), ["input_im.hex", "input_re.hex", "output_im.hex",
-                                                           "output_re.hex", "summary.json", "vectors.csv"])
+            self.assertEqual(sorted(os.listdir(w.out())), ["frames.jsonl", "input_im.hex", "input_re.hex",
+                                                           "output_im.hex", "output_re.hex", "summary.json",
+                                                           "vectors.csv", "vectors.svh", "vectors.vh"])
             re = [sext(v, 17) for v in read_hex(w.out("output_re.hex"))[1]]
             im = [sext(v, 17) for v in read_hex(w.out("output_im.hex"))[1]]
             self.assertEqual(list(zip(re, im))[64:68], want_out)
             self.assertEqual(read_hex(w.out("input_re.hex"))[1][68], 0x4000)
+
+    def test_formats_a_user_picks(self):
+        headers = ["summary.json", "vectors.svh", "vectors.vh"]
+        for formats, files in [
+                (None, ["input.hex", "output.hex", "vectors.csv", "frames.jsonl"]),
+                ("hex", ["input.hex", "output.hex"]),
+                ("bin", ["vectors.bin", "vectors.bin.json"]),
+                ("jsonl,csv", ["vectors.csv", "frames.jsonl"]),
+                ("bin,hex,jsonl,csv", ["input.hex", "output.hex", "vectors.csv", "frames.jsonl", "vectors.bin",
+                                       "vectors.bin.json"])]:
+            with self.subTest(formats=formats), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "9", *(["--formats", formats] if formats else []))
+                self.assertEqual(sorted(os.listdir(w.out())), sorted(files + headers))
+                s = w.summary()
+                self.assertEqual(s["files"], files + ["vectors.svh", "vectors.vh"])
+                self.assertNotIn("per_frame", s)
+                if "frames.jsonl" in files:
+                    records = w.records()
+                    self.assertEqual([r["frame"] for r in records], list(range(9)))
+                    self.assertEqual(sum(r["wrapped"] for r in records), s["wraps"]["frames_wrapped"])
+                    self.assertTrue(all(set(r["accuracy"]) == {"fixed", "float"} for r in records))
+
+    def test_binary_words_are_the_hex_words(self):
+        with workdir() as w:
+            w.vectors("--stimulus", "mix", "--frames", "20", "--formats", "hex,bin")
+            with open(w.out("vectors.bin.json")) as f:
+                side = json.load(f)
+            self.assertEqual((side["byte_order"], side["n"], side["frames"], side["shape"], side["record_bytes"]),
+                             ("little-endian", 16, 20, [20, 2, 16, 2], 256))
+            self.assertEqual(side["input"]["part_bits"], w.summary()["input"]["part_bits"])
+            with open(w.out("vectors.bin"), "rb") as f:
+                data = f.read()
+            self.assertEqual(len(data), 20 * 256)
+            words = struct.unpack("<%di" % (len(data) // 4), data)
+            ins, outs = set_frames(w.out())
+            for k in range(20):
+                record = words[64 * k:64 * k + 64]
+                self.assertEqual(list(zip(record[0:32:2], record[1:32:2])), ins[k], "frame %d input" % k)
+                self.assertEqual(list(zip(record[32:64:2], record[33:64:2])), outs[k], "frame %d output" % k)
 
     def test_parts_beyond_the_input_width(self):
         # 1.5 is 49152 in Q1.15, which 16-bit words cannot hold: the run
@@ -593,6 +731,9 @@ class Files(unittest.TestCase):
                  ["--stimulus", "random", "--packing", "both", "--out", "o"],
                  ["--stimulus", "random", "--input-width", "15", "--out", "o"],
                  ["--stimulus", "random", "--input-width", "33", "--out", "o"],
+                 ["--stimulus", "random", "--formats", "xml", "--out", "o"],
+                 ["--stimulus", "random", "--formats", "", "--out", "o"],
+                 ["--stimulus", "random", "--formats", "hex,,csv", "--out", "o"],
                  ["--stimulus", "random", "--amplitude", "20", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--report", "r.svg", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--sweep", "--out", "o"],
