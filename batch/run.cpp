@@ -175,6 +175,80 @@ std::string unfit_message(const batch_options& o, const frame_source& src, const
            std::to_string(need);
 }
 
+// The writers of every file of the set, and of the report page.
+struct set_writers {
+    vector_writers vectors;
+    record_writer records;
+    binary_writer binary;
+    summary_writer summary;
+    set_file* svh = nullptr;
+    set_file* vh = nullptr;
+    set_file* report = nullptr;
+};
+
+bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, const run_paths& paths,
+                      const vector_layout& layout, const input_width& width, run_description& run, std::string& error)
+{
+    if (!o.report_path.empty()) {
+        const std::string name = std::filesystem::path(paths.report).filename().string();
+        if (report_in_set(paths))
+            run.files.push_back(name);
+        w.report = report_in_set(paths) ? add_set_file(set, name, error) : add_outside_file(set, paths.report, error);
+        if (!w.report)
+            return false;
+    }
+    const set_formats& f = o.formats;
+    if (!open_vector_writers(w.vectors, set, layout, {o.version, run.command_line, width.widened ? width.reason : ""},
+                             f.hex, f.csv, error) ||
+        (f.jsonl && !open_frame_records(w.records, set, error)) || (f.bin && !open_binary_vectors(w.binary, set, error)) ||
+        !open_summary(w.summary, set, layout, error))
+        return false;
+    w.svh = add_set_file(set, svh_file, error);
+    w.vh = w.svh ? add_set_file(set, vh_file, error) : nullptr;
+    return w.vh != nullptr;
+}
+
+// One frame into every file; `figures` null without the accuracy figures.
+void write_set_frame(set_writers& w, const set_formats& f, const batch_frame& frame, const frame_accuracy* figures)
+{
+    write_vector_frame(w.vectors, frame);
+    if (f.bin)
+        write_binary_frame(w.binary, frame);
+    add_summary_frame(w.summary, frame);
+    if (f.jsonl) {
+        nlohmann::ordered_json record = frame_record(frame);
+        if (figures)
+            record["accuracy"] = frame_figures_json(*figures);
+        write_frame_record(w.records, record);
+    }
+}
+
+// What is written once the frames are done: the word counts, the binary's
+// description, the summary and the two testbench headers.
+void finish_set_files(set_writers& w, const batch_options& o, const vector_layout& layout, const input_width& width,
+                      const run_description& run)
+{
+    finish_vector_writers(w.vectors);
+    if (o.formats.bin)
+        finish_binary_vectors(w.binary, layout, o.version);
+    finish_summary(w.summary, run);
+    const set_description described{o.version,
+                                    run.command_line,
+                                    w.summary.frames,
+                                    layout,
+                                    width.widened,
+                                    width.reason,
+                                    o.formats,
+                                    o.from_stimulus,
+                                    o.from_stimulus ? stimulus_name(o.kind) : "",
+                                    o.seed,
+                                    o.amplitude,
+                                    o.input_path,
+                                    w.summary.wraps.frames_wrapped};
+    write_text(*w.svh, set_header(described, header_language::systemverilog));
+    write_text(*w.vh, set_header(described, header_language::verilog2001));
+}
+
 void complain(const std::string& message) { std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str()); }
 
 int fail(output_set& set, const std::string& message)
@@ -251,30 +325,9 @@ int run_batch(const batch_options& o)
         }
     } close_input{src.reader.file};
 
-    vector_writers vectors;
-    summary_writer summary;
-    set_file* report = nullptr;
-    if (!claim_output_set(set, earlier_set_names{set.target, {}}, error))
-        return fail(set, error);
-    if (!o.report_path.empty()) {
-        const std::string name = std::filesystem::path(paths.report).filename().string();
-        if (report_in_set(paths))
-            run.files.push_back(name);
-        report = report_in_set(paths) ? add_set_file(set, name, error) : add_outside_file(set, paths.report, error);
-        if (!report)
-            return fail(set, error);
-    }
-    record_writer records;
-    binary_writer binary;
-    const set_formats& formats = o.formats;
-    if (!open_vector_writers(vectors, set, layout, {o.version, run.command_line, width.widened ? width.reason : ""},
-                             formats.hex, formats.csv, error) ||
-        (formats.jsonl && !open_frame_records(records, set, error)) ||
-        (formats.bin && !open_binary_vectors(binary, set, error)) || !open_summary(summary, set, layout, error))
-        return fail(set, error);
-    set_file* svh = add_set_file(set, svh_file, error);
-    set_file* vh = svh ? add_set_file(set, vh_file, error) : nullptr;
-    if (!vh)
+    set_writers files;
+    if (!claim_output_set(set, earlier_set_names{set.target, {}}, error) ||
+        !open_set_writers(files, set, o, paths, layout, width, run, error))
         return fail(set, error);
 
     if (width.widened)
@@ -293,22 +346,15 @@ int run_batch(const batch_options& o)
         run_frame(dp, f);
         if (const int k = first_unfit_part(layout, f); k >= 0)
             return fail(set, unfit_message(o, src, f, k, layout.input_part_bits));
-        write_vector_frame(vectors, f);
-        if (formats.bin)
-            write_binary_frame(binary, f);
-        add_summary_frame(summary, f);
-        nlohmann::ordered_json record = formats.jsonl ? frame_record(f) : nlohmann::ordered_json{};
+        frame_accuracy figures;
         if (!o.no_accuracy) {
-            const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
+            figures = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
             const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
-            add_frame(accuracy, kind, a);
-            consider_frame(shown, f.index, kind, f.input, f.spectrum, a);
-            if (formats.jsonl)
-                record["accuracy"] = frame_figures_json(a);
+            add_frame(accuracy, kind, figures);
+            consider_frame(shown, f.index, kind, f.input, f.spectrum, figures);
         }
-        if (formats.jsonl)
-            write_frame_record(records, record);
-        progress_tick(progress, summary.frames);
+        write_set_frame(files, o.formats, f, o.no_accuracy ? nullptr : &figures);
+        progress_tick(progress, files.summary.frames);
     }
     progress_done(progress);
     auto stop = [&](int sig) {
@@ -322,7 +368,7 @@ int run_batch(const batch_options& o)
 
     if (!o.report_path.empty() && !shown.found)
         return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +
-                                           std::to_string(summary.frames) + " frames"
+                                           std::to_string(files.summary.frames) + " frames"
                                      : "--report: the batch has no frames");
     std::vector<sweep_point> sweep;
     if (o.sweep) {
@@ -335,36 +381,18 @@ int run_batch(const batch_options& o)
     if (!o.no_accuracy)
         run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
 
-    finish_vector_writers(vectors);
-    if (formats.bin)
-        finish_binary_vectors(binary, layout, o.version);
-    finish_summary(summary, run);
-    const set_description described{o.version,
-                                    run.command_line,
-                                    summary.frames,
-                                    layout,
-                                    width.widened,
-                                    width.reason,
-                                    formats,
-                                    o.from_stimulus,
-                                    o.from_stimulus ? stimulus_name(o.kind) : "",
-                                    o.seed,
-                                    o.amplitude,
-                                    o.input_path,
-                                    summary.wraps.frames_wrapped};
-    write_text(*svh, set_header(described, header_language::systemverilog));
-    write_text(*vh, set_header(described, header_language::verilog2001));
+    finish_set_files(files, o, layout, width, run);
     if (!o.report_path.empty()) {
         const shown_frame page_frame{shown.index, shown.kind, shown.input.data(), shown.output.data(),
                                      choice_reason(shown)};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
-                                     std::to_string(summary.frames) + " frames, seed " + std::to_string(o.seed)
-                               : o.input_path + ", " + std::to_string(summary.frames) + " frames");
+                                     std::to_string(files.summary.frames) + " frames, seed " + std::to_string(o.seed)
+                               : o.input_path + ", " + std::to_string(files.summary.frames) + " frames");
         const report_page page = accuracy_report({title, run.command_line, "fft16-vectors " + o.version}, accuracy,
                                                  page_frame, o.sweep ? &sweep : nullptr);
-        write_text(*report, report_text(page, o.report_path));
+        write_text(*files.report, report_text(page, o.report_path));
     }
     // The last moment a signal can stop the run: after the commit the set is
     // complete and in place, and the status says so.
@@ -372,8 +400,8 @@ int run_batch(const batch_options& o)
         return stop(sig);
     if (!commit_output_set(set, error))
         return fail(set, error);
-    if (o.fail_on_wrap && summary.wraps.frames_wrapped > 0) {
-        complain(std::to_string(summary.wraps.frames_wrapped) + " of " + std::to_string(summary.frames) +
+    if (o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0) {
+        complain(std::to_string(files.summary.wraps.frames_wrapped) + " of " + std::to_string(files.summary.frames) +
                  " frames wrapped (see " + o.out_dir + "/summary.json)");
         return batch_wrapped;
     }
