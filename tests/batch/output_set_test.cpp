@@ -177,6 +177,25 @@ TEST(output_set, what_a_killed_run_left_never_blocks_and_is_cleared)
     EXPECT_EQ(tree(d.path), (std::map<std::string, std::string>{{"out", "<dir>"}, {"out/a.hex", "new a\n"}}));
 }
 
+TEST(output_set, an_earlier_set_moved_aside_by_a_killed_run_goes_back)
+{
+    // Where directories cannot be swapped in one step, the earlier set is
+    // moved aside before the new one takes its name; a run killed between
+    // the two renames leaves no set in place, and the earlier one beside it.
+    scratch_dir d;
+    earlier_set(d);
+    fs::rename(d.path / "out", d.path / ".out.old-999999");
+    std::string error;
+    {
+        output_set s;
+        ASSERT_TRUE(start(s, d, error)) << error;
+        EXPECT_EQ(read(d.path / "out/a.hex"), "earlier a\n");
+        discard_output_set(s);
+    }
+    EXPECT_EQ(tree(d.path), (std::map<std::string, std::string>{
+                                {"out", "<dir>"}, {"out/a.hex", "earlier a\n"}, {"out/b.hex", "earlier b\n"}}));
+}
+
 TEST(output_set, a_directory_with_files_of_its_own_is_not_taken)
 {
     scratch_dir d;

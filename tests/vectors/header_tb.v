@@ -1,7 +1,15 @@
-// Loads a vector set through its Verilog-2001 header, vectors.vh: the same
-// bench as header_tb.sv in the older language. Run in the set's directory.
+// Loads a vector set through one of its headers: vectors.svh with
+// -DSV_HEADER (compiled as SystemVerilog), vectors.vh without (compiled as
+// Verilog-2001; the bench itself is Verilog-2001, so it is the same bench in
+// both). The parameters size the memories of $readmemh and unpack the
+// words. Run in the set's directory; it prints every parameter and every
+// part read, for the test to compare with the set.
 module header_tb;
+`ifdef SV_HEADER
+`include "vectors.svh"
+`else
 `include "vectors.vh"
+`endif
   // A bench's memories are far below 2^31 words; the header's count is 64 bits.
   localparam integer WORDS = VEC_WORDS[31:0];
   reg [VEC_IN_WORD_BITS-1:0] in_mem [0:WORDS-1];

@@ -401,6 +401,7 @@ class Headers(unittest.TestCase):
     files with it, in Icarus Verilog (-g2012 and -g2005) and in Verilator,
     and reads back the words the set holds."""
 
+    BENCH = os.path.join(HERE, "header_tb.v")  # the same bench over either header
     CASES = [
         # arguments, what the header must say beyond the summary's own figures
         (["--stimulus", "mix", "--frames", "12"], {"packing": "re-im", "lsb": "17,0,17,0", "in_word": "34"}),
@@ -451,11 +452,11 @@ class Headers(unittest.TestCase):
                 w.file("f.dat", frames_file([[(g.unit() * 12, g.unit()) for _ in range(16)] for _ in range(2)]))
                 w.vectors(*args)
                 expected = self.expected_lines(w, args, want)
-                for bench, language in [("header_tb.sv", "-g2012"), ("header_tb.v", "-g2005")]:
-                    vvp = os.path.join(w.path, bench + ".vvp")
-                    subprocess.run([iverilog, language, "-I", w.out(), "-o", vvp, os.path.join(HERE, bench)],
+                for header, language in [(["-DSV_HEADER"], "-g2012"), ([], "-g2005")]:
+                    vvp = os.path.join(w.path, language + ".vvp")
+                    subprocess.run([iverilog, language, *header, "-I", w.out(), "-o", vvp, self.BENCH],
                                    check=True, timeout=120)
-                    self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, bench)
+                    self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, language)
 
     def test_verilator_takes_both_headers(self):
         verilator = tool("verilator", "the headers are checked in Verilator")
@@ -463,16 +464,16 @@ class Headers(unittest.TestCase):
             with self.subTest(args=args), workdir() as w:
                 w.file("f.dat", frames_file([[(0.5, -3.0)] * 16]))
                 w.vectors(*args)
-                for bench, extra in [("header_tb.sv", []), ("header_tb.v", ["--default-language", "1364-2001"])]:
+                sv = ["-DSV_HEADER", "--default-language", "1800-2017"]
+                for extra in [sv, ["--default-language", "1364-2001"]]:
                     r = subprocess.run([verilator, "--lint-only", "-Wall", "-Wno-UNUSEDPARAM", *extra, "-I" + w.out(),
-                                        os.path.join(HERE, bench)], capture_output=True, text=True, timeout=300)
-                    self.assertEqual(r.returncode, 0, bench + ": " + r.stderr)
+                                        self.BENCH], capture_output=True, text=True, timeout=300)
+                    self.assertEqual(r.returncode, 0, " ".join(extra) + ": " + r.stderr)
                 if k == 0:
-                    # and one of them built and run, reading what Icarus reads
+                    # and the SystemVerilog header built and run, reading what Icarus reads
                     obj = os.path.join(w.path, "obj")
-                    r = subprocess.run([verilator, "--binary", "-j", "2", "-Wall", "-Wno-UNUSEDPARAM", "--Mdir", obj,
-                                        "-I" + w.out(), os.path.join(HERE, "header_tb.sv")],
-                                       capture_output=True, text=True, timeout=600)
+                    r = subprocess.run([verilator, "--binary", "-j", "2", "-Wall", "-Wno-UNUSEDPARAM", *sv, "--Mdir",
+                                        obj, "-I" + w.out(), self.BENCH], capture_output=True, text=True, timeout=600)
                     self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
                     self.assertEqual(self.printed([os.path.join(obj, "Vheader_tb")], w.out()),
                                      self.expected_lines(w, args, want))
