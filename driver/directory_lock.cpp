@@ -46,9 +46,16 @@ void hold_working_directory()
     if (fd >= 0)
         return;
     fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+    if (fd < 0)
         return;
-    const long holder = lock_holder(fd);
+    // A holder that ends between the refusal and the look into the table is
+    // no longer there to name: try again before waiting without a name.
+    long holder = 0;
+    for (int attempt = 0; attempt < 100 && holder == 0; ++attempt) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
+            return;
+        holder = lock_holder(fd);
+    }
     report_error("another fft16 run is writing its files in this directory (" +
                  (holder ? "process " + std::to_string(holder) : std::string("its process is not known")) +
                  "); waiting for it to finish");
