@@ -144,11 +144,19 @@ int begin_whole_file(whole_file& f)
     if (f.dir_fd < 0)
         return plain_open(f);
     int fd = -1;
+    int error = 0;
     for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         f.temp = temp_name(f.base);
         fd = ::openat(f.dir_fd, f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
+        error = fd < 0 ? errno : 0;
+        if (fd < 0 && error != EEXIST)
             break;
+    }
+    // Only a directory that denies new files sends the writes into the file
+    // itself; a full disk or a quota must not truncate the earlier file.
+    if (fd < 0 && error != EACCES && error != EPERM) {
+        f.temp.clear();
+        return error;
     }
     if (fd >= 0) {
         f.slot = claim_slot(f.dir_fd, f.temp);

@@ -14,7 +14,9 @@
 //   fails with the system's reason;
 // - a file whose directory takes no temporary (no write permission there, but
 //   on the file) or whose owner cannot be carried over: written in place, as a
-//   plain open would, truncated only when the writing begins.
+//   plain open would, truncated only when the writing begins. A temporary that
+//   cannot be made for any other reason (a full disk) is a failure to create
+//   the file, which is left as it was.
 #pragma once
 
 #include <cstdio>

@@ -561,6 +561,40 @@ class output_targets(fault_case):
         self.assertIn('"nan" is not a decimal number', err)
         self.assertEqual(d.snapshot(), before)
 
+    def test_a_full_disk_leaves_the_earlier_files(self):
+        # A small file system of its own, full: a new file needs room beside
+        # the one it replaces until the rename, so none fits; each is named as
+        # not written, the status says so, and every earlier file stays as it
+        # was, none truncated, no temporary left.
+        d = scratch(self, {"in.dat": half_input()})
+        disk = os.path.join(d.path, "disk")
+        os.mkdir(disk)
+        mounted = os.getuid() == 0 and subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        if not mounted:
+            self.skipTest("no small file system can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", disk])
+        names = FIXED_NAMES + ["out.dat"]
+        for name in names:
+            d.put("disk/" + name, OLD)
+        d.put("disk/in.dat", half_input())
+        try:
+            with open(os.path.join(disk, "fill"), "wb") as f:
+                while True:
+                    f.write(b"\0" * 4096)
+                    f.flush()
+        except OSError:
+            pass
+        status, _, err = d.run("0\nin.dat\nout.dat\n", cwd=disk)
+        self.assertEqual(status, 255)
+        for name in FIXED_NAMES:
+            self.assertIn('cannot write "%s": No space left on device' % name, err)
+        self.assertIn("cannot write the output file: No space left on device", err)
+        for name in names:
+            self.assertEqual(d.read("disk/" + name), OLD, name)
+        self.assert_no_temporaries(d)
+
     def test_mode_and_owner_of_a_replaced_file(self):
         d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "xin.dat": OLD})
         os.chmod(os.path.join(d.path, "out.dat"), 0o604)
