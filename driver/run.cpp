@@ -44,7 +44,9 @@ int run_once()
     free_block(phase_table);
     free_block(data);
     std::fclose(input);
-    if (!error)
+    if (error)
+        discard_whole_file(output);
+    else
         error = finish_whole_file(output, 0);
     int status = 0;
     if (error) {
