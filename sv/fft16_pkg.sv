@@ -53,4 +53,7 @@ package fft16_pkg;
 
   import "DPI-C" function string fft16_status_text(input int status);
 
+  // The release of the model behind the library, e.g. "1.1.0".
+  import "DPI-C" function string fft16_version();
+
 endpackage
