@@ -24,7 +24,8 @@ endfunction()
 
 function(fft16_define_tool name)
   cmake_parse_arguments(T "" "PACKAGE" "PROGRAM" ${ARGN})
-  find_program(FFT16_TOOL_${name} NAMES ${T_PROGRAM})
+  # On PATH alone: that is where the tests run it from.
+  find_program(FFT16_TOOL_${name} NAMES ${T_PROGRAM} PATHS ENV PATH NO_DEFAULT_PATH)
   if(FFT16_TOOL_${name})
     fft16_tool_found(${name} TRUE PACKAGE ${T_PACKAGE})
   else()
