@@ -7,8 +7,8 @@
 # the command that installs them. With CI=true in the environment of the run
 # it fails instead: CI installs every tool, so a skip there is a fault.
 #
-# Tools known here: python3, gtest (the GoogleTest library), verilator,
-# iverilog, pkg-config, groff. Another is declared with
+# Tools known here: python3, gtest and gmock (the GoogleTest libraries),
+# verilator, iverilog, pkg-config, groff. Another is declared with
 #   fft16_define_tool(name PROGRAM executable... PACKAGE debian-package)
 # and a library found some other way with
 #   fft16_tool_found(name TRUE|FALSE PACKAGE debian-package)
@@ -54,6 +54,14 @@ function(fft16_detect_tool name)
       fft16_tool_found(gtest TRUE PACKAGE libgtest-dev)
     else()
       fft16_tool_found(gtest FALSE PACKAGE libgtest-dev)
+    endif()
+  elseif(name STREQUAL "gmock")
+    # Its targets come with the same package search, from a package of its own.
+    fft16_detect_tool(gtest)
+    if(TARGET GTest::gmock)
+      fft16_tool_found(gmock TRUE PACKAGE libgmock-dev)
+    else()
+      fft16_tool_found(gmock FALSE PACKAGE libgmock-dev)
     endif()
   elseif(name STREQUAL "verilator")
     fft16_define_tool(verilator PROGRAM verilator PACKAGE verilator)
