@@ -154,6 +154,13 @@ module fft_r4dif_tb;
     if (wb_valid && dump_ranks) rank_mem[int'(wb_rank) * N + int'(wb_addr)] <= {wb_re, wb_im};
   end
 
+  /* verilator lint_off BLKSEQ */
+  task automatic dump_rank_memory();
+    for (int r = 0; r < RANKS; r++)
+      for (int a = 0; a < N; a++) $fwrite(rank_fd[r], "%09h\n", rank_mem[r * N + a]);
+  endtask
+  /* verilator lint_on BLKSEQ */
+
   // Response: every bin into the dump; m_last must mark bin N-1.
   int bins_out = 0, frames_out = 0;
   longint first_out_cycle = -1, quiet = 0;
@@ -169,14 +176,14 @@ module fft_r4dif_tb;
       bins_out <= bins_out + 1;
       if (m_last) begin
         frames_out <= frames_out + 1;
-        if (dump_ranks)
-          for (int r = 0; r < RANKS; r++)
-            for (int a = 0; a < N; a++) $fwrite(rank_fd[r], "%09h\n", rank_mem[r * N + a]);
+        if (dump_ranks) dump_rank_memory();
       end
     end
     if (input_done && frames_out == frames_in && !m_valid) finish();
   end
 
+  // The loops below write files; their loop variables are no registers.
+  /* verilator lint_off BLKSEQ */
   task automatic finish();
     if (check_timing) begin
       longint latency = first_out_cycle - last_in_cycle[0];
@@ -191,4 +198,5 @@ module fft_r4dif_tb;
     $display("fft_r4dif_tb: %0d frames of %0d points in %0d cycles", frames_out, N, cycle);
     $finish;
   endtask
+  /* verilator lint_on BLKSEQ */
 endmodule
