@@ -24,7 +24,7 @@ multiplier truncates toward minus infinity):
   product): 1 LSB. An error passes the 4-point DFT of a later rank unscaled
   at worst and each later product by sqrt(2):
   bound = 1 + sum over ranks r < K-1 of 6.5 * sqrt(2)^(K-2-r)
-  N = 16: 7.5, N = 64: 16.7, N = 256: 30.6 LSB.
+  N = 16: 7.5, N = 64: 16.7, N = 256: 29.7 LSB.
 """
 import argparse
 import cmath
