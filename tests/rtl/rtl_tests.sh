@@ -176,8 +176,8 @@ rom)
   ;;
 
 dft)
-  for spec in 64:2000 256:120; do
-    n=${spec%:*} frames=${spec#*:}
+  for size in 64:2000 256:120; do
+    n=${size%:*} frames=${size#*:}
     python3 "$rtl/phase_coe.py" --points "$n" "cos$n.coe" "sin$n.coe"
     mkdir -p "set$n"
     python3 "$here/dft_check.py" gen --points "$n" --frames "$frames" --out "set$n"
