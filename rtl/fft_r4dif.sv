@@ -58,7 +58,7 @@ module fft_r4dif #(
   localparam int GATHER = 1;   // the read word arrives
   localparam int CORE = 2;     // after leg 3 arrived: the 4-point DFT is registered
   localparam int ROM_READ = 5; // the phase factor is read
-  localparam int MUL_IN = 6;   // leg m enters the multiplier (3 + m cycles after the DFT)
+  localparam int MUL_IN = 6;   // the leg enters the multiplier (leg 0 right after the DFT)
   localparam int WRITE = MUL_IN + 3;  // the product is written back
 
   if (N < 16 || (1 << A) != N || A % 2 != 0) begin : g_bad_n
@@ -92,7 +92,7 @@ module fft_r4dif #(
     part17 = wide[16:0];
   endfunction
 
-  // Leg m of butterfly j in rank r: address g 4s + m s + k with s = 4^(K-1-r)
+  // Leg m of butterfly j in rank r: address 4 s g + m s + k, with s = 4^(RANKS-1-r)
   // the leg distance, k = j mod s the position in the group, g = j / s the
   // group; the phase factor W^(m k 4^r).
   function automatic logic [A-1:0] leg_address(logic [A-1:0] j, logic [1:0] m, int r);
