@@ -106,6 +106,11 @@ cosim)
   # The documented timing, with no stall.
   cosim16 random --work w16 --timing >timing.txt || { cat timing.txt; fail "timing"; }
   grep "as documented" timing.txt
+  # A core of one's own goes in through --core: here copies of the reference
+  # sources from another folder.
+  mkdir -p own && cp "${core[@]}" own/
+  cosim16 random --work wown --core "$(echo "$work"/own/*.sv)" >own.txt || { cat own.txt; fail "--core"; }
+  grep -q "^match" own.txt || { cat own.txt; fail "--core: no match line"; }
   # A sample beyond the core's inputs is refused, never cut.
   if cosim16 mix17 --work w16 --core-width 16 >wide.log 2>&1; then fail "17-bit samples went into a 16-bit core"; fi
   grep -q "beyond the core's 16-bit inputs" w16/sim.log || { cat wide.log; fail "no message for a sample too wide"; }
