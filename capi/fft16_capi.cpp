@@ -5,6 +5,7 @@
 
 #include "fft/butterfly.h"
 #include "fft/transform.h"
+#include "fft_version.h"
 #include "fixed/datapath_state.h"
 #include "fixed/multipliers.h"
 #include "phase/phase_table.h"
@@ -165,5 +166,7 @@ const char* fft16_status_text(int32_t status)
         return "unknown status";
     }
 }
+
+const char* fft16_version(void) { return FFT_VERSION; }
 
 }  // extern "C"

@@ -76,6 +76,10 @@ FFT16_API int32_t fft16_phase_factor(int32_t k, int32_t* w_re, int32_t* w_im);
 /* A short English text for a status, for a bench's failure message. */
 FFT16_API const char* fft16_status_text(int32_t status);
 
+/* The release of the model behind the library, e.g. "1.1.0": the number the
+ * programs' --version and the vector files report. */
+FFT16_API const char* fft16_version(void);
+
 #ifdef __cplusplus
 }
 #endif

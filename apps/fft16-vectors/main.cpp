@@ -12,10 +12,11 @@
 
 #include "analysis/report.h"
 #include "batch/run.h"
+#include "fft_version.h"
 
 namespace {
 
-constexpr const char* version = "1.0.0";
+constexpr const char* version = FFT_VERSION;
 
 volatile std::sig_atomic_t interrupted = 0;
 void on_signal(int sig) { interrupted = sig; }
