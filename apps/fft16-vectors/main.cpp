@@ -73,8 +73,9 @@ const CLI::Validator not_empty(
 
 int parse_and_run(int argc, char** argv)
 {
-    CLI::App app{"Runs the bit-exact 16-point datapath over many frames and writes $readmemh vector files "
-                 "(input.hex, output.hex), vectors.csv and summary.json into --out DIR.",
+    CLI::App app{"Runs the bit-exact 16-point datapath over many frames and writes a vector set into --out DIR: "
+                 "$readmemh files (input.hex, output.hex), vectors.csv, frames.jsonl, summary.json and the "
+                 "testbench headers vectors.svh and vectors.vh, swapped in whole when every file is complete.",
                  "fft16-vectors"};
     batch_options o;
     std::string stimulus, packing = "re-im";
@@ -90,7 +91,10 @@ int parse_and_run(int argc, char** argv)
         ->capture_default_str()->check(whole_number(0, UINT64_MAX))->needs(stimulus_opt);
     app.add_option("--amplitude", o.amplitude, "scale of the stimulus")
         ->capture_default_str()->check(finite_number(0.0, 16.0))->needs(stimulus_opt);
-    app.add_option("--out", o.out_dir, "output directory (created if missing)")->required()->check(not_empty);
+    app.add_option("--out", o.out_dir,
+                   "the set's own directory: created if missing, replaced as a whole; new, empty or an earlier set")
+        ->required()
+        ->check(not_empty);
     app.add_option("--packing", packing, "re-im: {re, im} a word; im-re: {im, re}; split: input_re.hex, ...")
         ->capture_default_str()->check(CLI::IsMember({"re-im", "im-re", "split"}));
     app.add_option("--input-width", o.input_bits,
