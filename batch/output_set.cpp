@@ -331,8 +331,9 @@ set_file* add_outside_file(output_set& s, const std::string& target, std::string
 {
     struct stat st {};
     const fs::path parent = parent_of(target);
-    if (::stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        error = describe("write " + target + ": the directory", parent.string(), errno ? errno : ENOTDIR);
+    const int parent_error = ::stat(parent.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (parent_error != 0) {
+        error = describe("write " + target + ": the directory", parent.string(), parent_error);
         return nullptr;
     }
     if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
