@@ -7,7 +7,7 @@
 
 #include "batch/frame.h"
 #include "batch/stimuli.h"
-#include "fft/transform.h"
+#include "fft/frame.h"
 
 #ifdef FFT16_BENCH_FFTW
 #include <fftw3.h>
@@ -55,12 +55,12 @@ void transform_only(benchmark::State& state)
     init_batch_datapath(dp);
     for (batch_frame& f : pool.frames)
         run_frame(dp, f);
-    datapath_scope scope(dp.state);
     cmplx data[16];
     std::size_t k = 0;
     for (auto _ : state) {
         std::memcpy(data, pool.frames[k++ % frame_pool].input, sizeof data);
-        transform_frame(dp.phase_table, data, 0);
+        wrap_tally wraps;
+        transform_frame(dp.plan, data, 0, wraps);
         benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
     }

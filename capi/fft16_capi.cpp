@@ -1,17 +1,16 @@
-// The C interface over the model library. Each call opens its own silent
-// datapath state, so announcements, pauses, the address generator's counter
-// and the wrap record belong to the call and end with it.
+// The C interface over the core. Every call runs the datapath silently with a
+// wrap tally of its own, through a plan that is built once and only read.
 #include "fft16_capi.h"
 
 #include "fft/butterfly.h"
-#include "fft/transform.h"
-#include "fixed/datapath_state.h"
+#include "fft/frame.h"
+#include "fft/plan.h"
+#include "fixed/events.h"
 #include "fixed/multipliers.h"
-#include "phase/phase_table.h"
 
 namespace {
 
-constexpr int fraction_bits = 15;
+static_assert(FFT16_POINTS == default_points);
 
 // The ranges of the words the interface accepts.
 constexpr int32_t data_min = -65536, data_max = 65535;      // Q2.15, 17-bit adder register
@@ -36,23 +35,20 @@ cmplx word_value(int32_t re, int32_t im)
                  re, im};
 }
 
-struct phase_rom {
-    cmplx entry[FFT16_POINTS];
-};
-
-// The ROM as the console run builds it, without its files or messages. Built
+// The plan of the 16-point datapath, built as every front end builds it. Built
 // once and only read after: a constant, not state carried between calls.
-// Built in every call, it was a third of a frame's time.
-const cmplx* phase_factors()
+// Built in every call, its phase table was a third of a frame's time.
+const fft_plan& plan16()
 {
-    static const phase_rom rom = [] {
-        phase_rom r;
-        fill_phase_table(FFT16_POINTS, r.entry, 1, fraction_bits);
-        apply_unity_correction(r.entry);
-        return r;
+    static const fft_plan plan = [] {
+        fft_plan p;
+        build_plan(datapath_config{FFT16_POINTS}, p);
+        return p;
     }();
-    return rom.entry;
+    return plan;
 }
+
+const cmplx* phase_factors() { return plan16().phase_table.data(); }
 
 }  // namespace
 
@@ -70,12 +66,11 @@ int32_t fft16_transform(const int32_t in_re[16], const int32_t in_im[16], int32_
     if (!all_within(in_re, FFT16_POINTS, data_min, data_max) || !all_within(in_im, FFT16_POINTS, data_min, data_max))
         return FFT16_ERR_RANGE;
 
-    datapath_state s = silent_datapath_state();
-    datapath_scope scope(s);
     cmplx data[FFT16_POINTS];
     for (int k = 0; k < FFT16_POINTS; ++k)
         data[k] = word_value(in_re[k], in_im[k]);
-    transform_frame(phase_factors(), data, mult_alg);
+    wrap_tally wraps;
+    transform_frame(plan16(), data, mult_alg, wraps);
 
     for (int k = 0; k < FFT16_POINTS; ++k) {
         out_re[k] = data[k].rx;
@@ -87,9 +82,9 @@ int32_t fft16_transform(const int32_t in_re[16], const int32_t in_im[16], int32_
     }
     // At most 8 butterflies of a few dozen adders each: the counts fit.
     if (adder_wraps)
-        *adder_wraps = static_cast<int32_t>(s.adder_wraps);
+        *adder_wraps = static_cast<int32_t>(wraps.adder);
     if (multiplier_wraps)
-        *multiplier_wraps = static_cast<int32_t>(s.multiplier_wraps);
+        *multiplier_wraps = static_cast<int32_t>(wraps.multiplier);
     return FFT16_OK;
 }
 
@@ -106,13 +101,13 @@ int32_t fft16_butterfly(const int32_t x_re[4], const int32_t x_im[4], int32_t k1
     if (!all_within(x_re, 4, data_min, data_max) || !all_within(x_im, 4, data_min, data_max))
         return FFT16_ERR_RANGE;
 
-    datapath_state s = silent_datapath_state();
-    datapath_scope scope(s);
     const cmplx* table = phase_factors();
     cmplx data[4];
     for (int k = 0; k < 4; ++k)
         data[k] = word_value(x_re[k], x_im[k]);
-    radix4_butterfly(data, 0, 1, 2, 3, table[k1], table[k2], table[k3], 0, mult_alg);
+    silent_events silent;
+    wrap_tally wraps;
+    radix4_butterfly(silent, wraps, data, 0, 1, 2, 3, table[k1], table[k2], table[k3], 0, mult_alg);
     for (int k = 0; k < 4; ++k) {
         y_re[k] = data[k].rx;
         y_im[k] = data[k].ix;
@@ -128,10 +123,10 @@ int32_t fft16_cmplx_mul_3(int32_t w_re, int32_t w_im, int32_t x_re, int32_t x_im
         !within(x_re, data_min, data_max) || !within(x_im, data_min, data_max))
         return FFT16_ERR_RANGE;
 
-    datapath_state s = silent_datapath_state();
-    datapath_scope scope(s);
+    silent_events silent;
+    wrap_tally wraps;
     cmplx y;
-    cmplx_mul_3(word_value(w_re, w_im), word_value(x_re, x_im), y, 1, fraction_bits);
+    cmplx_mul_3(silent, wraps, word_value(w_re, w_im), word_value(x_re, x_im), y, multiplier_ibits, fraction_bits);
     *y_re = y.rx;
     *y_im = y.ix;
     return FFT16_OK;

@@ -3,13 +3,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/blocks.h"
+#include "console/butterfly_test.h"
+#include "console/console_events.h"
+#include "console/phase_tables.h"
+#include "driver/console_input.h"
 #include "driver/dialogue.h"
 #include "driver/input_file.h"
 #include "driver/streams.h"
 #include "driver/writers.h"
-#include "fft/transform.h"
-#include "fixed/blocks.h"
-#include "phase/phase_table.h"
 
 namespace {
 
@@ -30,6 +32,9 @@ int fft16_run()
     uint32_t n = 0;
     int32_t trace_on = 0, start_butterfly = 0, end_butterfly = 0, mult_alg = 0;
     ask_tracing(n, trace_on, start_butterfly, end_butterfly, mult_alg);
+    // What the datapath reports goes to the console, with the program's own
+    // announcement flags, pause and address generator.
+    console_events events = make_console_events(console(), &wait_key, n);
 
     std::FILE* input = nullptr;
     std::FILE* output = nullptr;
@@ -40,7 +45,7 @@ int fft16_run()
     alloc_vectors(n, phase_table, data);
     load_input(input, data, n, fbits);
     build_phase_tables(n, phase_table, ibits, fbits);
-    butterfly_test(n, phase_table, data, trace_on, start_butterfly, end_butterfly, mult_alg);
+    butterfly_test(events, n, phase_table, data, trace_on, start_butterfly, end_butterfly, mult_alg);
     write_results(n, data, output, fbits);
 
     free_block(phase_table);

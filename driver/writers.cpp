@@ -2,7 +2,7 @@
 
 #include "driver/streams.h"
 #include "driver/text_forms.h"
-#include "fft/transform.h"
+#include "fft/ranks.h"
 
 void write_results(uint32_t n, const cmplx* data, std::FILE* output, int fbits)
 {

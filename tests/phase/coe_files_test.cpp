@@ -61,7 +61,7 @@ TEST(coe_files, corrected_table_gives_the_rom_files_and_uncorrected_entry_0_read
     EXPECT_EQ(slurp("cos1615b.coe"), uncorrected);
     EXPECT_EQ(slurp("sin1615b.coe"), sin_rom);
 
-    apply_unity_correction(table);
+    apply_unity_correction(table, 15);
     write_coe_files(table, 16, 15);  // replaces both files
     EXPECT_EQ(slurp("cos1615b.coe"), cos_rom);
     EXPECT_EQ(slurp("sin1615b.coe"), sin_rom);

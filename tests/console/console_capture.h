@@ -1,24 +1,20 @@
-// A silent datapath state whose console is a temporary file, so that a test
-// can read back exactly what the datapath printed and count its pauses.
+// The console program's listener writing into a temporary file, so that a
+// test can read back exactly what the console would show and count the
+// pauses. Every announcement is still to come, as at program start.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-#include "fixed/datapath_state.h"
+#include "console/console_events.h"
+#include "driver/streams.h"
 
 struct console_capture {
-    datapath_state s = silent_datapath_state();
-    out_stream out{std::tmpfile(), false, 0};
-    datapath_scope scope{s};
     static inline int pauses = 0;
+    out_stream out{std::tmpfile(), false, 0};
+    console_events ev = make_console_events(out, [] { ++pauses; }, 16);
 
-    console_capture()
-    {
-        s.console = &out;
-        s.pause = [] { ++pauses; };
-        pauses = 0;
-    }
+    console_capture() { pauses = 0; }
     ~console_capture()
     {
         if (out.file)
