@@ -2,6 +2,13 @@
 // wrap tally of its own, through a plan that is built once and only read.
 #include "fft16_capi.h"
 
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
 #include "fft/butterfly.h"
 #include "fft/frame.h"
 #include "fft/plan.h"
@@ -11,6 +18,7 @@
 namespace {
 
 static_assert(FFT16_POINTS == default_points);
+static_assert(FFTM_MIN_POINTS == min_points && FFTM_MAX_POINTS == max_points);
 
 // The ranges of the words the interface accepts.
 constexpr int32_t data_min = -65536, data_max = 65535;      // Q2.15, 17-bit adder register
@@ -50,7 +58,35 @@ const fft_plan& plan16()
 
 const cmplx* phase_factors() { return plan16().phase_table.data(); }
 
+// What a caller's description says, field by field; the fields it does not
+// know take their defaults.
+int32_t read_datapath(const fftm_datapath* d, datapath_config& config)
+{
+    const std::size_t first_fields = offsetof(fftm_datapath, points) + sizeof d->points;
+    if (d->size < first_fields)
+        return FFTM_ERR_SIZE;
+    // A newer caller's fields beyond ours are accepted only at their zero
+    // default: anything else asks for a datapath this library cannot build.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(d);
+    for (std::size_t k = sizeof(fftm_datapath); k < d->size; ++k)
+        if (bytes[k] != 0)
+            return FFTM_ERR_SIZE;
+    config.points = d->points;
+    return FFTM_OK;
+}
+
 }  // namespace
+
+struct fftm_plan {
+    fft_plan plan;
+};
+
+// A plan and one frame's words, for benches that pass a word a call.
+struct fftm_sv_frame {
+    std::unique_ptr<fftm_plan> plan;
+    std::vector<cmplx> data;      // the inputs as set
+    std::vector<cmplx> spectrum;  // of the last transform; empty before it
+};
 
 extern "C" {
 
@@ -141,6 +177,173 @@ int32_t fft16_phase_factor(int32_t k, int32_t* w_re, int32_t* w_im)
     *w_re = phase_factors()[k].rx;
     *w_im = phase_factors()[k].ix;
     return FFT16_OK;
+}
+
+void fftm_datapath_init(fftm_datapath* datapath)
+{
+    if (!datapath)
+        return;
+    std::memset(datapath, 0, sizeof *datapath);
+    datapath->size = sizeof *datapath;
+    datapath->points = datapath_config{}.points;
+}
+
+int32_t fftm_plan_create(const fftm_datapath* datapath, fftm_plan** plan)
+{
+    if (!datapath || !plan)
+        return FFTM_ERR_NULL;
+    datapath_config config;
+    if (const int32_t st = read_datapath(datapath, config); st != FFTM_OK)
+        return st;
+    if (check_datapath(config))
+        return FFTM_ERR_POINTS;
+    std::unique_ptr<fftm_plan> p(new (std::nothrow) fftm_plan);
+    if (!p)
+        return FFTM_ERR_MEMORY;
+    try {
+        if (build_plan(config, p->plan))
+            return FFTM_ERR_POINTS;
+    } catch (const std::bad_alloc&) {
+        return FFTM_ERR_MEMORY;
+    }
+    *plan = p.release();
+    return FFTM_OK;
+}
+
+void fftm_plan_destroy(fftm_plan* plan) { delete plan; }
+
+int32_t fftm_plan_points(const fftm_plan* plan)
+{
+    return plan ? static_cast<int32_t>(plan->plan.points) : FFTM_ERR_NULL;
+}
+
+int32_t fftm_transform(const fftm_plan* plan, uint32_t frames, const int32_t* in_re, const int32_t* in_im,
+                       int32_t* out_re, int32_t* out_im, double* image_re, double* image_im, int32_t* adder_wraps,
+                       int32_t* multiplier_wraps)
+{
+    if (!plan || !in_re || !in_im || !out_re || !out_im)
+        return FFTM_ERR_NULL;
+    const fft_plan& p = plan->plan;
+    const std::size_t n = p.points, words = n * frames;
+    for (std::size_t k = 0; k < words; ++k)
+        if (!within(in_re[k], data_min, data_max) || !within(in_im[k], data_min, data_max))
+            return FFTM_ERR_RANGE;
+    std::unique_ptr<cmplx[]> data(new (std::nothrow) cmplx[n]);
+    if (!data)
+        return FFTM_ERR_MEMORY;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::size_t at = f * n;
+        for (std::size_t k = 0; k < n; ++k)
+            data[k] = word_value(in_re[at + k], in_im[at + k]);
+        wrap_tally wraps;
+        transform_frame(p, data.get(), 0, wraps);
+        for (std::size_t k = 0; k < n; ++k) {
+            out_re[at + k] = data[k].rx;
+            out_im[at + k] = data[k].ix;
+            if (image_re)
+                image_re[at + k] = data[k].r;
+            if (image_im)
+                image_im[at + k] = data[k].i;
+        }
+        // At most 6144 butterflies of a few dozen adders each: the counts fit.
+        if (adder_wraps)
+            adder_wraps[f] = static_cast<int32_t>(wraps.adder);
+        if (multiplier_wraps)
+            multiplier_wraps[f] = static_cast<int32_t>(wraps.multiplier);
+    }
+    return FFTM_OK;
+}
+
+const char* fftm_status_text(int32_t status)
+{
+    switch (status) {
+    case FFTM_OK:
+        return "ok";
+    case FFTM_ERR_NULL:
+        return "a required pointer is null";
+    case FFTM_ERR_INDEX:
+        return "word index outside 0 .. N-1";
+    case FFTM_ERR_RANGE:
+        return "input word outside -65536 .. 65535";
+    case FFTM_ERR_SIZE:
+        return "fftm_datapath.size does not match this library: initialise it with fftm_datapath_init";
+    case FFTM_ERR_POINTS:
+        return "points is not a power of 4 from 16 to 4096";
+    case FFTM_ERR_MEMORY:
+        return "out of memory";
+    default:
+        return "unknown status";
+    }
+}
+
+int32_t fftm_sv_frame_create(int32_t points, void** frame)
+{
+    if (!frame)
+        return FFTM_ERR_NULL;
+    if (points < 0)
+        return FFTM_ERR_POINTS;
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    d.points = static_cast<uint32_t>(points);
+    fftm_plan* plan = nullptr;
+    if (const int32_t st = fftm_plan_create(&d, &plan); st != FFTM_OK)
+        return st;
+    std::unique_ptr<fftm_plan> owned(plan);
+    std::unique_ptr<fftm_sv_frame> f(new (std::nothrow) fftm_sv_frame);
+    if (!f)
+        return FFTM_ERR_MEMORY;
+    try {
+        f->data.assign(owned->plan.points, cmplx{0, 0, 0, 0});
+    } catch (const std::bad_alloc&) {
+        return FFTM_ERR_MEMORY;
+    }
+    f->plan = std::move(owned);
+    *frame = f.release();
+    return FFTM_OK;
+}
+
+void fftm_sv_frame_destroy(void* frame) { delete static_cast<fftm_sv_frame*>(frame); }
+
+int32_t fftm_sv_set_input(void* frame, int32_t k, int32_t re, int32_t im)
+{
+    if (!frame)
+        return FFTM_ERR_NULL;
+    fftm_sv_frame& f = *static_cast<fftm_sv_frame*>(frame);
+    if (k < 0 || static_cast<std::size_t>(k) >= f.data.size())
+        return FFTM_ERR_INDEX;
+    if (!within(re, data_min, data_max) || !within(im, data_min, data_max))
+        return FFTM_ERR_RANGE;
+    f.data[static_cast<std::size_t>(k)] = word_value(re, im);
+    return FFTM_OK;
+}
+
+int32_t fftm_sv_transform(void* frame, int32_t* adder_wraps, int32_t* multiplier_wraps)
+{
+    if (!frame || !adder_wraps || !multiplier_wraps)
+        return FFTM_ERR_NULL;
+    fftm_sv_frame& f = *static_cast<fftm_sv_frame*>(frame);
+    // The inputs stay for the next frame; the spectrum goes beside them.
+    f.spectrum = f.data;
+    wrap_tally wraps;
+    transform_frame(f.plan->plan, f.spectrum.data(), 0, wraps);
+    *adder_wraps = static_cast<int32_t>(wraps.adder);
+    *multiplier_wraps = static_cast<int32_t>(wraps.multiplier);
+    return FFTM_OK;
+}
+
+int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_t* im, double* image_re, double* image_im)
+{
+    if (!frame || !re || !im || !image_re || !image_im)
+        return FFTM_ERR_NULL;
+    const fftm_sv_frame& f = *static_cast<const fftm_sv_frame*>(frame);
+    if (k < 0 || static_cast<std::size_t>(k) >= f.spectrum.size())
+        return FFTM_ERR_INDEX;
+    const cmplx& v = f.spectrum[static_cast<std::size_t>(k)];
+    *re = v.rx;
+    *im = v.ix;
+    *image_re = v.r;
+    *image_im = v.i;
+    return FFTM_OK;
 }
 
 const char* fft16_status_text(int32_t status)
