@@ -1,5 +1,7 @@
 #include "console/console_events.h"
 
+#include "fft/butterfly.h"
+
 namespace {
 
 // s: the high bits of the 32-bit result that the W-bit register drops.
@@ -15,8 +17,8 @@ void trace_value(out_stream& s, const cmplx& v)
 void trace_result(out_stream& s, const char* label, const cmplx& v)
 {
     trace_value(s << label, v);
-    s << " (" << static_cast<float>(to_float(v.rx, 15)) << " " << static_cast<float>(to_float(v.ix, 15)) << ")"
-      << endl;
+    s << " (" << static_cast<float>(to_float(v.rx, fraction_bits)) << " "
+      << static_cast<float>(to_float(v.ix, fraction_bits)) << ")" << endl;
 }
 
 }  // namespace
