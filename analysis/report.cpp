@@ -1,29 +1,22 @@
 #include "analysis/report.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "analysis/svg_plot.h"
-
 namespace {
 
-constexpr double panel_w = 600, panel_h = 450, top = 50;
-
-plot_frame panel(int column, int row)
-{
-    // room for the title above, tick labels and axis titles around
-    return plot_frame{column * panel_w + 80, top + row * panel_h + 50, panel_w - 160, panel_h - 130, {}, {}, {}};
-}
+// Two panels abreast fill a page 1200 pixels wide.
+constexpr double panel_width = 590, panel_gap = 16;
 
 std::string fixed2(double v, int decimals)
 {
     if (std::isnan(v))
-        return "-";
+        return "\xe2\x80\x93";  // en dash: no figure
     if (std::isinf(v))
-        return v > 0 ? "inf" : "-inf";
+        return v > 0 ? "\xe2\x88\x9e" : "\xe2\x88\x92\xe2\x88\x9e";  // infinity, minus infinity
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
     return buf;
@@ -37,11 +30,13 @@ std::vector<double> bins()
     return x;
 }
 
-const series_style exact_style{"exact (long double)", "#222222", marker::none, true, false};
-const series_style float_style{"float image", "#1f77b4", marker::circle, false, false};
-const series_style fixed_style{"fixed-point", "#d62728", marker::cross, false, false};
+template <std::size_t n>
+std::vector<double> values(const std::array<double, n>& a)
+{
+    return {a.begin(), a.end()};
+}
 
-void spectrum_plot(svg_doc& doc, const shown_frame& frame)
+panel spectrum_panel(const shown_frame& frame)
 {
     const exact_spectrum exact = exact_reference(frame.input);
     const measured_spectrum fixed = fixed_spectrum(frame.output), flt = float_spectrum(frame.output);
@@ -58,75 +53,65 @@ void spectrum_plot(svg_doc& doc, const shown_frame& frame)
         err.push_back(db(static_cast<double>(std::abs(std::complex<long double>(fixed[k].real(), fixed[k].imag()) - exact[k]))));
         high = std::max({high, e.back(), x.back()});
     }
-    plot_frame p = panel(0, 0);
+    const error_figures m = measure(exact, fixed);
+    plot_spec p;
+    p.id = "spectrum";
+    p.title = "(a) frame " + std::to_string(frame.index) + " (" + frame.kind + "): spectrum magnitude";
     p.xa = {-0.5, 15.5, "bin"};
     p.ya = {floor_db, std::ceil((high + 1) / 10) * 10, "magnitude (dB re 1 LSB)"};
-    begin_plot(doc, "spectrum", "(a) frame " + std::to_string(frame.index) + " (" + frame.kind + "): spectrum magnitude", p);
-    point_series(doc, p, exact_style, bins(), e);
-    point_series(doc, p, float_style, bins(), f);
-    point_series(doc, p, fixed_style, bins(), x);
-    const series_style error_style{"fixed-point error", "#ff7f0e", marker::square, true, false};
-    point_series(doc, p, error_style, bins(), err);
-    end_plot(doc);
-    legend(doc, p.x + p.w - 150, p.y + p.h / 2 - 60, {exact_style, float_style, fixed_style, error_style});
-    const error_figures m = measure(exact, fixed);
-    svg_text(doc, p.x, p.y + p.h + 58,
-             "fixed-point: SQNR " + fixed2(m.sqnr_db, 1) + " dB, largest error " + fixed2(m.max_error_lsb, 2) +
-                 " LSB; magnitudes below -20 dB drawn at -20",
-             "font-size=\"11\" fill=\"#555\"");
+    p.series = {{{"exact (long double)", "#222222", marker::none, true, false}, bins(), e},
+                {{"float image", "#1f77b4", marker::circle, false, false}, bins(), f},
+                {{"fixed-point", "#d62728", marker::cross, false, false}, bins(), x},
+                {{"fixed-point error", "#ff7f0e", marker::square, true, false}, bins(), err}};
+    p.notes = {"fixed-point: SQNR " + fixed2(m.sqnr_db, 1) + " dB, largest error " + fixed2(m.max_error_lsb, 2) +
+                   " LSB; magnitudes below -20 dB drawn at -20.",
+               "Shown: " + frame.reason + "."};
+    return plot_panel(p, panel_width);
 }
 
-void bin_error_plot(svg_doc& doc, const accuracy_batch& batch)
+panel bin_error_panel(const accuracy_batch& batch)
 {
     const bin_spread b = bin_errors_of(batch, image::fixed);
     const bin_spread fl = bin_errors_of(batch, image::flt);
     double lo = 0, hi = 0;
     for (int k = 0; k < spectrum_bins; ++k) {
         lo = std::min({lo, b.mean_re[k], b.mean_im[k]});
-        hi = std::max({hi, b.max_abs[k]});
+        hi = std::max({hi, b.max_abs[k], fl.max_abs[k]});
     }
-    plot_frame p = panel(1, 0);
+    plot_spec p;
+    p.id = "bin_error";
+    p.title = "(b) error per bin over " + std::to_string(b.frames) + " frames";
     p.xa = {-0.5, 15.5, "bin"};
-    // headroom above the data for the legend
-    p.ya = {std::floor(lo * 2 - 0.01) / 2, std::ceil((hi + (hi - lo) * 0.8) * 2 + 0.01) / 2, "error (LSB)"};
-    begin_plot(doc, "bin_error", "(b) error per bin over " + std::to_string(b.frames) + " frames", p);
-    const series_style largest{"fixed: largest |error|", "#d62728", marker::cross, true, false};
-    const series_style rms{"fixed: rms error", "#ff7f0e", marker::square, true, false};
-    const series_style mean_re{"fixed: mean error, real", "#2ca02c", marker::circle, true, false};
-    const series_style mean_im{"fixed: mean error, imag", "#9467bd", marker::square, true, false};
-    const series_style float_largest{"float: largest |error|", "#1f77b4", marker::circle, true, false};
-    point_series(doc, p, largest, bins(), {b.max_abs.begin(), b.max_abs.end()});
-    point_series(doc, p, rms, bins(), {b.rms.begin(), b.rms.end()});
-    point_series(doc, p, mean_re, bins(), {b.mean_re.begin(), b.mean_re.end()});
-    point_series(doc, p, mean_im, bins(), {b.mean_im.begin(), b.mean_im.end()});
-    point_series(doc, p, float_largest, bins(), {fl.max_abs.begin(), fl.max_abs.end()});
-    end_plot(doc);
-    legend(doc, p.x + 8, p.y + 8, {largest, rms, mean_re, mean_im, float_largest});
-    svg_text(doc, p.x, p.y + p.h + 58, "frames that wrapped are left out; 1 LSB = 2^-15",
-             "font-size=\"11\" fill=\"#555\"");
+    p.ya = {std::floor(lo * 2 - 0.01) / 2, std::ceil(hi * 2 + 0.01) / 2, "error (LSB)"};
+    p.series = {{{"fixed: largest |error|", "#d62728", marker::cross, true, false}, bins(), values(b.max_abs)},
+                {{"fixed: rms error", "#ff7f0e", marker::square, true, false}, bins(), values(b.rms)},
+                {{"fixed: mean error, real", "#2ca02c", marker::circle, true, false}, bins(), values(b.mean_re)},
+                {{"fixed: mean error, imag", "#9467bd", marker::square, true, false}, bins(), values(b.mean_im)},
+                {{"float: largest |error|", "#1f77b4", marker::circle, true, false}, bins(), values(fl.max_abs)}};
+    p.notes = {"Frames that wrapped are left out; 1 LSB = 2^-15."};
+    return plot_panel(p, panel_width);
 }
 
-void histogram_plot(svg_doc& doc, const accuracy_batch& batch)
+panel histogram_panel(const accuracy_batch& batch)
 {
     const histogram h = sqnr_histogram(batch);
-    plot_frame p = panel(0, 1);
     const double highest = h.counts.empty() ? 1 : *std::max_element(h.counts.begin(), h.counts.end());
     const double lo = h.edges.empty() ? 0 : h.edges.front(), hi = h.edges.empty() ? 1 : h.edges.back();
+    plot_spec p;
+    p.id = "sqnr_histogram";
+    p.title = "(c) per-frame SQNR";
     p.xa = {lo, hi, "fixed-point SQNR of the frame (dB)"};
     p.ya = {0, std::max(1.0, highest * 1.1), "frames"};
-    begin_plot(doc, "sqnr_histogram", "(c) per-frame SQNR", p);
-    const series_style bars{"frames per bin", "#1f77b4", marker::none, false, false};
-    bar_series(doc, p, bars, h.edges, h.counts);
-    end_plot(doc);
+    p.series = {{{"frames per bin", "#1f77b4", marker::none, false, false}, h.edges, h.counts, true}};
+    p.legend = false;  // one series, named by the axes
     const kind_summary all = summarise(batch).back();
-    svg_text(doc, p.x, p.y + p.h + 58,
-             "median " + fixed2(all.fixed.sqnr_db.median, 1) + " dB over " + std::to_string(all.frames - all.wrapped) +
-                 " frames; " + std::to_string(all.wrapped) + " wrapped (left out), " + std::to_string(h.error_free) +
-                 " error-free (not drawn)",
-             "font-size=\"11\" fill=\"#555\"");
+    p.notes = {"Median " + fixed2(all.fixed.sqnr_db.median, 1) + " dB over " + std::to_string(all.frames - all.wrapped) +
+               " frames; " + std::to_string(all.wrapped) + " wrapped (left out), " + std::to_string(h.error_free) +
+               " error-free (not drawn)."};
+    return plot_panel(p, panel_width);
 }
 
-void sweep_plot(svg_doc& doc, const std::vector<sweep_point>& sweep)
+panel sweep_panel(const std::vector<sweep_point>& sweep)
 {
     std::vector<double> amp, median, minimum, wrapped;
     double lo = 1e9, hi = -1e9;
@@ -143,45 +128,78 @@ void sweep_plot(svg_doc& doc, const std::vector<sweep_point>& sweep)
     }
     if (lo > hi)
         lo = 0, hi = 100;
-    plot_frame p = panel(1, 1);
+    plot_spec p;
+    p.id = "sweep";
+    p.title = "(d) uniform random frames against amplitude";
     p.xa = {0, 1, "input amplitude (fraction of full scale)"};
     p.ya = {std::floor(lo / 10) * 10 - 10, std::ceil(hi / 10) * 10 + 10, "fixed-point SQNR (dB)"};
     p.right = {0, 1, "fraction of frames that wrapped"};
-    begin_plot(doc, "sweep", "(d) uniform random frames against amplitude", p);
-    const series_style med{"median SQNR", "#d62728", marker::cross, true, false};
-    const series_style low{"lowest SQNR", "#ff7f0e", marker::square, true, false};
-    const series_style wrap{"wrap fraction (right axis)", "#1f77b4", marker::circle, true, true};
-    point_series(doc, p, med, amp, median);
-    point_series(doc, p, low, amp, minimum);
-    point_series(doc, p, wrap, amp, wrapped);
-    end_plot(doc);
-    legend(doc, p.x + 8, p.y + 8, {med, low, wrap});
+    p.series = {{{"median SQNR", "#d62728", marker::cross, true, false}, amp, median},
+                {{"lowest SQNR", "#ff7f0e", marker::square, true, false}, amp, minimum},
+                {{"wrap fraction (right axis)", "#1f77b4", marker::circle, true, true}, amp, wrapped}};
     const std::size_t per_point = sweep.empty() ? 0 : sweep.front().frames;
-    svg_text(doc, p.x, p.y + p.h + 58,
-             std::to_string(per_point) + " frames per amplitude; no frame wrapped up to amplitude " +
-                 fixed2(largest_clean_amplitude(sweep), 2),
-             "font-size=\"11\" fill=\"#555\"");
+    p.notes = {std::to_string(per_point) + " frames per amplitude; no frame wrapped up to amplitude " +
+               fixed2(largest_clean_amplitude(sweep), 2) + "."};
+    return plot_panel(p, panel_width);
 }
 
-void kind_table(svg_doc& doc, const accuracy_batch& batch)
+table_spec kind_table(const accuracy_batch& batch)
 {
-    const plot_frame p = panel(1, 1);
-    svg_text(doc, p.x + p.w / 2, p.y - 14, "(d) per stimulus kind (fixed-point)",
-             "font-size=\"14\" font-weight=\"bold\" text-anchor=\"middle\"");
-    const double cols[] = {p.x - 40, p.x + 50, p.x + 120, p.x + 200, p.x + 290, p.x + 380};
-    const char* heads[] = {"kind", "frames", "wrapped", "median dB", "largest LSB", "bias re LSB"};
-    double y = p.y + 10;
-    for (int c = 0; c < 6; ++c)
-        svg_text(doc, cols[c], y, heads[c], "font-size=\"12\" font-weight=\"bold\"");
+    table_spec t{"kinds",
+                 "Figures per stimulus kind",
+                 {"kind", "frames", "wrapped", "SQNR min / median / mean (dB)", "largest error, median (LSB)",
+                  "bias re / im, mean (LSB)", "gain, mean", "float SQNR, median (dB)", "ideal SQNR, median (dB)"},
+                 {},
+                 {"Fixed-point image unless named; wrapped frames are counted and left out of every figure. "
+                  "Ideal: the exact result rounded once to whole LSBs."}};
     for (const kind_summary& s : summarise(batch)) {
-        y += 20;
-        const std::string cells[] = {s.kind, std::to_string(s.frames), std::to_string(s.wrapped),
-                                     fixed2(s.fixed.sqnr_db.median, 1), fixed2(s.fixed.max_error_lsb.median, 2),
-                                     fixed2(s.fixed.bias_re.mean, 3)};
-        for (int c = 0; c < 6; ++c)
-            svg_text(doc, cols[c], y, cells[c], "font-size=\"12\"");
+        const figure_spreads& f = s.fixed;
+        t.rows.push_back({s.kind, std::to_string(s.frames), std::to_string(s.wrapped),
+                          fixed2(f.sqnr_db.min, 1) + " / " + fixed2(f.sqnr_db.median, 1) + " / " +
+                              fixed2(f.sqnr_db.mean, 1),
+                          fixed2(f.max_error_lsb.median, 2), fixed2(f.bias_re.mean, 3) + " / " + fixed2(f.bias_im.mean, 3),
+                          fixed2(f.gain.mean, 6), fixed2(s.flt.sqnr_db.median, 1), fixed2(s.ideal.sqnr_db.median, 1)});
     }
+    return t;
 }
+
+std::string html_escape(const std::string& text) { return svg_escape(text); }
+
+std::string html_table(const table_spec& t)
+{
+    std::string out = "<section class=\"table\" id=\"" + html_escape(t.id) + "\">\n<h2>" + html_escape(t.title) +
+                      "</h2>\n<table>\n<thead><tr>";
+    for (const std::string& h : t.heads)
+        out += "<th>" + html_escape(h) + "</th>";
+    out += "</tr></thead>\n<tbody>\n";
+    for (const auto& row : t.rows) {
+        out += "<tr>";
+        for (const std::string& cell : row)
+            out += "<td>" + html_escape(cell) + "</td>";
+        out += "</tr>\n";
+    }
+    out += "</tbody>\n</table>\n";
+    for (const std::string& n : t.notes)
+        out += "<p class=\"note\">" + html_escape(n) + "</p>\n";
+    return out + "</section>\n";
+}
+
+// Every style is here: the page loads nothing.
+constexpr const char* page_style = R"(body { font-family: "DejaVu Sans", Arial, sans-serif; color: #222; margin: 24px; max-width: 1212px; }
+h1 { font-size: 20px; margin: 0 0 12px; }
+h2 { font-size: 16px; margin: 24px 0 8px; }
+dl.run { display: grid; grid-template-columns: max-content 1fr; gap: 4px 16px; margin: 0; font-size: 14px; }
+dt { font-weight: bold; }
+dd { margin: 0; overflow-wrap: anywhere; }
+code { font-family: "DejaVu Sans Mono", monospace; font-size: 13px; }
+table { border-collapse: collapse; font-size: 13px; }
+th, td { padding: 4px 10px; text-align: right; border-bottom: 1px solid #ddd; }
+th { border-bottom: 1px solid #999; vertical-align: bottom; }
+th:first-child, td:first-child { text-align: left; }
+p.note { font-size: 13px; color: #555; margin: 6px 0; }
+.panels { display: flex; flex-wrap: wrap; gap: 16px; align-items: flex-start; }
+svg.panel { display: block; }
+)";
 
 }  // namespace
 
@@ -213,19 +231,115 @@ histogram sqnr_histogram(const accuracy_batch& batch)
     return h;
 }
 
-std::string accuracy_report_svg(const std::string& title, const accuracy_batch& batch, const shown_frame& frame,
-                                const std::vector<sweep_point>* sweep)
+report_page accuracy_report(const report_run& run, const accuracy_batch& batch, const shown_frame& frame,
+                            const std::vector<sweep_point>* sweep)
 {
-    svg_doc doc{2 * panel_w, top + 2 * panel_h, ""};
-    svg_text(doc, 24, 32, title, "font-size=\"18\" font-weight=\"bold\"");
-    spectrum_plot(doc, frame);
-    bin_error_plot(doc, batch);
-    histogram_plot(doc, batch);
+    report_page page{run.title, {}, {}, {}};
+    const kind_summary all = summarise(batch).back();
+    page.description = {
+        {"command", run.command_line, true},
+        {"tool", run.tool, false},
+        {"frames", std::to_string(all.frames) + ", of which " + std::to_string(all.wrapped) +
+                       " wrapped (a register left its width: counted, and left out of every figure)",
+         false},
+        {"reference", "the DFT of each frame's quantised input, summed in long double and divided by 16 (the two "
+                      "halving ranks); errors in LSB of the Q2.15 spectrum, 1 LSB = 2^-15",
+         false},
+        {"frame in (a)", "frame " + std::to_string(frame.index) + " (" + frame.kind + "): " + frame.reason, false}};
     if (sweep)
-        sweep_plot(doc, *sweep);
-    else
-        kind_table(doc, batch);
-    return svg_page(doc);
+        page.description.push_back(
+            {"sweep (d)",
+             "uniform random frames at " + std::to_string(sweep->size()) + " amplitudes, " +
+                 std::to_string(sweep->empty() ? 0 : sweep->front().frames) + " frames each, not in the vector files",
+             false});
+    page.tables.push_back(kind_table(batch));
+    page.panels = {spectrum_panel(frame), bin_error_panel(batch), histogram_panel(batch)};
+    if (sweep)
+        page.panels.push_back(sweep_panel(*sweep));
+    return page;
+}
+
+std::string report_html(const report_page& page)
+{
+    // Well-formed XML as well as HTML, so that a test or a script can parse it.
+    std::string out = "<!DOCTYPE html>\n<html xmlns=\"http://www.w3.org/1999/xhtml\" lang=\"en\">\n<head>\n"
+                      "<meta charset=\"utf-8\"/>\n<meta name=\"viewport\" content=\"width=device-width\"/>\n<title>" +
+                      html_escape(page.title) + "</title>\n<style>\n" + page_style + "</style>\n</head>\n<body>\n<h1>" +
+                      html_escape(page.title) + "</h1>\n<dl class=\"run\">\n";
+    for (const description_row& d : page.description)
+        out += "<dt>" + html_escape(d.term) + "</dt><dd>" + (d.code ? "<code>" : "") + html_escape(d.text) +
+               (d.code ? "</code>" : "") + "</dd>\n";
+    out += "</dl>\n";
+    for (const table_spec& t : page.tables)
+        out += html_table(t);
+    out += "<section id=\"plots\">\n<h2>Plots</h2>\n<div class=\"panels\">\n";
+    for (const panel& p : page.panels)
+        out += panel_svg(p);
+    return out + "</div>\n</section>\n</body>\n</html>\n";
+}
+
+std::string report_svg(const report_page& page)
+{
+    const double width = 2 * panel_width + panel_gap + 2 * panel_gap;
+    std::vector<panel> panels = page.panels;
+    for (const table_spec& t : page.tables)
+        panels.push_back(table_panel(t, width - 2 * panel_gap));
+    std::string body;
+    double y = panel_gap;
+    for (const std::string& line : wrap_text(page.title, 18, true, width - 2 * panel_gap)) {
+        body += svg_text(panel_gap, y + 18, line, "class=\"title\" font-size=\"18\" font-weight=\"bold\"");
+        y += 24;
+    }
+    y += 8;
+    // in rows from the left, each as high as its highest panel
+    double x = panel_gap, row_height = 0;
+    for (const panel& p : panels) {
+        if (x > panel_gap && x + p.width > width - panel_gap + 0.01) {
+            x = panel_gap;
+            y += row_height + panel_gap;
+            row_height = 0;
+        }
+        body += panel_svg(p, x, y);
+        x += p.width + panel_gap;
+        row_height = std::max(row_height, p.height);
+    }
+    const double height = std::ceil(y + row_height + panel_gap);
+    char size[96];
+    std::snprintf(size, sizeof size, "width=\"%.0f\" height=\"%.0f\" viewBox=\"0 0 %.0f %.0f\"", width, height, width,
+                  height);
+    return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" ") + size +
+           " font-family=\"" + svg_font_family + "\">\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n" + body +
+           "</svg>\n";
+}
+
+namespace {
+
+bool ends_with(const std::string& path, const std::string& ending)
+{
+    if (path.size() < ending.size())
+        return false;
+    for (std::size_t k = 0; k < ending.size(); ++k) {
+        char c = path[path.size() - ending.size() + k];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != ending[k])
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string report_name_error(const std::string& path)
+{
+    if (ends_with(path, ".html") || ends_with(path, ".htm") || ends_with(path, ".svg"))
+        return "";
+    return "the report is FILE.html (the page) or FILE.svg (its plots alone), not " + path;
+}
+
+std::string report_text(const report_page& page, const std::string& path)
+{
+    return ends_with(path, ".svg") ? report_svg(page) : report_html(page);
 }
 
 bool save_report(const std::string& path, const std::string& text, std::string& error)

@@ -3,6 +3,9 @@
 // declarations. Link the bench with the fft16capi library.
 package fft16_pkg;
 
+  // A bench uses the constants it needs, rarely all of them: unused ones are
+  // no fault of the bench, so a -Wall lint of it stays quiet about them.
+  /* verilator lint_off UNUSEDPARAM */
   localparam int FFT16_POINTS = 16;
 
   // Status of a call, as the C interface returns it.
@@ -11,6 +14,7 @@ package fft16_pkg;
   localparam int FFT16_ERR_MULT_ALG = -2;
   localparam int FFT16_ERR_INDEX    = -3;
   localparam int FFT16_ERR_RANGE    = -4;
+  /* verilator lint_on UNUSEDPARAM */
 
   // One frame: Q1.15 input words in, the natural-order spectrum (DFT / 16) out
   // as Q2.15 words, with the float images and the frame's register wraps.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "analysis/figures_json.h"
+#include "analysis/frame_choice.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
 #include "batch/frame.h"
@@ -50,27 +51,6 @@ struct options {
     uint64_t sweep_frames = 10000;
     bool no_accuracy = false;
 };
-
-// The frame the report's spectrum plot shows: the one asked for, or else the
-// worst that did not wrap (the first frame while every frame so far wrapped).
-struct shown_choice {
-    bool asked;
-    uint64_t index;
-    bool found;
-    batch_frame frame;
-    frame_accuracy figures;
-};
-
-void consider_frame(shown_choice& c, const batch_frame& f, const frame_accuracy& a)
-{
-    const bool take = c.asked ? f.index == c.index
-                              : !c.found || (!a.wrapped && (c.figures.wrapped || a.fixed.sqnr_db < c.figures.fixed.sqnr_db));
-    if (take) {
-        c.found = true;
-        c.frame = f;
-        c.figures = a;
-    }
-}
 
 // The sweep's frames: the random stimulus at each amplitude of the grid, from
 // the run's seed, quantised as the batch quantises.
@@ -157,10 +137,13 @@ int main(int argc, char** argv)
         ->capture_default_str()->check(CLI::IsMember({16, 17}));
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
-    auto* report_opt = app.add_option("--report", o.report_path, "write the accuracy report page (SVG) to this file");
-    auto* report_frame_opt = app.add_option("--report-frame", o.report_frame,
-                                            "frame whose spectra the report shows (default: the worst)")
-                                 ->needs(report_opt);
+    auto* report_opt = app.add_option("--report", o.report_path,
+                                      "write the accuracy report to this file: FILE.html the page, FILE.svg its plots alone")
+                           ->check(report_name_error);
+    auto* report_frame_opt =
+        app.add_option("--report-frame", o.report_frame,
+                       "frame whose spectra the report shows (default: the worst whose spectrum is neither flat nor one bin)")
+            ->needs(report_opt);
     app.add_flag("--sweep", o.sweep, "also run random frames at amplitudes 0.05, 0.10, ..., 1.00 (see summary.json)");
     app.add_option("--sweep-frames", o.sweep_frames, "frames at each amplitude of --sweep")
         ->capture_default_str()->check(CLI::Range(uint64_t{1}, uint64_t{1} << 32));
@@ -226,7 +209,7 @@ int main(int argc, char** argv)
     batch_frame f;
     std::string message;
     accuracy_batch accuracy;
-    shown_choice shown{report_frame_opt->count() > 0, o.report_frame, false, {}, {}};
+    frame_choice shown = choose_frame(report_frame_opt->count() > 0, o.report_frame);
     // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted && next_frame(src, f, message)) {
         run_frame(dp, f);
@@ -235,8 +218,9 @@ int main(int argc, char** argv)
             add_summary_frame(summary, f, "");
         } else {
             const frame_accuracy a = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
-            add_frame(accuracy, f.from_stimulus ? stimulus_name(f.kind) : "file", a);
-            consider_frame(shown, f, a);
+            const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
+            add_frame(accuracy, kind, a);
+            consider_frame(shown, f.index, kind, f.input, f.spectrum, a);
             add_summary_frame(summary, f, "\"accuracy\":" + frame_figures_json(a).dump());
         }
         progress_tick(progress, summary.frames);
@@ -262,16 +246,16 @@ int main(int argc, char** argv)
     finish_vector_writers(vectors);
     finish_summary(summary, run);
     if (!o.report_path.empty()) {
-        const shown_frame page_frame{shown.frame.index,
-                                     shown.frame.from_stimulus ? stimulus_name(shown.frame.kind) : "file",
-                                     shown.frame.input, shown.frame.spectrum};
+        const shown_frame page_frame{shown.index, shown.kind, shown.input.data(), shown.output.data(),
+                                     choice_reason(shown)};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? "stimulus " + o.stimulus + ", " + std::to_string(summary.frames) + " frames, seed " +
                                      std::to_string(o.seed)
                                : o.input_path + ", " + std::to_string(summary.frames) + " frames");
-        if (!save_report(o.report_path, accuracy_report_svg(title, accuracy, page_frame, o.sweep ? &sweep : nullptr),
-                         error))
+        const report_page page = accuracy_report({title, run.command_line, std::string("fft16-vectors ") + version},
+                                                 accuracy, page_frame, o.sweep ? &sweep : nullptr);
+        if (!save_report(o.report_path, report_text(page, o.report_path), error))
             return fail(set, error);
     }
     if (!commit_output_set(set, error)) {

@@ -5,13 +5,24 @@ Runs the real binary in a temporary directory and checks what it wrote
 against figures computed here, independently, from vectors.csv: the direct
 DFT of the quantised input in double precision, divided by 16, in LSB units.
 
-usage: accuracy_e2e.py FFT16_VECTORS GROUP   (GROUP: figures, report, failures)
+The browser group writes report pages over runs that stretch the layout,
+injects layout_check.js into a copy of each, opens the copy in headless
+Chromium and reads the verdict back from the DOM it dumps; it fails naming
+each label or legend that lies outside its panel (or across a plot's data
+area, or on top of another). It first runs the check on a small page with
+faults put in by hand, so that a check that measures nothing cannot pass.
+Exit status 77 (skipped) when Chromium is not installed, except under CI.
+
+usage: accuracy_e2e.py FFT16_VECTORS GROUP   (GROUP: figures, report, failures, browser)
 """
 import cmath
 import csv
+import html
 import json
 import math
 import os
+import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -19,6 +30,14 @@ import tempfile
 import xml.etree.ElementTree as ET
 
 SVG = "{http://www.w3.org/2000/svg}"
+XHTML = "{http://www.w3.org/1999/xhtml}"
+
+
+SKIPPED = 77  # the exit status ctest takes for a skipped test
+
+
+class Skipped(Exception):
+    pass
 
 
 def run(binary, args, cwd):
@@ -143,24 +162,63 @@ def points(plot, series=None):
 
 
 def plots_of(path):
-    root = ET.parse(path).getroot()  # the page must be well-formed XML
+    root = ET.parse(path).getroot()  # the page must be well-formed XML, the HTML page too
     return root, {g.get("id"): g for g in root.iter(SVG + "g") if g.get("class") == "plot"}
+
+
+def text_of(el):
+    return "".join(el.itertext()).strip()
+
+
+def shows_something(spectrum):
+    """At least two bins of 1 LSB or more, and the magnitudes not all within 1 dB."""
+    m = [abs(v) for v in spectrum]
+    return sum(1 for v in m if v >= 1 - 1e-9) >= 2 and max(m) > min(m) * 10 ** (1 / 20)
+
+
+def shown_frame(root):
+    """The title of the spectrum's panel."""
+    panel = next((p for p in root.iter(SVG + "svg") if p.get("data-panel") == "spectrum"), None)
+    if panel is None:
+        return "(no spectrum panel)"
+    return " ".join(text_of(t) for t in panel.iter(SVG + "text") if t.get("class") == "title")
 
 
 def group_report(binary, tmp):
     failures = []
     r = run(binary, ["--stimulus", "mix", "--frames", "60", "--seed", "3", "--out", "out",
-                     "--report", "page.svg", "--report-frame", "2"], tmp)
+                     "--report", "page.html", "--report-frame", "2"], tmp)
     if r.returncode != 0:
         return [f"run failed ({r.returncode}): {r.stderr}"]
-    root, plots = plots_of(os.path.join(tmp, "page.svg"))
-    if root.tag != SVG + "svg":
+    root, plots = plots_of(os.path.join(tmp, "page.html"))
+    if root.tag != XHTML + "html":
         failures.append(f"root element {root.tag}")
     if sorted(plots) != ["bin_error", "spectrum", "sqnr_histogram"]:
         failures.append(f"plots {sorted(plots)}")
         return failures
+    summary = json.load(open(os.path.join(tmp, "out", "summary.json")))
+    # the page is self-contained: nothing loaded from elsewhere
+    for el in root.iter():
+        for attr in ("src", "href"):
+            if el.get(attr) is not None:
+                failures.append(f"{el.tag} loads {el.get(attr)}")
+        if el.tag in (XHTML + "script", XHTML + "link", XHTML + "img", XHTML + "iframe"):
+            failures.append(f"the page holds a {el.tag}")
+    # the description: the command as the summary has it
+    terms = {text_of(dt): text_of(dd) for dt, dd in zip(root.iter(XHTML + "dt"), root.iter(XHTML + "dd"))}
+    if terms.get("command") != summary["command_line"]:
+        failures.append(f"command in the page: {terms.get('command')!r}")
+    # the figures table: a row per kind and one for all, with the summary's counts
+    table = next((s for s in root.iter(XHTML + "section") if s.get("id") == "kinds"), None)
+    rows = [[text_of(td) for td in tr.iter(XHTML + "td")] for tr in table.iter(XHTML + "tr")] if table else []
+    rows = [row for row in rows if row]
+    want = [[k["kind"], str(k["frames"]), str(k["wrapped"])] for k in summary["accuracy"]["kinds"]]
+    if [row[:3] for row in rows] != want:
+        failures.append(f"kind table {[row[:3] for row in rows]}, expected {want}")
     # (a) frame 2 (a tone of the mix): three spectra of 16 bins; the exact one
     # is |X| in dB re 1 LSB, floored at -20 dB
+    if not shown_frame(root).startswith("(a) frame 2 (tone)"):
+        failures.append(f"spectrum title {shown_frame(root)!r}")
     frames = read_frames(os.path.join(tmp, "out"))
     ref = exact(frames[2]["x"])
     for name in ("exact (long double)", "float image", "fixed-point"):
@@ -174,19 +232,46 @@ def group_report(binary, tmp):
         if g.get("class") == "series" and len(points(g)) != 16:
             failures.append(f"bin error series {g.get('data-name')}: {len(points(g))} points")
     # (c) the bars hold every frame that did not wrap and had an error
-    summary = json.load(open(os.path.join(tmp, "out", "summary.json")))
     counted = sum(1 for f in summary["per_frame"]
                   if not f["wrapped"] and f["accuracy"]["fixed"]["sqnr_db"] not in ("inf", "-inf"))
     bars = points(plots["sqnr_histogram"])
     if sum(y for _, y in bars) != counted:
         failures.append(f"histogram holds {sum(y for _, y in bars)} frames, expected {counted}")
 
-    # with a sweep: the fourth plot, one point per amplitude of the grid
+    # Without --report-frame: the lowest fixed-point SQNR among the frames that
+    # did not wrap and whose spectrum is neither flat nor a single bin. The mix
+    # has impulses of lower SQNR than any random frame; they must be passed over.
+    r = run(binary, ["--stimulus", "mix", "--frames", "60", "--seed", "3", "--out", "out3",
+                     "--report", "default.html"], tmp)
+    if r.returncode != 0:
+        return failures + [f"default-frame run failed ({r.returncode}): {r.stderr}"]
+    frames = read_frames(os.path.join(tmp, "out3"))
+    per_frame = json.load(open(os.path.join(tmp, "out3", "summary.json")))["per_frame"]
+    candidates = []
+    for rec in per_frame:
+        fr = frames[rec["frame"]]
+        ref = exact(fr["x"])
+        noise, got = figures(ref, fr["fixed"])
+        if not rec["wrapped"] and shows_something(ref) and got["sqnr_db"] is not None:
+            candidates.append((got["sqnr_db"], rec["frame"], rec["stimulus"]))
+    lowest_impulse = min(figures(exact(frames[f["frame"]]["x"]), frames[f["frame"]]["fixed"])[1]["sqnr_db"]
+                         for f in per_frame if f["stimulus"] == "impulse")
+    sqnr, index, kind = min(candidates)
+    if not lowest_impulse < sqnr:
+        failures.append(f"the batch does not test the choice: impulses {lowest_impulse} dB, chosen {sqnr} dB")
+    root, _ = plots_of(os.path.join(tmp, "default.html"))
+    if not shown_frame(root).startswith(f"(a) frame {index} ({kind})"):
+        failures.append(f"default frame: {shown_frame(root)!r}, expected frame {index} ({kind}) at {sqnr:.2f} dB")
+
+    # FILE.svg: the plots alone in one SVG, as before; with a sweep the fourth
+    # plot, one point per amplitude of the grid
     r = run(binary, ["--stimulus", "random", "--frames", "10", "--out", "out2", "--report", "sweep.svg",
                      "--sweep", "--sweep-frames", "50"], tmp)
     if r.returncode != 0:
         return failures + [f"sweep run failed ({r.returncode}): {r.stderr}"]
-    _, plots = plots_of(os.path.join(tmp, "sweep.svg"))
+    root, plots = plots_of(os.path.join(tmp, "sweep.svg"))
+    if root.tag != SVG + "svg":
+        failures.append(f"root element of the SVG {root.tag}")
     if "sweep" not in plots:
         return failures + ["no sweep plot"]
     grid = [round(0.05 * k, 2) for k in range(1, 21)]
@@ -204,25 +289,155 @@ def group_report(binary, tmp):
 def group_failures(binary, tmp):
     failures = []
     # a frame the batch does not have: an error, and nothing left behind
-    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "page.svg",
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "page.html",
                      "--report-frame", "4"], tmp)
     if r.returncode == 0 or "frame" not in r.stderr:
         failures.append(f"--report-frame beyond the batch: status {r.returncode}, {r.stderr!r}")
-    if os.path.exists(os.path.join(tmp, "page.svg")) or os.path.exists(os.path.join(tmp, "out", "summary.json")):
+    if os.path.exists(os.path.join(tmp, "page.html")) or os.path.exists(os.path.join(tmp, "out", "summary.json")):
         failures.append("files left after a failed run")
+    # a report name that says neither page nor SVG: a usage error before any work
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out_png", "--report", "page.png"], tmp)
+    if r.returncode != 2 or ".html" not in r.stderr or "page.png" not in r.stderr:
+        failures.append(f"--report page.png: status {r.returncode}, {r.stderr!r}")
+    if os.path.exists(os.path.join(tmp, "out_png")) or os.path.exists(os.path.join(tmp, "page.png")):
+        failures.append("files left after a refused report name")
     # a report that cannot be written: an error naming it, no partial page
-    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "missing/page.svg"], tmp)
-    if r.returncode == 0 or "missing/page.svg" not in r.stderr:
+    r = run(binary, ["--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "missing/page.html"], tmp)
+    if r.returncode == 0 or "missing/page.html" not in r.stderr:
         failures.append(f"unwritable report: status {r.returncode}, {r.stderr!r}")
     if os.path.exists(os.path.join(tmp, "missing")):
         failures.append("a directory was made for the report")
     return failures
 
 
+# --- the report page in a real browser
+
+
+def find_chromium():
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+def verdict(chromium, page_text, check_js, tmp, name):
+    """Runs the check in a copy of the page; the decoded JSON verdict, or an error text."""
+    script = "<script>\n" + check_js + "\n</script>\n"
+    at = page_text.rfind("</body>")
+    copy = page_text[:at] + script + page_text[at:] if at >= 0 else page_text + script
+    path = os.path.join(tmp, name + ".checked.html")
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(copy)
+    profile = tempfile.mkdtemp(dir=tmp, prefix="profile-")
+    args = [chromium, "--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--user-data-dir=" + profile, "--window-size=1280,1000"]
+    if os.geteuid() == 0:
+        args.append("--no-sandbox")  # Chromium refuses to run as root with its sandbox
+    r = subprocess.run(args + ["--dump-dom", "file://" + path], capture_output=True, text=True, timeout=180)
+    # the text holds no "<": the serialiser escapes it (the script names the element in a comment)
+    m = list(re.finditer(r'<pre id="layout-verdict">([^<]*)</pre>', r.stdout))
+    if not m:
+        tail = "\n".join(r.stderr.splitlines()[-5:])
+        return f"{name}: no verdict from the browser (status {r.returncode}): {tail}"
+    return json.loads(html.unescape(m[-1].group(1)))
+
+
+# A panel with faults put in by hand, and one label that is fine.
+FAULTY_PAGE = """<!DOCTYPE html><html><body>
+<svg xmlns="http://www.w3.org/2000/svg" class="panel" data-panel="faulty" width="240" height="140"
+     font-family="DejaVu Sans, Arial, sans-serif">
+<g class="plot" id="faulty_plot"><rect class="data-area" x="50" y="24" width="120" height="60" fill="none"/></g>
+<text x="110" y="16" text-anchor="middle" font-size="11">well placed</text>
+<text x="190" y="130" font-size="11">spills to the right</text>
+<g class="legend"><rect class="legend-box" x="150" y="40" width="60" height="22"/>
+<text x="156" y="55" font-size="11">legend entry too long</text></g>
+<text x="4" y="110" font-size="11">first</text><text x="14" y="110" font-size="11">second</text>
+</svg>
+</body></html>
+"""
+
+
+def check_the_check(chromium, check_js, tmp):
+    v = verdict(chromium, FAULTY_PAGE, check_js, tmp, "faulty")
+    if isinstance(v, str):
+        return [v]
+    failures = []
+    wanted = [
+        ('label "spills to the right"', "outside its panel"),
+        ('legend "legend entry too long"', "outside its panel"),
+        ('legend "legend entry too long"', "across the edge of the data area of plot faulty_plot"),
+        ('legend entry "legend entry too long"', "outside the legend box"),
+        ('label "second"', 'on top of label "first"'),
+    ]
+    for who, what in wanted:
+        if not any(p.startswith(who) and what in p for p in v["problems"]):
+            failures.append(f"the check missed: {who} {what} (it said {v['problems']})")
+    if any("well placed" in p for p in v["problems"]):
+        failures.append(f"the check blamed a label that fits: {v['problems']}")
+    return failures
+
+
+# Runs that stretch the layout: many kinds, a sweep with a right-hand axis, a
+# batch in which every frame wraps (no histogram, the spectrum of an
+# overflow), a tiny amplitude (SQNR near 0 dB, errors as large as the signal),
+# a file with an awkward name, and the page drawn as one SVG.
+def browser_runs(tmp):
+    long_name = os.path.join(tmp, "frames <of> a file & a name long enough to wrap " + "x" * 60 + ".dat")
+    with open(long_name, "w") as f:
+        for k in range(5):
+            f.write(" ".join(str(((n * 7 + k * 3) % 11 - 5) / 10) for n in range(32)) + "\n")
+    return [
+        ("mix", ["--stimulus", "mix", "--frames", "600", "--seed", "1"], "html"),
+        ("sweep", ["--stimulus", "random", "--frames", "40", "--sweep", "--sweep-frames", "100"], "html"),
+        ("all_wrapped", ["--stimulus", "overflow", "--frames", "12"], "html"),
+        ("tiny", ["--stimulus", "random", "--frames", "50", "--amplitude", "0.0005"], "html"),
+        ("file", ["--input", long_name], "html"),
+        ("svg", ["--stimulus", "mix", "--frames", "200", "--sweep", "--sweep-frames", "50"], "svg"),
+    ]
+
+
+def group_browser(binary, tmp):
+    """The report page in headless Chromium: every label and legend inside its panel."""
+    chromium = find_chromium()
+    if not chromium:
+        if os.environ.get("CI"):
+            return ["chromium is not installed (.ci/packages.d/accuracy.txt lists it)"]
+        raise Skipped("chromium is not installed")
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "layout_check.js"), encoding="utf-8") as f:
+        check_js = f.read()
+    failures = check_the_check(chromium, check_js, tmp)
+    for name, args, form in browser_runs(tmp):
+        page = os.path.join(tmp, f"{name}.{form}")
+        r = run(binary, ["--out", os.path.join(tmp, name), "--report", page] + args, tmp)
+        if r.returncode not in (0, 3):
+            failures.append(f"{name}: fft16-vectors failed ({r.returncode}): {r.stderr}")
+            continue
+        with open(page, encoding="utf-8") as f:
+            text = f.read()
+        if form == "svg":  # an SVG page: shown inline, as a browser shows an opened .svg
+            text = "<!DOCTYPE html><html><body>" + re.sub(r"^<\?xml[^>]*>\s*", "", text) + "</body></html>"
+        v = verdict(chromium, text, check_js, tmp, name)
+        if isinstance(v, str):
+            failures.append(v)
+            continue
+        if v["items"] < 20:
+            failures.append(f"{name}: only {v['items']} labels and legends measured")
+        failures += [f"{name}: {p}" for p in v["problems"]]
+        print(f"{name}: {v['items']} labels and legends in {v['panels']} panels measured")
+    return failures
+
+
 def main():
     binary, group = os.path.abspath(sys.argv[1]), sys.argv[2]
     with tempfile.TemporaryDirectory() as tmp:
-        failures = {"figures": group_figures, "report": group_report, "failures": group_failures}[group](binary, tmp)
+        groups = {"figures": group_figures, "report": group_report, "failures": group_failures,
+                  "browser": group_browser}
+        try:
+            failures = groups[group](binary, tmp)
+        except Skipped as e:
+            print(f"skipped: {e}")
+            return SKIPPED
     for f in failures[:40]:
         print(f)
     if failures:

@@ -26,7 +26,7 @@ extra=()
 if [ -n "$flags" ]; then
   extra=(-CFLAGS "$flags" -LDFLAGS "$flags")
 fi
-verilator --binary -j 4 -Wall -Wno-UNUSEDPARAM --top-module fft16_tb --Mdir "$work/obj" \
+verilator --binary -j 4 -Wall --top-module fft16_tb --Mdir "$work/obj" \
   -CFLAGS "-I$include" -LDFLAGS "-Wl,-rpath,$(dirname "$lib")" "${extra[@]}" \
   "$sv/fft16_pkg.sv" "$sv/fft16_tb.sv" "$here/dpi_signatures.cpp" "$lib" >"$work/verilator.log" 2>&1 ||
   { cat "$work/verilator.log"; exit 1; }

@@ -1,0 +1,74 @@
+#include "analysis/frame_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+bool spectrum_shows_something(const exact_spectrum& x)
+{
+    int significant = 0;
+    long double lo = std::abs(x[0]), hi = lo;
+    for (const auto& v : x) {
+        const long double m = std::abs(v);
+        significant += m >= 1;
+        lo = std::min(lo, m);
+        hi = std::max(hi, m);
+    }
+    // 1 dB apart: an amplitude ratio of 10^(1/20)
+    return significant >= 2 && hi > lo * 1.1220184543019634L;
+}
+
+frame_choice choose_frame(bool asked, uint64_t index)
+{
+    frame_choice c;
+    c.asked = asked;
+    c.asked_index = index;
+    return c;
+}
+
+void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
+                    const frame_accuracy& figures)
+{
+    // NaN cannot come from the datapath's figures, but ranks last if it did
+    const double sqnr = std::isnan(figures.fixed.sqnr_db) ? std::numeric_limits<double>::infinity() : figures.fixed.sqnr_db;
+    bool take;
+    int preference = 2;
+    if (c.asked)
+        take = index == c.asked_index;
+    else if (figures.wrapped)
+        take = !c.found;
+    else {
+        // The exact spectrum only for a frame that would otherwise be kept:
+        // most frames of a long batch are not.
+        const bool lower = !c.found || c.preference == 2 || sqnr < c.sqnr_db;
+        preference = 1;
+        if (lower || c.preference == 1)
+            preference = spectrum_shows_something(exact_reference(input)) ? 0 : 1;
+        take = !c.found || preference < c.preference || (preference == c.preference && sqnr < c.sqnr_db);
+    }
+    if (!take)
+        return;
+    c.found = true;
+    c.preference = preference;
+    c.index = index;
+    c.kind = kind;
+    std::copy(input, input + spectrum_bins, c.input.begin());
+    std::copy(output, output + spectrum_bins, c.output.begin());
+    c.sqnr_db = sqnr;
+}
+
+std::string choice_reason(const frame_choice& c)
+{
+    if (c.asked)
+        return "the frame asked for (--report-frame)";
+    switch (c.preference) {
+    case 0:
+        return "the lowest fixed-point SQNR among the frames that did not wrap, leaving out flat spectra "
+               "(impulses) and single bins (constants, tones)";
+    case 1:
+        return "the lowest fixed-point SQNR among the frames that did not wrap; every one of them has a flat "
+               "spectrum or a single bin";
+    default:
+        return "every frame wrapped: the first frame";
+    }
+}

@@ -1,0 +1,43 @@
+// The frame whose spectra the report shows: the one asked for, or else one
+// whose spectrum shows something. An impulse has a flat spectrum and a
+// constant or a tone fills a single bin: on those the three spectra lie on
+// top of each other and the plot says nothing about the datapath.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "analysis/metrics.h"
+
+// False for a spectrum with fewer than two bins of 1 LSB or more, and for one
+// whose magnitudes all lie within 1 dB of each other.
+bool spectrum_shows_something(const exact_spectrum& x);
+
+// Fed every frame of the batch as it goes by. Without a frame asked for it
+// keeps, in order of preference, the frame with the lowest fixed-point SQNR
+// among those that did not wrap and show something; else the lowest among
+// those that did not wrap; else (every frame wrapped) the first. The first of
+// equals wins.
+struct frame_choice {
+    bool asked = false;
+    uint64_t asked_index = 0;
+    bool found = false;
+    int preference = 0;  // of the frame kept: 0 shows something, 1 did not wrap, 2 wrapped
+    uint64_t index = 0;
+    std::string kind;
+    std::array<cmplx, spectrum_bins> input{}, output{};
+    double sqnr_db = 0;
+};
+
+// A choice of the frame of that index when one is asked for, else the
+// default choice.
+frame_choice choose_frame(bool asked, uint64_t index);
+
+// input: the quantised frame as it entered the datapath; output: the
+// natural-order spectrum it left.
+void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
+                    const frame_accuracy& figures);
+
+// Why the kept frame is the one shown, in a sentence for the page.
+std::string choice_reason(const frame_choice& c);

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""Synthesises the reference core with yosys and writes its resource table.
+
+    synth.py [--out FILE] [--work DIR] [--jobs J]
+
+For every configuration below, two targets: yosys's generic `synth` (cells
+of its internal gate library; memories become flip-flops there) and
+`synth_ecp5` (Lattice ECP5: LUT4, TRELLIS_FF, MULT18X18D, RAM). The table
+(Markdown) goes to standard output and, with --out, to FILE. The ROMs are
+initialised from files of rtl/phase_coe.py, which equal the model's at N = 16.
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCES = [os.path.join(HERE, f) for f in ("radix4_core.sv", "cmplx_mul_3.sv", "phase_rom.sv", "fft_r4dif.sv")]
+CONFIGS = [(16, 16), (16, 17), (64, 16), (256, 16)]  # (N, input width)
+TARGETS = ("generic", "ecp5")
+
+
+def rom_files(work, n):
+    cos_coe, sin_coe = (os.path.join(work, f"{p}{n}.coe") for p in ("cos", "sin"))
+    subprocess.run([sys.executable, os.path.join(HERE, "phase_coe.py"), "--points", str(n), cos_coe, sin_coe],
+                   check=True)
+    mems = []
+    for coe in (cos_coe, sin_coe):
+        mem = coe[:-4] + ".mem"
+        subprocess.run([sys.executable, os.path.join(HERE, "coe2mem.py"), "--depth", str(n), coe, mem], check=True)
+        mems.append(mem)
+    return mems
+
+
+def run_yosys(work, n, width, target, cos_mem, sin_mem):
+    tag = f"n{n}-w{width}-{target}"
+    coarse, fine = (os.path.join(work, f"{tag}-{s}.json") for s in ("coarse", "fine"))
+    lines = [f"read_verilog -defer -sv {' '.join(SOURCES)}",
+             f'chparam -set N {n} -set IN_W {width} -set COS_MEM "{cos_mem}" -set SIN_MEM "{sin_mem}" fft_r4dif',
+             "hierarchy -top fft_r4dif"]
+    if target == "generic":
+        # The multipliers are counted in the coarse netlist, before they
+        # become gates.
+        lines += ["synth -top fft_r4dif -flatten -run :fine", f"tee -q -o {coarse} stat -json",
+                  "synth -top fft_r4dif -flatten -run fine:"]
+    else:
+        lines += ["synth_ecp5 -top fft_r4dif"]
+    lines += [f"tee -q -o {fine} stat -json"]
+    script = os.path.join(work, f"{tag}.ys")
+    with open(script, "w", encoding="ascii") as f:
+        f.write("\n".join(lines) + "\n")
+    log = os.path.join(work, f"{tag}.log")
+    with open(log, "w", encoding="ascii") as f:
+        result = subprocess.run(["yosys", "-q", "-s", script], stdout=f, stderr=subprocess.STDOUT)
+    if result.returncode != 0:
+        raise RuntimeError(f"yosys failed for N = {n}, {width}-bit inputs, {target} (log: {log})")
+
+    def cells(path):
+        with open(path, encoding="ascii") as f:
+            return json.load(f)["design"]["num_cells_by_type"]
+    by_type = cells(fine)
+    total = sum(by_type.values())
+    if target == "generic":
+        coarse_types = cells(coarse)
+        ffs = sum(c for t, c in by_type.items() if "DFF" in t or "DLATCH" in t)
+        muls = sum(coarse_types.get(t, 0) for t in ("$mul", "$macc"))
+        ram = "in flip-flops"
+    else:
+        ffs = by_type.get("TRELLIS_FF", 0)
+        muls = by_type.get("MULT18X18D", 0)
+        parts = [f"{by_type[t]} {t}" for t in ("DP16KD", "TRELLIS_DPR16X4") if by_type.get(t)]
+        ram = ", ".join(parts) or "none"
+        total = f"{total} ({by_type.get('LUT4', 0)} LUT4)"
+    return n, width, target, total, ffs, muls, ram
+
+
+def main():
+    ap = argparse.ArgumentParser(description="Resource table of the reference core (yosys).")
+    ap.add_argument("--out", help="also write the table to this file")
+    ap.add_argument("--work", help="keep the scripts, logs and netlist statistics here")
+    ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    args = ap.parse_args()
+    with tempfile.TemporaryDirectory() as tmp:
+        work = os.path.abspath(args.work or tmp)
+        os.makedirs(work, exist_ok=True)
+        roms = {n: rom_files(work, n) for n in sorted({n for n, _ in CONFIGS})}
+        jobs = [(n, w, t) for n, w in CONFIGS for t in TARGETS]
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            try:
+                rows = list(pool.map(lambda j: run_yosys(work, j[0], j[1], j[2], *roms[j[0]]), jobs))
+            except RuntimeError as e:
+                print(f"synth: {e}", file=sys.stderr)
+                return 1
+    version = subprocess.run(["yosys", "-V"], capture_output=True, text=True).stdout.strip()
+    out = ["| core | target | cells | flip-flops | multipliers | RAM |", "|---|---|---|---|---|---|"]
+    for n, width, target, total, ffs, muls, ram in rows:
+        name = "generic (`synth`)" if target == "generic" else "ECP5 (`synth_ecp5`)"
+        out.append(f"| N = {n}, {width}-bit input | {name} | {total} | {ffs} | {muls} | {ram} |")
+    out.append("")
+    out.append(f"({version}; `rtl/synth.py`)")
+    text = "\n".join(out) + "\n"
+    sys.stdout.write(text)
+    if args.out:
+        with open(args.out, "w", encoding="utf-8") as f:
+            f.write(text)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
