@@ -61,6 +61,7 @@ package fft16_pkg;
   // frame handle: a plan and the words of one frame, set and read a word a
   // call (arrays of thousands of words cost more to pass than to transform).
   // A 16-point handle gives the words of fft16_transform.
+  /* verilator lint_off UNUSEDPARAM */
   localparam int FFTM_MIN_POINTS = 16;
   localparam int FFTM_MAX_POINTS = 4096;
   localparam int FFTM_OK         = 0;
@@ -70,6 +71,7 @@ package fft16_pkg;
   localparam int FFTM_ERR_SIZE   = -5;
   localparam int FFTM_ERR_POINTS = -6;
   localparam int FFTM_ERR_MEMORY = -7;
+  /* verilator lint_on UNUSEDPARAM */
 
   import "DPI-C" function int fftm_sv_frame_create(input int points, output chandle frame);
   import "DPI-C" function void fftm_sv_frame_destroy(input chandle frame);
