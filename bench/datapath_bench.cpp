@@ -35,24 +35,16 @@ namespace {
 
 constexpr int frame_pool = 16;  // distinct frames, so no branch learns one input
 
-// Frames of n points, every part uniform in [-0.5, 0.5) from a fixed
-// generator, quantised as the input reader quantises.
+// Frames of n points, every part uniform in [-0.5, 0.5) from the batch
+// tool's generator, quantised as the input reader quantises.
 std::vector<std::vector<cmplx>> make_frames(uint32_t n)
 {
     std::vector<std::vector<cmplx>> frames(frame_pool, std::vector<cmplx>(n));
-    uint64_t z = n;
-    auto draw = [&] {
-        z += 0x9e3779b97f4a7c15u;
-        uint64_t m = z;
-        m = (m ^ (m >> 30)) * 0xbf58476d1ce4e5b9u;
-        m = (m ^ (m >> 27)) * 0x94d049bb133111ebu;
-        m ^= m >> 31;
-        return static_cast<float>(static_cast<double>(m >> 40) * 0x1p-24 - 0.5);
-    };
+    splitmix64 g{n};
     for (auto& f : frames)
         for (cmplx& v : f) {
-            v.r = draw();
-            v.i = draw();
+            v.r = static_cast<float>(next_unit(g) / 2);
+            v.i = static_cast<float>(next_unit(g) / 2);
             v.rx = to_fixed_input(v.r, 15);
             v.ix = to_fixed_input(v.i, 15);
         }

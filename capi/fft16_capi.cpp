@@ -26,9 +26,9 @@ constexpr int32_t phase_min = -32768, phase_max = 32768;    // Q1.15 and the exa
 
 bool within(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-bool all_within(const int32_t* v, int n, int32_t lo, int32_t hi)
+bool all_within(const int32_t* v, std::size_t n, int32_t lo, int32_t hi)
 {
-    for (int k = 0; k < n; ++k)
+    for (std::size_t k = 0; k < n; ++k)
         if (!within(v[k], lo, hi))
             return false;
     return true;
@@ -57,6 +57,50 @@ const fft_plan& plan16()
 }
 
 const cmplx* phase_factors() { return plan16().phase_table.data(); }
+
+static_assert(FFT16_ERR_RANGE == FFTM_ERR_RANGE && FFT16_OK == FFTM_OK);
+
+// `frames` frames of the plan's N words through the frame runner, once every
+// input word is known to fit the 17-bit first adders. Outputs as
+// fftm_transform; nothing is written on a failure.
+int32_t transform_frames(const fft_plan& plan, std::size_t frames, int mult_alg, const int32_t* in_re,
+                         const int32_t* in_im, int32_t* out_re, int32_t* out_im, double* image_re, double* image_im,
+                         int32_t* adder_wraps, int32_t* multiplier_wraps)
+{
+    const std::size_t n = plan.points;
+    if (!all_within(in_re, n * frames, data_min, data_max) || !all_within(in_im, n * frames, data_min, data_max))
+        return FFTM_ERR_RANGE;
+    // A 16-point frame on the stack: fft16_transform allocates nothing.
+    cmplx local[FFT16_POINTS];
+    std::unique_ptr<cmplx[]> heap;
+    if (n > FFT16_POINTS) {
+        heap.reset(new (std::nothrow) cmplx[n]);
+        if (!heap)
+            return FFTM_ERR_MEMORY;
+    }
+    cmplx* data = heap ? heap.get() : local;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::size_t at = f * n;
+        for (std::size_t k = 0; k < n; ++k)
+            data[k] = word_value(in_re[at + k], in_im[at + k]);
+        wrap_tally wraps;
+        transform_frame(plan, data, mult_alg, wraps);
+        for (std::size_t k = 0; k < n; ++k) {
+            out_re[at + k] = data[k].rx;
+            out_im[at + k] = data[k].ix;
+            if (image_re)
+                image_re[at + k] = data[k].r;
+            if (image_im)
+                image_im[at + k] = data[k].i;
+        }
+        // At most 6144 butterflies of a few dozen adders each: the counts fit.
+        if (adder_wraps)
+            adder_wraps[f] = static_cast<int32_t>(wraps.adder);
+        if (multiplier_wraps)
+            multiplier_wraps[f] = static_cast<int32_t>(wraps.multiplier);
+    }
+    return FFTM_OK;
+}
 
 // What a caller's description says, field by field; the fields it does not
 // know take their defaults.
@@ -98,30 +142,8 @@ int32_t fft16_transform(const int32_t in_re[16], const int32_t in_im[16], int32_
         return FFT16_ERR_NULL;
     if (!valid_alg(mult_alg))
         return FFT16_ERR_MULT_ALG;
-    // Up to 17 bits, the width of the first adders that take the samples.
-    if (!all_within(in_re, FFT16_POINTS, data_min, data_max) || !all_within(in_im, FFT16_POINTS, data_min, data_max))
-        return FFT16_ERR_RANGE;
-
-    cmplx data[FFT16_POINTS];
-    for (int k = 0; k < FFT16_POINTS; ++k)
-        data[k] = word_value(in_re[k], in_im[k]);
-    wrap_tally wraps;
-    transform_frame(plan16(), data, mult_alg, wraps);
-
-    for (int k = 0; k < FFT16_POINTS; ++k) {
-        out_re[k] = data[k].rx;
-        out_im[k] = data[k].ix;
-        if (image_re)
-            image_re[k] = data[k].r;
-        if (image_im)
-            image_im[k] = data[k].i;
-    }
-    // At most 8 butterflies of a few dozen adders each: the counts fit.
-    if (adder_wraps)
-        *adder_wraps = static_cast<int32_t>(wraps.adder);
-    if (multiplier_wraps)
-        *multiplier_wraps = static_cast<int32_t>(wraps.multiplier);
-    return FFT16_OK;
+    return transform_frames(plan16(), 1, mult_alg, in_re, in_im, out_re, out_im, image_re, image_im, adder_wraps,
+                            multiplier_wraps);
 }
 
 int32_t fft16_butterfly(const int32_t x_re[4], const int32_t x_im[4], int32_t k1, int32_t k2, int32_t k3,
@@ -223,35 +245,8 @@ int32_t fftm_transform(const fftm_plan* plan, uint32_t frames, const int32_t* in
 {
     if (!plan || !in_re || !in_im || !out_re || !out_im)
         return FFTM_ERR_NULL;
-    const fft_plan& p = plan->plan;
-    const std::size_t n = p.points, words = n * frames;
-    for (std::size_t k = 0; k < words; ++k)
-        if (!within(in_re[k], data_min, data_max) || !within(in_im[k], data_min, data_max))
-            return FFTM_ERR_RANGE;
-    std::unique_ptr<cmplx[]> data(new (std::nothrow) cmplx[n]);
-    if (!data)
-        return FFTM_ERR_MEMORY;
-    for (std::size_t f = 0; f < frames; ++f) {
-        const std::size_t at = f * n;
-        for (std::size_t k = 0; k < n; ++k)
-            data[k] = word_value(in_re[at + k], in_im[at + k]);
-        wrap_tally wraps;
-        transform_frame(p, data.get(), 0, wraps);
-        for (std::size_t k = 0; k < n; ++k) {
-            out_re[at + k] = data[k].rx;
-            out_im[at + k] = data[k].ix;
-            if (image_re)
-                image_re[at + k] = data[k].r;
-            if (image_im)
-                image_im[at + k] = data[k].i;
-        }
-        // At most 6144 butterflies of a few dozen adders each: the counts fit.
-        if (adder_wraps)
-            adder_wraps[f] = static_cast<int32_t>(wraps.adder);
-        if (multiplier_wraps)
-            multiplier_wraps[f] = static_cast<int32_t>(wraps.multiplier);
-    }
-    return FFTM_OK;
+    return transform_frames(plan->plan, frames, 0, in_re, in_im, out_re, out_im, image_re, image_im, adder_wraps,
+                            multiplier_wraps);
 }
 
 const char* fftm_status_text(int32_t status)
