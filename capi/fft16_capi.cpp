@@ -12,6 +12,7 @@
 #include "fft/butterfly.h"
 #include "fft/frame.h"
 #include "fft/plan.h"
+#include "fft_version.h"
 #include "fixed/events.h"
 #include "fixed/multipliers.h"
 
@@ -358,5 +359,7 @@ const char* fft16_status_text(int32_t status)
         return "unknown status";
     }
 }
+
+const char* fft16_version(void) { return FFT_VERSION; }
 
 }  // extern "C"

@@ -78,6 +78,10 @@ FFT16_API int32_t fft16_phase_factor(int32_t k, int32_t* w_re, int32_t* w_im);
 /* A short English text for a status, for a bench's failure message. */
 FFT16_API const char* fft16_status_text(int32_t status);
 
+/* The release of the model behind the library, e.g. "1.1.0": the number the
+ * programs' --version and the vector files report. */
+FFT16_API const char* fft16_version(void);
+
 /* ---- Plans: the same datapath for any N = 4^k from 16 to 4096 -----------
  *
  * A plan is built once from a description of the datapath and then only

@@ -57,6 +57,9 @@ package fft16_pkg;
 
   import "DPI-C" function string fft16_status_text(input int status);
 
+  // The release of the model behind the library, e.g. "1.1.0".
+  import "DPI-C" function string fft16_version();
+
   // Plans for any N = 4^k from 16 to 4096 (the fftm_ functions), through a
   // frame handle: a plan and the words of one frame, set and read a word a
   // call (arrays of thousands of words cost more to pass than to transform).

@@ -4,14 +4,23 @@
 # frames with its time and peak memory. Uses the build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --build build -j"$(nproc)" --target fft16-vectors datapath_bench >/dev/null
-echo "-- datapath benchmark"
-build/bench/datapath_bench --benchmark_min_time=0.5
-echo "-- 1,000,000 random frames"
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
-/usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
-  2> "$out.time"
-grep -E 'Elapsed|Maximum resident' "$out.time"
-rm -f "$out.time"
-ls -l "$out"
+source .ci/needs.sh
+# The benchmark is built only where Google Benchmark was found.
+benchmark_built() {
+  cmake --build build --target help | grep datapath_bench >/dev/null ||
+    skip_part batch-figures "Google Benchmark" libbenchmark-dev
+}
+
+if needs batch-figures /usr/bin/time:time && benchmark_built; then
+  cmake --build build -j"$(nproc)" --target fft16-vectors datapath_bench >/dev/null
+  echo "-- datapath benchmark"
+  build/bench/datapath_bench --benchmark_min_time=0.5
+  echo "-- 1,000,000 random frames"
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' EXIT
+  /usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
+    2> "$out.time"
+  grep -E 'Elapsed|Maximum resident' "$out.time"
+  rm -f "$out.time"
+  ls -l "$out"
+fi

@@ -7,6 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+source .ci/needs.sh
+needs rtl verilator:verilator python3:python3 yosys:yosys || exit 0
 cmake --build build -j"$(nproc)" --target fft16 fft16-vectors >/dev/null
 frames=${RTL_FRAMES:-100000}
 work=$(mktemp -d)

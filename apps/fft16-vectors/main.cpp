@@ -18,10 +18,11 @@
 #include "batch/stimuli.h"
 #include "batch/summary.h"
 #include "batch/vector_files.h"
+#include "fft_version.h"
 
 namespace {
 
-constexpr const char* version = "1.0.0";
+constexpr const char* version = FFT_VERSION;
 
 constexpr int status_ok = 0, status_failed = 1, status_usage = 2, status_wrapped = 3;
 

@@ -335,12 +335,13 @@ class Files(unittest.TestCase):
     def test_headers_say_what_the_files_hold(self):
         with workdir() as w:
             w.vectors("--stimulus", "impulse", "--frames", "3", "--amplitude", "0.5")
+            version = w.run("--version").stdout.strip()  # the build's release number
             for name, words, width, fmt in [("input.hex", 32, "32 bits = {re[15:0], im[15:0]} (packing re-im)", "Q1.15"),
                                             ("output.hex", 34, "34 bits = {re[16:0], im[16:0]} (packing re-im)",
                                              "DFT / 16 in Q2.15 held in 17 bits")]:
                 comments, body = read_hex(w.out(name))
                 text = "\n".join(comments)
-                self.assertIn("fft16-vectors 1.0.0", text)
+                self.assertIn("fft16-vectors %s:" % version, text)
                 self.assertIn("--stimulus impulse --frames 3 --amplitude 0.5", text)
                 self.assertIn("N = 16", text)
                 self.assertIn(width, text)
