@@ -104,12 +104,16 @@ read_status read_word(input_reader& in, std::string& word)
         return read_status::end_of_input;
     }
     word.clear();
+    bool cut = false;
     int c;
     while ((c = peek(in)) != -1 && !is_space(c)) {
-        word += static_cast<char>(c);
+        if (word.size() < max_word)
+            word += static_cast<char>(c);
+        else
+            cut = true;
         ++in.pos;
     }
-    return read_status::ok;
+    return cut ? read_status::too_long : read_status::ok;
 }
 
 input_reader& dialogue_input()
@@ -118,9 +122,18 @@ input_reader& dialogue_input()
     return in;
 }
 
-void wait_key()
+void pause_for_key(input_reader& in)
 {
-    static input_reader keys;
-    if (peek(keys) != -1)
-        ++keys.pos;
+    if (!in.paused) {
+        in.paused = true;
+        int c;
+        while ((c = peek(in)) != -1 && c != '\n')
+            ++in.pos;
+        if (c == '\n')
+            ++in.pos;
+    }
+    if (peek(in) != -1)
+        ++in.pos;
 }
+
+void wait_key() { pause_for_key(dialogue_input()); }

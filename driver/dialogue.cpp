@@ -1,8 +1,11 @@
 #include "driver/dialogue.h"
 
+#include <cerrno>
 #include <string>
 
 #include "driver/console_input.h"
+#include "driver/directory_lock.h"
+#include "driver/run_files.h"
 #include "driver/streams.h"
 
 namespace {
@@ -26,14 +29,28 @@ int32_t ask_integer(const char* question)
     return v;
 }
 
-std::string ask_word(const char* question)
+// A file name; `too_long` is set for a name longer than any path the system
+// takes, of which only the first max_word characters are kept.
+std::string ask_name(const char* question, bool& too_long)
 {
     console() << question;
     std::string word;
     const read_status st = read_word(dialogue_input(), word);
-    if (st != read_status::ok)
+    too_long = st == read_status::too_long;
+    if (st != read_status::ok && !too_long)
         no_answer(question, st);
     return word;
+}
+
+[[noreturn]] void open_failed(const char* what, const std::string& name, bool too_long)
+{
+    console() << "fail on " << what << " file open" << "file name: " << name;
+    if (too_long) {
+        console() << "...";
+        report_error(std::string("the ") + what + " file name is longer than " + std::to_string(max_word) +
+                     " characters, more than any path the system takes; only its beginning is shown");
+    }
+    fatal_exit(-1);
 }
 
 }  // namespace
@@ -50,20 +67,37 @@ void ask_tracing(uint32_t& n, int32_t& trace_on, int32_t& start_butterfly, int32
     mult_alg = 0;
 }
 
-void open_user_files(std::FILE*& input, std::FILE*& output)
+void open_user_files(std::FILE*& input, whole_file& output)
 {
-    // Names of any length are taken; the file is what the user named, nothing
-    // is added to or taken from the path.
-    const std::string input_name = ask_word("input file name: ");
+    // The file is what the user named, nothing is added to or taken from the
+    // path; a name too long for any path is refused without an open, since
+    // what was kept of it could name another file.
+    bool too_long = false;
+    const std::string input_name = ask_name("input file name: ", too_long);
+    if (too_long)
+        open_failed("input", input_name, true);
+    errno = 0;
     input = std::fopen(input_name.c_str(), "r");
     if (!input) {
-        console() << "fail on input file open" << "file name: " << input_name;
+        if (errno == ENOMEM)
+            out_of_memory();
+        open_failed("input", input_name, false);
+    }
+    const std::string output_name = ask_name("output file name: ", too_long);
+    if (too_long)
+        open_failed("output", output_name, true);
+
+    // Under the lock, so that what the names lead to stays as it was checked.
+    hold_working_directory();
+    const std::string collision = run_file_collision(input_name, fileno(input), output_name);
+    if (!collision.empty()) {
+        console() << endl;
+        report_error(collision + "; nothing was written");
         fatal_exit(-1);
     }
-    const std::string output_name = ask_word("output file name: ");
-    output = std::fopen(output_name.c_str(), "w");
-    if (!output) {
-        console() << "fail on output file open" << "file name: " << output_name;
-        fatal_exit(-1);
-    }
+    const int error = prepare_whole_file(output_name, true, output);
+    if (error == ENOMEM)
+        out_of_memory();
+    if (error)
+        open_failed("output", output_name, false);
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "console/blocks.h"
 #include "console/butterfly_test.h"
@@ -11,23 +12,14 @@
 #include "driver/dialogue.h"
 #include "driver/input_file.h"
 #include "driver/streams.h"
+#include "driver/whole_files.h"
 #include "driver/writers.h"
 
 namespace {
 
 constexpr int ibits = 1, fbits = 15;
 
-// 0 when the file was written out completely and closed.
-int close_output(std::FILE* f)
-{
-    const bool write_failed = std::ferror(f) != 0;
-    const bool close_failed = std::fclose(f) != 0;
-    return write_failed || close_failed ? -1 : 0;
-}
-
-}  // namespace
-
-int fft16_run()
+int run_once()
 {
     uint32_t n = 0;
     int32_t trace_on = 0, start_butterfly = 0, end_butterfly = 0, mult_alg = 0;
@@ -37,7 +29,7 @@ int fft16_run()
     console_events events = make_console_events(console(), &wait_key, n);
 
     std::FILE* input = nullptr;
-    std::FILE* output = nullptr;
+    whole_file output;
     open_user_files(input, output);
 
     cmplx* phase_table = nullptr;
@@ -46,14 +38,26 @@ int fft16_run()
     load_input(input, data, n, fbits);
     build_phase_tables(n, phase_table, ibits, fbits);
     butterfly_test(events, n, phase_table, data, trace_on, start_butterfly, end_butterfly, mult_alg);
-    write_results(n, data, output, fbits);
+    // The spectrum goes to a temporary beside the output file, renamed over
+    // it when the run closes it (or into the file itself, where no temporary
+    // can be made there).
+    int error = begin_whole_file(output);
+    if (error == ENOMEM)
+        out_of_memory();
+    write_results(n, data, output.file, fbits);
 
     free_block(phase_table);
     free_block(data);
     std::fclose(input);
-    int status = close_output(output);
-    if (status != 0)
-        report_error("cannot write the output file: " + std::string(std::strerror(errno ? errno : EIO)));
+    if (error)
+        discard_whole_file(output);
+    else
+        error = finish_whole_file(output, 0);
+    int status = 0;
+    if (error) {
+        report_error(std::string("cannot write the output file: ") + std::strerror(error));
+        status = -1;
+    }
 
     // A missing reference file or a console that could not be written must not
     // pass for a good run.
@@ -64,4 +68,22 @@ int fft16_run()
         status = -1;
     }
     return status;
+}
+
+}  // namespace
+
+int fft16_run()
+{
+    remove_temporaries_on_interrupt();
+    // Every allocation of the run that can fail (the words of the dialogue and
+    // of the input file, the messages, the file names) ends in out_of_memory:
+    // the new-handler calls it before any std::bad_alloc is thrown, since with
+    // memory gone even the exception may not be allocated; the catch takes what
+    // is thrown all the same.
+    std::set_new_handler(out_of_memory);
+    try {
+        return run_once();
+    } catch (const std::bad_alloc&) {
+        out_of_memory();
+    }
 }

@@ -72,10 +72,14 @@ out_stream& console()
     return s;
 }
 
-void report_error(const std::string& message)
+void report_error(const std::string& message) { report_error(message.c_str()); }
+
+void report_error(const char* message)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "fft16: %s\n", message.c_str());
+    std::fputs("fft16: ", stderr);
+    std::fputs(message, stderr);
+    std::fputs("\n", stderr);
     std::fflush(stderr);
 }
 
@@ -83,12 +87,16 @@ named_file open_named_file(const char* name)
 {
     named_file f;
     f.name = name;
-    errno = 0;
-    f.out.file = std::fopen(name, "w");
-    if (!f.out.file) {
+    int error = prepare_whole_file(name, false, f.file);
+    if (!error)
+        error = begin_whole_file(f.file);
+    if (error) {
+        discard_whole_file(f.file);
         g_named_file_failed = true;
-        report_error(std::string("cannot create \"") + name + "\": " + std::strerror(errno ? errno : EIO));
+        report_error(std::string("cannot create \"") + name + "\": " + std::strerror(error));
+        return f;
     }
+    f.out.file = f.file.file;
     return f;
 }
 
@@ -96,12 +104,7 @@ void close_named_file(named_file& f)
 {
     if (!f.out.file)
         return;
-    int error = f.out.error;
-    if (std::ferror(f.out.file) && !error)
-        error = EIO;
-    errno = 0;
-    if (std::fclose(f.out.file) != 0 && !error)
-        error = errno ? errno : EIO;
+    const int error = finish_whole_file(f.file, f.out.error);
     f.out.file = nullptr;
     if (error) {
         g_named_file_failed = true;
@@ -113,6 +116,15 @@ bool named_file_failed() { return g_named_file_failed; }
 
 void fatal_exit(int status)
 {
+    remove_temporaries();
     std::fflush(stdout);
     std::exit(status);
+}
+
+void out_of_memory()
+{
+    remove_temporaries();
+    report_error("out of memory: the run was stopped and its unfinished files removed; "
+                 "free some memory (or raise the limit) and run it again");
+    fatal_exit(-1);
 }

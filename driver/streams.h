@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/whole_files.h"
+
 struct out_stream {
     std::FILE* file = nullptr;  // null: failed state, every write has no effect
     bool hex = false;           // the stream's base: only integers follow it
@@ -38,13 +40,16 @@ out_stream& operator<<(out_stream& s, T) = delete;
 // The console output of the process: standard output, starting in decimal mode.
 out_stream& console();
 
-// A fixed-name text file in the working directory, created or truncated. A file
-// that cannot be created leaves the stream in the failed state and the run goes
-// on; the failure is named on standard error and remembered, so that the run's
-// exit status says a reference file is missing.
+// A fixed-name text file in the working directory, created or replaced whole
+// when it is closed (whole_files.h). A file that cannot be created leaves the
+// stream in the failed state and the run goes on; the failure is named on
+// standard error and remembered, so that the run's exit status says a
+// reference file is missing. A file that cannot be written is not renamed into
+// place: the earlier file stays as it was.
 struct named_file {
     out_stream out;
     std::string name;
+    whole_file file;
 };
 named_file open_named_file(const char* name);
 void close_named_file(named_file& f);
@@ -53,7 +58,15 @@ bool named_file_failed();
 // Writes the program's own diagnostics (not part of the console dialogue) to
 // standard error, prefixed with the program's name.
 void report_error(const std::string& message);
+// The same without allocating, for a run that has run out of memory.
+void report_error(const char* message);
 
-// Ends the process with `status` after flushing the console; a fatal error
-// never loses the text written before it.
+// Ends the process with `status` after flushing the console and removing the
+// temporaries of unfinished files; a fatal error never loses the text written
+// before it.
 [[noreturn]] void fatal_exit(int status);
+
+// Memory ran out (an allocation of the run failed, or the system could not
+// allocate for an open): says so on standard error without allocating,
+// removes the temporaries and ends the process with status -1.
+[[noreturn]] void out_of_memory();

@@ -11,7 +11,8 @@ void write_results(uint32_t n, const cmplx* data, std::FILE* output, int fbits)
     for (uint32_t k = 0; k < n; ++k) {
         const cmplx& e = data[k];
         const std::string pair = fixed_form(to_float(e.rx, fbits)) + "\n" + fixed_form(to_float(e.ix, fbits)) + "\n";
-        std::fputs(pair.c_str(), output);  // stays buffered until the run closes the file
+        if (output)
+            std::fputs(pair.c_str(), output);  // stays buffered until the run closes the file
         console() << hex_mode << e.rx << ", " << e.ix << endl;
         cxk.out << dec_mode << e.rx << endl << e.ix << endl;
     }

@@ -7,7 +7,8 @@
 #include "fixed/values.h"
 
 // The spectrum in three forms: the user's output file (fixed form of the
-// fixed-point value), the console (hexadecimal) and "cxk.dat" (decimal).
+// fixed-point value; null when it could not be opened), the console
+// (hexadecimal) and "cxk.dat" (decimal).
 void write_results(uint32_t n, const cmplx* data, std::FILE* output, int fbits);
 
 // "trace.dat": every butterfly's four inputs as 16-bit patterns with "\h".

@@ -158,7 +158,11 @@ void check_console_reads(const uint8_t* data, std::size_t size, const std::vecto
     reader.fd = fd;
     std::string word;
     for (const std::string& w : words) {
-        check(read_word(reader, word) == read_status::ok && word == w, "word reader split differently");
+        // A word longer than any path is read whole but kept only to its limit.
+        const bool cut = w.size() > max_word;
+        const read_status st = read_word(reader, word);
+        check(st == (cut ? read_status::too_long : read_status::ok) && word == w.substr(0, max_word),
+              "word reader split differently");
     }
     check(read_word(reader, word) == read_status::end_of_input, "words after the last one");
     ::close(fd);

@@ -3,7 +3,7 @@
 #  1. each libFuzzer target (clang, AddressSanitizer, UndefinedBehaviorSanitizer)
 #     runs for a bounded time from the seed corpus in fuzz/corpus; any finding
 #     fails the step and leaves its reproducer in build-fuzz/findings/;
-#  2. valgrind on traced full runs (no leaks, no errors) and on two refused
+#  2. valgrind on traced full runs (no leaks, no errors) and on three refused
 #     runs (no errors).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -74,5 +74,8 @@ if needs valgrind valgrind:valgrind; then
   printf '1\nx\n' | refused
   printf '0.5 nan\n' >bad.dat
   printf '0 bad.dat out.dat\n' | refused
+  # A name that leads to the input file.
+  ln -s in.dat link.dat
+  printf '0 in.dat link.dat\n' | refused
   echo "valgrind: clean"
 fi

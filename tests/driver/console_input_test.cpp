@@ -67,6 +67,10 @@ TEST(console_input, integer_and_word_reads)
         // The input ends before a number or a word: nothing is stored.
         {"", {{'i', end, -7}}},
         {"  \n ", {{'w', end, 0, "kept"}, {'i', end, -7}}},
+        // A word is kept up to the longest path; the rest of it is read and dropped.
+        {std::string(max_word, 'n') + " b", {{'w', ok, 0, std::string(max_word, 'n')}, {'w', ok, 0, "b"}}},
+        {std::string(3 * max_word + 5, 'n') + "\nb",
+         {{'w', read_status::too_long, 0, std::string(max_word, 'n')}, {'w', ok, 0, "b"}}},
         // A number that straddles the reader's buffer.
         {std::string(sizeof(input_reader::buf) - 1, ' ') + "42 x", {{'i', ok, 42}, {'w', ok, 0, "x"}}},
     };
@@ -88,10 +92,53 @@ TEST(console_input, integer_and_word_reads)
     }
 }
 
-// wait_key reads standard input through a buffer of its own: what the
-// dialogue's reader has buffered is never seen by it, and it takes one
-// character per call. Run in a child with a pipe on fd 0; a hang is an alarm.
-TEST(console_input, wait_key_has_its_own_buffer)
+// The pauses read the dialogue's buffer: key presses that came in the same
+// write as the answers are taken by the pauses, one character each. The first
+// pause drops the rest of the last answer's line, its line end included.
+TEST(console_input, pauses_share_the_dialogue_buffer)
+{
+    // 'w' a word read, 'p' a pause.
+    const struct {
+        std::string input;
+        std::string ops;
+        std::vector<std::string> words;  // of the 'w' steps, "" for the end of input
+    } cases[] = {
+        // "y" and the line end are the rest of the answer's line; 'a' is the key.
+        {"x y\nab cd", "wpwpwpw", {"x", "b", "cd", ""}},
+        {"0\nin.dat\nout.dat\n\n\n", "wwwppw", {"0", "in.dat", "out.dat", ""}},
+        // One key fewer than pauses: the last pause meets the end and returns.
+        {"out.dat\nk", "wppw", {"out.dat", ""}},
+        // No line end after the last answer: nothing for the pause to drop.
+        {"out.dat", "wpw", {"out.dat", ""}},
+        // Only the first pause drops a line; later ones take line ends as keys.
+        {"a\n\n\nz", "wpppw", {"a", ""}},
+        {"a\n\n\nz", "wppw", {"a", "z"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("input \"" + c.input + "\", steps " + c.ops);
+        piped_reader r(c.input);
+        std::size_t w = 0;
+        for (char op : c.ops) {
+            if (op == 'p') {
+                pause_for_key(r.in);
+                continue;
+            }
+            std::string word = "kept";
+            const read_status st = read_word(r.in, word);
+            ASSERT_LT(w, c.words.size());
+            if (c.words[w].empty())
+                EXPECT_EQ(st, end);
+            else
+                EXPECT_EQ(word, c.words[w]);
+            ++w;
+        }
+    }
+}
+
+// With the pipe still open, a pause takes a key that came with the answers and
+// does not wait for more: run in a child with a pipe on fd 0 whose writer stays
+// open; a pause that waited would hang, and the alarm ends it.
+TEST(console_input, keys_in_the_answers_write_do_not_wait_for_more)
 {
     EXPECT_EXIT(
         {
@@ -99,21 +146,12 @@ TEST(console_input, wait_key_has_its_own_buffer)
             int p[2];
             if (::pipe(p) != 0 || ::dup2(p[0], 0) < 0)
                 std::_Exit(2);
-            input_reader& dialogue = dialogue_input();
-            int32_t v = 0;
-            put(p[1], "12 34");
-            if (read_integer(dialogue, v) != read_status::ok || v != 12)
+            put(p[1], "in.dat\n\n\n");
+            std::string word;
+            if (read_word(dialogue_input(), word) != read_status::ok || word != "in.dat")
                 std::_Exit(3);
-            put(p[1], "ab");  // reaches the pipe only: the dialogue has "34" buffered
-            wait_key();       // takes 'a', buffers 'b'
-            wait_key();       // takes 'b' without reading the pipe again
-            put(p[1], " 56");
-            ::close(p[1]);
-            if (read_integer(dialogue, v) != read_status::ok || v != 34)
-                std::_Exit(4);
-            if (read_integer(dialogue, v) != read_status::ok || v != 56)
-                std::_Exit(5);
-            wait_key();  // end of input: returns at once
+            wait_key();
+            wait_key();
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");

@@ -7,11 +7,17 @@ created half-written (a file of a failed run is either absent or complete).
 Usage: fault_matrix.py FFT16 FIXTURES [unittest arguments...]
 """
 
+import fcntl
 import os
+import re
+import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 import unittest
 
 sys.dont_write_bytecode = True  # no cache files in the source tree
@@ -32,7 +38,15 @@ HALF_FILES = {
     "cxk.dat": ("half", "cxk.dat"),
     "out.dat": ("half", "spectrum.dat"),
 }
+# The same for the impulse run (its files do not depend on the trace window).
+IMPULSE_FILES = {name: ("impulse_trace",) + where[1:] if where[0] == "half" else where
+                 for name, where in HALF_FILES.items()}
 OLD = b"from an earlier run\n"
+# A run's temporaries: hidden, beside the file they replace (".cxk.dat.fft16-4242-0").
+TEMPORARY = re.compile(r"^\..+\.fft16-\d+-\d+$")
+# The longest file name the dialogue keeps: the system's path limit.
+PATH_LIMIT = os.pathconf("/", "PC_PATH_MAX")
+NOBODY = 65534
 
 Q_TRACE = "butterfly tracing on/off (1/0): "
 Q_START = "start butterfly = "
@@ -78,10 +92,32 @@ class scratch:
         with open(os.path.join(self.path, name), "rb") as f:
             return f.read()
 
-    def run(self, answers, shell_redirect="", cwd=None):
+    def snapshot(self):
+        """Every entry under the directory: a file's bytes and mode, a
+        symlink's target."""
+        seen = {}
+        for root, dirs, files in os.walk(self.path):
+            for name in dirs + files:
+                path = os.path.join(root, name)
+                rel = os.path.relpath(path, self.path)
+                if os.path.islink(path):
+                    seen[rel] = ("symlink", os.readlink(path))
+                elif os.path.isdir(path):
+                    seen[rel] = ("directory",)
+                else:
+                    with open(path, "rb") as f:
+                        seen[rel] = ("file", f.read(), os.stat(path).st_mode)
+        return seen
+
+    def temporaries(self):
+        return [os.path.join(root, name) for root, dirs, files in os.walk(self.path)
+                for name in dirs + files if TEMPORARY.match(name)]
+
+    def run(self, answers, shell_redirect="", cwd=None, user=None):
         """Runs fft16 with `answers` on stdin; `shell_redirect` is added to the
         command line of a shell (to close or replace standard streams), and
-        "broken pipe" gives it a pipe whose reader has gone."""
+        "broken pipe" gives it a pipe whose reader has gone. `user`: the uid to
+        run as (root only)."""
         command = ["sh", "-c", 'exec "$0" ' + shell_redirect, run_support.FFT16]
         stdout, reader_gone = subprocess.PIPE, None
         if shell_redirect == "broken pipe":
@@ -91,12 +127,19 @@ class scratch:
             stdout = reader_gone
         try:
             p = subprocess.run(command, input=answers.encode(), stdout=stdout, stderr=subprocess.PIPE,
-                               cwd=cwd or self.path, timeout=60)
+                               cwd=cwd or self.path, timeout=60,
+                               preexec_fn=None if user is None else lambda: as_user(user))
         finally:
             if reader_gone is not None:
                 os.close(reader_gone)
         return (p.returncode, (p.stdout or b"").decode(errors="replace"),
                 p.stderr.decode(errors="replace"))
+
+
+def as_user(uid):
+    os.setgroups([])
+    os.setgid(uid)
+    os.setuid(uid)
 
 
 class fault_case(unittest.TestCase):
@@ -105,6 +148,9 @@ class fault_case(unittest.TestCase):
         """Every named file is the complete file of the sixteen-halves run."""
         for name in names:
             self.assertEqual(d.read(name), fixture(*HALF_FILES[name]), name)
+
+    def assert_no_temporaries(self, d):
+        self.assertEqual(d.temporaries(), [])
 
     def assert_untouched(self, d, expected_listing):
         """Exactly these files, and the earlier run's "cxk.dat" as it was."""
@@ -372,6 +418,565 @@ class unwritable_outputs(fault_case):
         self.assertEqual(out, fixture("half", "console.txt").decode())
         self.assertEqual(d.listing(), ["in.dat", "out.dat"])
         self.assert_half_files(d, ["out.dat"])
+
+
+def make_entries(d, entries):
+    """("symlink", target, name), ("hardlink", existing, name), ("copy", existing, name)."""
+    for kind, source, name in entries:
+        path = os.path.join(d.path, name)
+        if kind == "symlink":
+            os.symlink(source, path)
+        elif kind == "hardlink":
+            os.link(os.path.join(d.path, source), path)
+        else:
+            shutil.copyfile(os.path.join(d.path, source), path)
+
+
+class collisions(fault_case):
+    """A name that leads to the input file or to another file of the run, by
+    path, hard link or symlink, is refused before anything is opened for
+    writing: both names and what collides on standard error, status 255, and
+    nothing created or changed (the earlier run's "cxk.dat" and "trace.dat"
+    stay, the input is whole)."""
+
+    OUT_IS_IN = 'the output file "%s" is the input file "%s"'
+    OUT_IS_FIXED = 'the output file "%s" is the fixed-name file "%s" that the run writes itself'
+    IN_IS_FIXED = 'the input file "%s" is the fixed-name file "%s" that the run writes itself'
+
+    CASES = [
+        # what the directory holds besides, input answer, output answer, message
+        ([], "in.dat", "in.dat", OUT_IS_IN % ("in.dat", "in.dat")),
+        ([], "in.dat", "sub/../in.dat", OUT_IS_IN % ("sub/../in.dat", "in.dat")),
+        ([], "in.dat", "{dir}/in.dat", OUT_IS_IN % ("{dir}/in.dat", "in.dat")),
+        ([("symlink", "in.dat", "link.dat")], "in.dat", "link.dat", OUT_IS_IN % ("link.dat", "in.dat")),
+        ([("symlink", "in.dat", "l1"), ("symlink", "l1", "l2")], "in.dat", "l2", OUT_IS_IN % ("l2", "in.dat")),
+        ([("hardlink", "in.dat", "hard.dat")], "in.dat", "hard.dat", OUT_IS_IN % ("hard.dat", "in.dat")),
+        ([("symlink", "in.dat", "samples")], "samples", "in.dat", OUT_IS_IN % ("in.dat", "samples")),
+        ([("symlink", ".", "here")], "in.dat", "here/in.dat", OUT_IS_IN % ("here/in.dat", "in.dat")),
+        # The fixed names, whether an earlier run left them or not.
+        ([], "in.dat", "xin.dat", OUT_IS_FIXED % ("xin.dat", "xin.dat")),
+        ([], "in.dat", "cxk.dat", OUT_IS_FIXED % ("cxk.dat", "cxk.dat")),
+        ([], "in.dat", "sub/../trace.dat", OUT_IS_FIXED % ("sub/../trace.dat", "trace.dat")),
+        ([], "in.dat", "{dir}/sin1615b.coe", OUT_IS_FIXED % ("{dir}/sin1615b.coe", "sin1615b.coe")),
+        ([("symlink", "cxk.dat", "mine.dat")], "in.dat", "mine.dat", OUT_IS_FIXED % ("mine.dat", "cxk.dat")),
+        ([("symlink", "phase.dat", "mine.dat")], "in.dat", "mine.dat", OUT_IS_FIXED % ("mine.dat", "phase.dat")),
+        ([("hardlink", "trace.dat", "mine.dat")], "in.dat", "mine.dat", OUT_IS_FIXED % ("mine.dat", "trace.dat")),
+        # A fixed name that leads to the output file, which does not exist yet.
+        ([("symlink", "out.dat", "cos1615b.coe")], "in.dat", "out.dat", OUT_IS_FIXED % ("out.dat", "cos1615b.coe")),
+        # The input among the files the run writes.
+        ([("copy", "in.dat", "xin.dat")], "xin.dat", "out.dat", IN_IS_FIXED % ("xin.dat", "xin.dat")),
+        ([("symlink", "in.dat", "sin1615b.coe")], "in.dat", "out.dat", IN_IS_FIXED % ("in.dat", "sin1615b.coe")),
+        ([("hardlink", "in.dat", "inorder_trace_input.dat")], "in.dat", "out.dat",
+         IN_IS_FIXED % ("in.dat", "inorder_trace_input.dat")),
+        # Two fixed names that are one file: the second would replace the first.
+        ([("symlink", "trace.dat", "phase.dat")], "in.dat", "out.dat",
+         'the fixed-name files "trace.dat" and "phase.dat" in the working directory are one file'),
+    ]
+
+    def test_refused(self):
+        for entries, in_name, out_name, message in self.CASES:
+            with self.subTest(entries=entries, input=in_name, output=out_name):
+                d = scratch(self, {"in.dat": half_input(), "cxk.dat": OLD, "trace.dat": OLD})
+                os.mkdir(os.path.join(d.path, "sub"))
+                make_entries(d, entries)
+                before = d.snapshot()
+                answers = "0\n%s\n%s\n" % (in_name, out_name)
+                status, out, err = d.run(answers.replace("{dir}", d.path))
+                self.assertEqual(status, 255, err)
+                self.assertEqual(out, Q_TRACE + Q_IN + Q_OUT + "\n")
+                self.assertIn(message.replace("{dir}", d.path), err)
+                self.assertIn("nothing was written", err)
+                self.assertEqual(d.snapshot(), before)
+
+    def test_files_of_their_own_are_not_refused(self):
+        # The same base name in another directory, and devices that several
+        # names lead to, are not one file of the run.
+        d = scratch(self, {"in.dat": half_input()})
+        os.mkdir(os.path.join(d.path, "sub"))
+        make_entries(d, [("symlink", "/dev/null", "trace.dat"), ("symlink", "/dev/null", "phase.dat")])
+        status, _, err = d.run("0\nin.dat\nsub/cxk.dat\n")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(d.read("sub/cxk.dat"), fixture("half", "spectrum.dat"))
+        self.assert_half_files(d, ["xin.dat", "cxk.dat"])
+        self.assertEqual(os.readlink(os.path.join(d.path, "trace.dat")), "/dev/null")
+        status, _, err = d.run("0\nin.dat\n/dev/null\n")
+        self.assertEqual(status, 0, err)
+
+
+class output_targets(fault_case):
+    """Whatever a name leads to, it is written as an open for writing would
+    write it, and whole: through symlinks (which stay symlinks) into the file
+    at their end, directly into devices and FIFOs, and otherwise through a
+    temporary renamed over the file, which keeps its mode and owner."""
+
+    def test_symlinks_are_written_through(self):
+        d = scratch(self, {"in.dat": half_input()})
+        os.mkdir(os.path.join(d.path, "sub"))
+        d.put("sub/real.dat", OLD)
+        os.chmod(os.path.join(d.path, "sub/real.dat"), 0o640)
+        d.put("sub/trace_kept.dat", OLD)
+        make_entries(d, [("symlink", "sub/real.dat", "out.dat"), ("symlink", "sub/new.dat", "dangling.dat"),
+                         ("symlink", "sub/trace_kept.dat", "trace.dat"), ("symlink", "sub/none", "cxk.dat")])
+        for out_name, target in [("out.dat", "sub/real.dat"), ("dangling.dat", "sub/new.dat")]:
+            with self.subTest(output=out_name):
+                status, _, err = d.run("0\nin.dat\n%s\n" % out_name)
+                self.assertEqual(status, 0, err)
+                self.assertTrue(os.path.islink(os.path.join(d.path, out_name)))
+                self.assertEqual(d.read(target), fixture("half", "spectrum.dat"))
+                self.assertEqual(d.read("sub/trace_kept.dat"), fixture("half", "trace.dat"))
+                self.assertEqual(d.read("sub/none"), fixture("half", "cxk.dat"))
+                self.assertEqual(os.readlink(os.path.join(d.path, "trace.dat")), "sub/trace_kept.dat")
+        self.assertEqual(os.stat(os.path.join(d.path, "sub/real.dat")).st_mode & 0o777, 0o640)
+        self.assert_no_temporaries(d)
+
+    def test_devices_and_fifos_are_written_directly(self):
+        d = scratch(self, {"in.dat": half_input()})
+        status, out, err = d.run("0\nin.dat\n/dev/stdout\n")
+        self.assertEqual(status, 0, err)
+        self.assertEqual(out, (fixture("half", "console.txt") + fixture("half", "spectrum.dat")).decode())
+        fifo = os.path.join(d.path, "spectrum.fifo")
+        os.mkfifo(fifo)
+        got = []
+
+        def read_fifo():
+            with open(fifo, "rb") as f:
+                got.append(f.read())
+
+        reader = threading.Thread(target=read_fifo)
+        reader.start()
+        status, _, err = d.run("0\nin.dat\nspectrum.fifo\n")
+        reader.join(timeout=60)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(got, [fixture("half", "spectrum.dat")])
+        self.assertTrue(os.path.exists(fifo) and not os.path.isfile(fifo))
+        self.assert_no_temporaries(d)
+
+    def test_a_failed_run_leaves_the_earlier_files(self):
+        # The earlier output file is not truncated before the samples are
+        # read, and no fixed-name file is touched.
+        d = scratch(self, {"in.dat": zeros_with(3, "nan"), "out.dat": OLD, "cxk.dat": OLD})
+        before = d.snapshot()
+        status, _, err = d.run("0\nin.dat\nout.dat\n")
+        self.assertEqual(status, 255)
+        self.assertIn('"nan" is not a decimal number', err)
+        self.assertEqual(d.snapshot(), before)
+
+    def test_a_full_disk_leaves_the_earlier_files(self):
+        # A small file system of its own, full: a new file needs room beside
+        # the one it replaces until the rename, so none fits; each is named as
+        # not written, the status says so, and every earlier file stays as it
+        # was, none truncated, no temporary left.
+        d = scratch(self, {"in.dat": half_input()})
+        disk = os.path.join(d.path, "disk")
+        os.mkdir(disk)
+        mounted = os.getuid() == 0 and subprocess.run(
+            ["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", disk],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        if not mounted:
+            self.skipTest("no small file system can be mounted here")
+        self.addCleanup(subprocess.run, ["umount", disk])
+        names = FIXED_NAMES + ["out.dat"]
+        for name in names:
+            d.put("disk/" + name, OLD)
+        d.put("disk/in.dat", half_input())
+        try:
+            with open(os.path.join(disk, "fill"), "wb") as f:
+                while True:
+                    f.write(b"\0" * 4096)
+                    f.flush()
+        except OSError:
+            pass
+        status, _, err = d.run("0\nin.dat\nout.dat\n", cwd=disk)
+        self.assertEqual(status, 255)
+        for name in FIXED_NAMES:
+            self.assertIn('cannot write "%s": No space left on device' % name, err)
+        self.assertIn("cannot write the output file: No space left on device", err)
+        for name in names:
+            self.assertEqual(d.read("disk/" + name), OLD, name)
+        self.assert_no_temporaries(d)
+
+    def test_mode_and_owner_of_a_replaced_file(self):
+        d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "xin.dat": OLD})
+        os.chmod(os.path.join(d.path, "out.dat"), 0o604)
+        os.chmod(os.path.join(d.path, "xin.dat"), 0o600)
+        owner = os.getuid()
+        if owner == 0:
+            owner = NOBODY
+            os.chown(os.path.join(d.path, "out.dat"), NOBODY, NOBODY)
+        status, _, err = d.run("0\nin.dat\nout.dat\n")
+        self.assertEqual(status, 0, err)
+        self.assert_half_files(d, ["out.dat", "xin.dat"])
+        st = os.stat(os.path.join(d.path, "out.dat"))
+        self.assertEqual((st.st_mode & 0o777, st.st_uid), (0o604, owner))
+        self.assertEqual(os.stat(os.path.join(d.path, "xin.dat")).st_mode & 0o777, 0o600)
+
+    def test_a_directory_that_takes_no_temporary(self):
+        # "locked/" takes no new file, but "locked/out.dat" may be written: it
+        # is written in place, as a plain open would, and only once the
+        # spectrum is there (a failed run leaves it as it was). The run goes as
+        # a plain user, for whom the directory's permissions hold.
+        user = NOBODY if os.getuid() == 0 else None
+        for samples, status_wanted, out_wanted in [(half_input(), 0, fixture("half", "spectrum.dat")),
+                                                   (zeros_with(0, "x"), 255, OLD)]:
+            with self.subTest(status=status_wanted):
+                d = scratch(self, {"in.dat": samples})
+                locked = os.path.join(d.path, "locked")
+                os.mkdir(locked)
+                d.put("locked/out.dat", OLD)
+                if user is not None:
+                    for path in [d.path, os.path.join(locked, "out.dat")]:
+                        os.chown(path, user, user)
+                    os.chmod(d.path, 0o755)
+                os.chmod(locked, 0o555)
+                status, _, err = d.run("0\nin.dat\nlocked/out.dat\n", user=user)
+                self.assertEqual(status, status_wanted, err)
+                self.assertEqual(d.read("locked/out.dat"), out_wanted)
+                self.assertEqual(sorted(os.listdir(locked)), ["out.dat"])
+
+    def test_a_file_whose_owner_cannot_be_kept(self):
+        # A file of another user that this one may write: replacing it would
+        # make it this user's, so it is written in place and stays the other's.
+        if os.getuid() != 0:
+            self.skipTest("a file of another user is made by root")
+        d = scratch(self, {"in.dat": half_input(), "out.dat": OLD})
+        os.chown(d.path, NOBODY, NOBODY)
+        os.chmod(d.path, 0o755)
+        os.chmod(os.path.join(d.path, "out.dat"), 0o666)
+        status, _, err = d.run("0\nin.dat\nout.dat\n", user=NOBODY)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(d.read("out.dat"), fixture("half", "spectrum.dat"))
+        self.assertEqual(os.stat(os.path.join(d.path, "out.dat")).st_uid, 0)
+        self.assert_no_temporaries(d)
+
+
+def start(cwd, answers, stdin_open=False, **kw):
+    """fft16 in `cwd` with `answers` on a pipe, closed after them unless
+    `stdin_open`; standard error is collected."""
+    p = subprocess.Popen([run_support.FFT16], cwd=cwd, stdin=subprocess.PIPE,
+                         stdout=kw.pop("stdout", subprocess.DEVNULL), stderr=subprocess.PIPE, **kw)
+    os.write(p.stdin.fileno(), answers.encode())
+    if not stdin_open:
+        p.stdin.close()
+    return p
+
+
+def finish(p, timeout=60):
+    if p.stdin and not p.stdin.closed:
+        p.stdin.close()
+    err = p.stderr.read().decode(errors="replace")
+    p.stderr.close()
+    return p.wait(timeout=timeout), err
+
+
+class screen_reader:
+    """Collects a process's standard output in a thread."""
+
+    def __init__(self, p):
+        self.text = b""
+        self.thread = threading.Thread(target=self.read, args=(p.stdout,))
+        self.thread.start()
+
+    def read(self, stream):
+        with stream:
+            for chunk in iter(lambda: stream.read1(4096), b""):
+                self.text += chunk
+
+    def wait_for(self, text, seconds=20):
+        end = time.monotonic() + seconds
+        while text not in self.text and time.monotonic() < end:
+            time.sleep(0.01)
+        return text in self.text
+
+
+WAITING = "another fft16 run is writing its files in this directory (process %d); waiting for it to finish"
+
+
+class concurrent_runs(fault_case):
+    """Two runs at once cannot mix their files: a second run in the same
+    directory waits for the first (and says so, naming it), and every file
+    appears whole, so that each set of files holds one run's input and its
+    spectrum."""
+
+    CASES = {"half": HALF_FILES, "impulse_trace": IMPULSE_FILES}
+
+    def files_of_one_run(self, d):
+        """The case whose files the directory holds, all of them of one run."""
+        names = ["xin.dat", "inorder_trace_input.dat", "trace.dat", "cxk.dat"]
+        for case, files in self.CASES.items():
+            if all(d.read(n) == fixture(*files[n]) for n in names):
+                return case
+        return None
+
+    def test_paired_runs_in_one_directory(self):
+        d = scratch(self, {"a.dat": fixture("half", "input.dat"), "b.dat": fixture("impulse_trace", "input.dat")})
+        waited = 0
+        for k in range(100):
+            a = start(d.path, "0\na.dat\nout_a.dat\n")
+            b = start(d.path, "0\nb.dat\nout_b.dat\n")
+            (status_a, err_a), (status_b, err_b) = finish(a), finish(b)
+            with self.subTest(pair=k):
+                self.assertEqual((status_a, status_b), (0, 0), err_a + err_b)
+                for err, other in [(err_a, b), (err_b, a)]:
+                    if err:
+                        self.assertEqual(err, "fft16: " + WAITING % other.pid + "\n")
+                        waited += 1
+                self.assertEqual(d.read("out_a.dat"), fixture("half", "spectrum.dat"))
+                self.assertEqual(d.read("out_b.dat"), fixture("impulse_trace", "spectrum.dat"))
+                self.assertIsNotNone(self.files_of_one_run(d), "the fixed-name files are of two runs")
+                for name in ["cos1615b.coe", "sin1615b.coe", "phase.dat"]:
+                    self.assertEqual(d.read(name), fixture(name))
+                self.assert_no_temporaries(d)
+        print("\n%d of 200 runs waited for the other" % waited, file=sys.stderr)
+
+    def test_paired_runs_writing_one_output_file(self):
+        # From two directories, so no lock keeps them apart: the output file
+        # is the spectrum of one run or of the other, never a mixture.
+        a = scratch(self, {"in.dat": fixture("half", "input.dat")})
+        b = scratch(self, {"in.dat": fixture("impulse_trace", "input.dat")})
+        shared = scratch(self)
+        out = os.path.join(shared.path, "out.dat")
+        spectra = {fixture("half", "spectrum.dat"), fixture("impulse_trace", "spectrum.dat")}
+        for k in range(50):
+            runs = [start(a.path, "0\nin.dat\n%s\n" % out), start(b.path, "0\nin.dat\n%s\n" % out)]
+            with self.subTest(pair=k):
+                self.assertEqual([finish(p)[0] for p in runs], [0, 0])
+                self.assertIn(shared.read("out.dat"), spectra)
+                self.assertEqual(shared.listing(), ["out.dat"])
+
+    def test_a_second_run_waits_for_the_holder(self):
+        d = scratch(self, {"in.dat": half_input()})
+        held = os.open(d.path, os.O_RDONLY)
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            p = start(d.path, "0\nin.dat\nout.dat\n")
+            message = ("fft16: " + WAITING % os.getpid() + "\n").encode()
+            end = time.monotonic() + 20
+            err = b""
+            while not err.endswith(b"\n") and time.monotonic() < end:
+                err += os.read(p.stderr.fileno(), 4096)
+            self.assertEqual(err, message)
+            time.sleep(0.5)
+            self.assertIsNone(p.poll(), "the run did not wait")
+            self.assertEqual(d.listing(), ["in.dat"])
+        finally:
+            os.close(held)
+        self.assertEqual(finish(p), (0, ""))
+        self.assert_half_files(d, HALF_FILES)
+
+    def test_a_killed_run_leaves_no_lock(self):
+        # Killed at the pause, with the lock held: the next run goes at once.
+        d = scratch(self, {"in.dat": half_input()})
+        p = start(d.path, "0\nin.dat\nout.dat\n", stdin_open=True, stdout=subprocess.PIPE)
+        screen = screen_reader(p)
+        self.assertTrue(screen.wait_for(b"fixed-point multiplier, shift = 16\n"))
+        p.kill()
+        finish(p)
+        screen.thread.join()
+        status, _, err = d.run("0\nin.dat\nout.dat\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assert_half_files(d, HALF_FILES)
+        self.assert_no_temporaries(d)
+
+
+class interrupts(fault_case):
+    """SIGINT, SIGTERM and SIGHUP end the run with status 128 + the signal and
+    remove the temporaries: every file is either the earlier one or complete."""
+
+    def test_signal_while_files_are_being_written(self):
+        # The console is a pipe that nobody reads, filled so that the run
+        # blocks on the first spectrum line: "cxk.dat" and the output file are
+        # then temporaries, and the files before them are complete.
+        console = fixture("half", "console.txt")
+        ahead = console.index(b"cxk.dat\n") + len(b"cxk.dat\n")
+        for sig in [signal.SIGINT, signal.SIGTERM, signal.SIGHUP]:
+            with self.subTest(signal=sig.name):
+                d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "cxk.dat": OLD})
+                reader, writer = os.pipe()
+                try:
+                    if fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096) != 4096:
+                        self.skipTest("a pipe of one page cannot be had here")
+                    os.write(writer, b"x" * (4096 - ahead))
+                    p = start(d.path, "0\nin.dat\nout.dat\n", stdout=writer)
+                finally:
+                    os.close(writer)
+                end = time.monotonic() + 20
+                while len(d.temporaries()) < 2 and time.monotonic() < end:
+                    time.sleep(0.01)
+                self.assertEqual(sorted(os.path.basename(t).split(".fft16-")[0] for t in d.temporaries()),
+                                 [".cxk.dat", ".out.dat"])
+                p.send_signal(sig)
+                status, err = finish(p)
+                os.close(reader)
+                self.assertEqual(status, 128 + sig, err)
+                self.assert_no_temporaries(d)
+                self.assertEqual(d.read("out.dat"), OLD)
+                self.assertEqual(d.read("cxk.dat"), OLD)
+                self.assert_half_files(d, set(FIXED_NAMES) - {"cxk.dat"})
+
+    def test_interrupt_at_the_pause(self):
+        d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "trace.dat": OLD})
+        p = start(d.path, "0\nin.dat\nout.dat\n", stdin_open=True, stdout=subprocess.PIPE)
+        screen = screen_reader(p)
+        self.assertTrue(screen.wait_for(b"fixed-point multiplier, shift = 16\n"))
+        p.send_signal(signal.SIGINT)
+        status, err = finish(p)
+        screen.thread.join()
+        self.assertEqual(status, 130, err)
+        self.assertEqual(d.read("out.dat"), OLD)
+        self.assertEqual(d.read("trace.dat"), OLD)
+        self.assert_half_files(d, ["xin.dat", "inorder_trace_input.dat", "cos1615b.coe", "sin1615b.coe"])
+        self.assert_no_temporaries(d)
+
+
+def sanitized():
+    with open(run_support.FFT16, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+class memory_limits(fault_case):
+    """Under a real address-space limit: an answer line of 300 MB is read in
+    constant memory, and an allocation that fails ends the run with status 255
+    and "out of memory", its temporaries removed."""
+
+    def setUp(self):
+        if sanitized():
+            self.skipTest("AddressSanitizer reserves more address space than any limit here")
+
+    def run_limited(self, cwd, answers_in_parts, limit):
+        """Runs fft16 under RLIMIT_AS = limit, feeding the parts (bytes, or a
+        (bytes, count) repetition) from a thread."""
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+        errors = tempfile.TemporaryFile()
+        p = subprocess.Popen([run_support.FFT16], cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=errors, preexec_fn=limited)
+
+        def feed():
+            try:
+                for part in answers_in_parts:
+                    data, count = part if isinstance(part, tuple) else (part, 1)
+                    for _ in range(count):
+                        p.stdin.write(data)
+                p.stdin.close()
+            except BrokenPipeError:  # the run ended before it read everything
+                try:
+                    p.stdin.close()
+                except BrokenPipeError:
+                    pass
+
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+        out = p.stdout.read()
+        p.stdout.close()
+        feeder.join()
+        status = p.wait()
+        errors.seek(0)
+        err = errors.read()
+        errors.close()
+        return status, out.decode(errors="replace"), err.decode(errors="replace")
+
+    def test_an_answer_line_of_300_mb(self):
+        mb = 1 << 20
+        cut = "a" * PATH_LIMIT + "..."
+        cases = [
+            # the answers, what the console shows, words of the message
+            ([b"0\n", (b"a" * mb, 300), b"\nout.dat\n"],
+             Q_TRACE + Q_IN + "fail on input file openfile name: " + cut,
+             "the input file name is longer than %d characters" % PATH_LIMIT),
+            ([b"0\nin.dat\n", (b"a" * mb, 300), b"\n"],
+             Q_TRACE + Q_IN + Q_OUT + "fail on output file openfile name: " + cut,
+             "the output file name is longer than %d characters" % PATH_LIMIT),
+            ([(b"7" * mb, 300), b"\n"], Q_TRACE + "\n",
+             'no usable answer to "%s": not a number' % Q_TRACE),
+        ]
+        for parts, shown, words in cases:
+            with self.subTest(shown=shown[-40:]):
+                d = scratch(self, {"in.dat": half_input()})
+                status, out, err = self.run_limited(d.path, parts, 64 * mb)
+                self.assertEqual(status, 255, err)
+                self.assertEqual(out, shown)
+                self.assertIn(words, err)
+                self.assertEqual(d.listing(), ["in.dat"])
+
+    def test_every_limit_near_the_least_the_run_needs(self):
+        # Below some limit the system cannot even load the program (status
+        # 127, nothing run); a little above it the run completes. Every limit
+        # between, in steps of a page, must end in one of the two or in an
+        # "out of memory" with status 255 and no file half-written.
+        long_dir = "/".join(["d" * 200] * 12)  # a name that the dialogue must grow a string for
+        dialogues = [("0\nin.dat\nout.dat\n", "in.dat", "out.dat"),
+                     ("1\n0\n8\n%s/in.dat\n%s/out.dat\n" % (long_dir, long_dir), long_dir + "/in.dat",
+                      long_dir + "/out.dat")]
+        kb = 1 << 10
+        out_of_memory = 0
+        for answers, in_name, out_name in dialogues:
+            def attempt(limit):
+                d = scratch(self)
+                os.makedirs(os.path.join(d.path, long_dir))
+                d.put(in_name, half_input())
+                status, out, err = self.run_limited(d.path, [answers.encode()], limit)
+                return d, status, out, err
+
+            least = None
+            for limit in range(1024 * kb, 256 * 1024 * kb, 64 * kb):
+                if attempt(limit)[1] == 0:
+                    least = limit
+                    break
+            self.assertIsNotNone(least, "no run completed under 256 MB")
+            for limit in range(least - 512 * kb, least + 64 * kb, 4 * kb):
+                d, status, out, err = attempt(limit)
+                with self.subTest(limit=limit, answers=answers[:8]):
+                    self.assert_no_temporaries(d)
+                    if status == 127:
+                        self.assertEqual(out, "")  # the loader's refusal: nothing ran
+                        continue
+                    self.assertIn(status, [0, 255], err)
+                    if status == 255:
+                        self.assertIn("fft16: out of memory", err)
+                        out_of_memory += 1
+                    for name in FIXED_NAMES:
+                        if os.path.exists(os.path.join(d.path, name)):
+                            self.assertEqual(d.read(name), fixture(*HALF_FILES[name]), name)
+                    if os.path.exists(os.path.join(d.path, out_name)):
+                        self.assertIn(d.read(out_name), [b"", fixture("half", "spectrum.dat")])
+        self.assertGreater(out_of_memory, 0, "no limit ran out of memory inside the run")
+
+
+class pauses_with_the_pipe_open(fault_case):
+    """Key presses for the pauses sent in the same write as the answers are
+    taken by the pauses: with the pipe still open, the run completes without
+    waiting for the end of input. One key fewer, and the last pause waits."""
+
+    CASES = [
+        # answers, pauses: the multiplier announcement, then each traced butterfly
+        ("0\nin.dat\nout.dat\n", 1),
+        ("1\n1\n3\nin.dat\nout.dat\n", 3),
+        ("1\n0\n8\nin.dat\nout.dat\n", 9),
+        ("0 in.dat out.dat\n", 1),
+    ]
+
+    def test_keys_with_the_answers(self):
+        for answers, pauses in self.CASES:
+            with self.subTest(answers=answers):
+                d = scratch(self, {"in.dat": half_input()})
+                p = start(d.path, answers + "\n" * pauses, stdin_open=True)
+                try:
+                    status = p.wait(timeout=20)
+                finally:
+                    finish(p)
+                self.assertEqual(status, 0)
+                self.assert_half_files(d, HALF_FILES)
+
+    def test_one_key_fewer_and_the_last_pause_waits(self):
+        for answers, pauses in self.CASES:
+            with self.subTest(answers=answers):
+                d = scratch(self, {"in.dat": half_input()})
+                p = start(d.path, answers + "q" * (pauses - 1), stdin_open=True)
+                time.sleep(0.5)
+                self.assertIsNone(p.poll(), "the run did not wait at its last pause")
+                self.assertEqual(finish(p), (0, ""))
+                self.assert_half_files(d, HALF_FILES)
 
 
 if __name__ == "__main__":

@@ -134,6 +134,19 @@ class person_at_a_terminal(unittest.TestCase):
         with open(os.path.join(self.dir, "out.dat"), "rb") as f:
             self.assertEqual(f.read(), fixture("half", "spectrum.dat"))
 
+    def test_rest_of_the_last_answer_line_is_no_key(self):
+        # All answers on one line, with a word after the last: the pauses read
+        # the dialogue's input, and the first one drops what is left of that
+        # line (" junk" and its line end) before it waits for a new line.
+        multiplier = b"fixed-point multiplier, shift = 16\n"
+        steps = [
+            (b"butterfly tracing on/off (1/0): ", b"0 in.dat out.dat junk\n", False),
+            (multiplier, b"\n", True),
+        ]
+        self.drive("half", "input.dat", steps)
+        with open(os.path.join(self.dir, "out.dat"), "rb") as f:
+            self.assertEqual(f.read(), fixture("half", "spectrum.dat"))
+
     def test_traced_butterfly_pauses_after_its_trace(self):
         multiplier = b"fixed-point multiplier, shift = 16\n"
         end_of_trace = b" b3 = (-0.125 0) (fffff000 0)  (-0.125 0)\n"
