@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/input_file.h"
+#include "formats/input_file.h"
 
 frame_read read_frame(frame_reader& r, float re[16], float im[16], std::string& message)
 {

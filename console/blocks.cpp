@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "driver/streams.h"
+#include "formats/streams.h"
 
 void* (*block_allocator)(std::size_t bytes) = &std::malloc;
 

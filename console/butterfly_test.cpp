@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "console/blocks.h"
-#include "driver/streams.h"
-#include "driver/writers.h"
+#include "formats/streams.h"
+#include "formats/writers.h"
 #include "fft/ranks.h"
 #include "fft/reorder.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "driver/streams.h"
+#include "formats/streams.h"
 #include "fft/reorder.h"
 #include "fixed/events.h"
 

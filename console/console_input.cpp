@@ -1,4 +1,4 @@
-#include "driver/console_input.h"
+#include "console/console_input.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,12 +1,12 @@
-#include "driver/dialogue.h"
+#include "console/dialogue.h"
 
 #include <cerrno>
 #include <string>
 
-#include "driver/console_input.h"
-#include "driver/directory_lock.h"
-#include "driver/run_files.h"
-#include "driver/streams.h"
+#include "console/console_input.h"
+#include "console/directory_lock.h"
+#include "console/run_files.h"
+#include "formats/streams.h"
 
 namespace {
 

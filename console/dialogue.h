@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/whole_files.h"
+#include "formats/whole_files.h"
 
 // N = 16 and mult_alg = 0 are fixed; trace_on and, when it is 1, the trace
 // window are asked. No usable answer (end of input, not a number) is reported

@@ -1,4 +1,4 @@
-#include "driver/directory_lock.h"
+#include "console/directory_lock.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,7 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include "driver/streams.h"
+#include "formats/streams.h"
 
 namespace {
 

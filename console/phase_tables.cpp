@@ -1,8 +1,8 @@
 #include "console/phase_tables.h"
 
 #include "console/blocks.h"
-#include "driver/streams.h"
-#include "phase/coe_files.h"
+#include "formats/streams.h"
+#include "formats/coe_files.h"
 #include "phase/phase_table.h"
 
 void alloc_vectors(uint32_t n, cmplx*& phase_table, cmplx*& data)

@@ -1,4 +1,4 @@
-#include "driver/run.h"
+#include "console/run.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,12 +8,12 @@
 #include "console/butterfly_test.h"
 #include "console/console_events.h"
 #include "console/phase_tables.h"
-#include "driver/console_input.h"
-#include "driver/dialogue.h"
-#include "driver/input_file.h"
-#include "driver/streams.h"
-#include "driver/whole_files.h"
-#include "driver/writers.h"
+#include "console/console_input.h"
+#include "console/dialogue.h"
+#include "formats/input_file.h"
+#include "formats/streams.h"
+#include "formats/whole_files.h"
+#include "formats/writers.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "driver/run_files.h"
+#include "console/run_files.h"
 
 #include <vector>
 
-#include "driver/file_targets.h"
+#include "formats/file_targets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "phase/coe_files.h"
+#include "formats/coe_files.h"
 
 void write_coe_header(out_stream& s, uint32_t n, const char* name, int fbits)
 {

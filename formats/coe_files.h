@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "driver/streams.h"
+#include "formats/streams.h"
 #include "fixed/values.h"
 
 // "cos1615b.coe" from the rx fields, "sin1615b.coe" from the ix fields, each

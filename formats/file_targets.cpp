@@ -1,4 +1,4 @@
-#include "driver/file_targets.h"
+#include "formats/file_targets.h"
 
 #include <cerrno>
 #include <climits>

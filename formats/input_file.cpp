@@ -1,4 +1,4 @@
-#include "driver/input_file.h"
+#include "formats/input_file.h"
 
 #include <cerrno>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/streams.h"
+#include "formats/streams.h"
 
 namespace {
 

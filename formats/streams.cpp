@@ -1,10 +1,10 @@
-#include "driver/streams.h"
+#include "formats/streams.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/text_forms.h"
+#include "formats/text_forms.h"
 
 namespace {
 

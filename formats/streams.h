@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/whole_files.h"
+#include "formats/whole_files.h"
 
 struct out_stream {
     std::FILE* file = nullptr;  // null: failed state, every write has no effect

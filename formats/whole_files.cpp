@@ -1,4 +1,4 @@
-#include "driver/whole_files.h"
+#include "formats/whole_files.h"
 
 #include <cerrno>
 #include <climits>
@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/file_targets.h"
+#include "formats/file_targets.h"
 
 namespace {
 

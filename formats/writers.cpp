@@ -1,7 +1,7 @@
-#include "driver/writers.h"
+#include "formats/writers.h"
 
-#include "driver/streams.h"
-#include "driver/text_forms.h"
+#include "formats/streams.h"
+#include "formats/text_forms.h"
 #include "fft/ranks.h"
 
 void write_results(uint32_t n, const cmplx* data, std::FILE* output, int fbits)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "console/console_events.h"
-#include "driver/streams.h"
+#include "formats/streams.h"
 
 struct console_capture {
     static inline int pauses = 0;

@@ -7,8 +7,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/console_input.h"
-#include "driver/streams.h"
+#include "console/console_input.h"
+#include "formats/streams.h"
 
 namespace {
 

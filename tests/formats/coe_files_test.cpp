@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "phase/coe_files.h"
+#include "formats/coe_files.h"
 #include "phase/phase_table.h"
 
 namespace {

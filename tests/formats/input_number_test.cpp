@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/input_file.h"
+#include "formats/input_file.h"
 
 namespace {
 

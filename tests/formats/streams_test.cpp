@@ -6,7 +6,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "driver/streams.h"
+#include "formats/streams.h"
 
 namespace {
 

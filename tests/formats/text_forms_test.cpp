@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/text_forms.h"
+#include "formats/text_forms.h"
 
 namespace {
 
