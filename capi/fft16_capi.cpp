@@ -218,19 +218,19 @@ int32_t fftm_plan_create(const fftm_datapath* datapath, fftm_plan** plan)
     datapath_config config;
     if (const int32_t st = read_datapath(datapath, config); st != FFTM_OK)
         return st;
-    if (check_datapath(config))
-        return FFTM_ERR_POINTS;
-    std::unique_ptr<fftm_plan> p(new (std::nothrow) fftm_plan);
-    if (!p)
-        return FFTM_ERR_MEMORY;
+    // The check's message and the plan's tables are allocated: running out
+    // of memory is a status, not an exception through a C caller.
     try {
+        if (check_datapath(config))
+            return FFTM_ERR_POINTS;
+        auto p = std::make_unique<fftm_plan>();
         if (build_plan(config, p->plan))
             return FFTM_ERR_POINTS;
+        *plan = p.release();
+        return FFTM_OK;
     } catch (const std::bad_alloc&) {
         return FFTM_ERR_MEMORY;
     }
-    *plan = p.release();
-    return FFTM_OK;
 }
 
 void fftm_plan_destroy(fftm_plan* plan) { delete plan; }
