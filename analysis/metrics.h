@@ -2,7 +2,6 @@
 #pragma once
 
 #include "analysis/reference.h"
-#include "fixed/datapath_state.h"
 
 struct error_figures {
     double sqnr_db;        // 10 log10(signal energy / error energy); +inf when there is no error
@@ -30,6 +29,3 @@ struct frame_accuracy {
 // input: the quantised frame as it entered the datapath; output: the
 // natural-order spectrum it left.
 frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, bool wrapped);
-
-// True when the frame just run changed any adder or multiplier result.
-inline bool frame_wrapped(const datapath_state& s) { return s.adder_wraps != 0 || s.multiplier_wraps != 0; }

@@ -5,9 +5,10 @@
 #include <array>
 #include <complex>
 
+#include "fft/datapath.h"
 #include "fixed/values.h"
 
-inline constexpr int spectrum_bins = 16;
+inline constexpr int spectrum_bins = static_cast<int>(default_points);
 
 using exact_spectrum = std::array<std::complex<long double>, spectrum_bins>;
 using measured_spectrum = std::array<std::complex<double>, spectrum_bins>;

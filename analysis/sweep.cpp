@@ -4,8 +4,8 @@
 #include <memory>
 #include <random>
 
-#include "fft/transform.h"
-#include "phase/phase_table.h"
+#include "fft/frame.h"
+#include "fft/plan.h"
 
 std::vector<double> sweep_amplitudes()
 {
@@ -34,11 +34,8 @@ sweep_source uniform_source(uint64_t seed)
 
 std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const sweep_source& source)
 {
-    datapath_state s = silent_datapath_state();
-    datapath_scope scope(s);
-    cmplx table[spectrum_bins];
-    fill_phase_table(spectrum_bins, table, 1, 15);
-    apply_unity_correction(table);
+    fft_plan plan;
+    build_plan(datapath_config{static_cast<uint32_t>(spectrum_bins)}, plan);
 
     std::vector<sweep_point> out;
     for (double amplitude : sweep_amplitudes()) {
@@ -49,10 +46,10 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const sweep_sou
             source(amplitude, input);
             for (int n = 0; n < spectrum_bins; ++n)
                 data[n] = input[n];
-            clear_wraps(s);
-            transform_frame(table, data, 0);
+            wrap_tally wraps;
+            transform_frame(plan, data, 0, wraps);
             ++p.frames;
-            if (frame_wrapped(s)) {
+            if (has_wraps(wraps)) {
                 ++p.wrapped;
                 continue;
             }

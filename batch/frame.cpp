@@ -1,20 +1,14 @@
 #include "batch/frame.h"
 
-#include "fft/transform.h"
-#include "phase/phase_table.h"
-
 void init_batch_datapath(batch_datapath& dp)
 {
-    dp.state = silent_datapath_state();
-    datapath_scope scope(dp.state);
-    fill_phase_table(frame_points, dp.phase_table, 1, 15);
-    apply_unity_correction(dp.phase_table);
+    // The default description always builds.
+    build_plan(datapath_config{}, dp.plan);
+    dp.butterfly_wraps.assign(dp.plan.butterflies, wrap_tally{});
 }
 
 void run_frame(batch_datapath& dp, batch_frame& f)
 {
-    datapath_scope scope(dp.state);
-    clear_wraps(dp.state);
     for (int n = 0; n < frame_points; ++n) {
         // Built whole, then stored: a record read back right after a part of
         // it was written stalls the store buffer.
@@ -23,9 +17,14 @@ void run_frame(batch_datapath& dp, batch_frame& f)
         f.input[n] = e;
         f.spectrum[n] = e;
     }
-    transform_frame(dp.phase_table, f.spectrum, 0);
-    f.adder_wraps = dp.state.adder_wraps;
-    f.multiplier_wraps = dp.state.multiplier_wraps;
-    f.adder_wrap_butterflies = dp.state.adder_wrap_butterflies;
-    f.multiplier_wrap_butterflies = dp.state.multiplier_wrap_butterflies;
+    wrap_tally wraps;
+    transform_frame(dp.plan, f.spectrum, 0, wraps, dp.butterfly_wraps.data());
+    f.adder_wraps = wraps.adder;
+    f.multiplier_wraps = wraps.multiplier;
+    // The masks of the frame record: the 8 butterflies of 16 points.
+    f.adder_wrap_butterflies = f.multiplier_wrap_butterflies = 0;
+    for (std::size_t b = 0; b < dp.butterfly_wraps.size() && b < 64; ++b) {
+        f.adder_wrap_butterflies |= uint64_t{dp.butterfly_wraps[b].adder != 0} << b;
+        f.multiplier_wrap_butterflies |= uint64_t{dp.butterfly_wraps[b].multiplier != 0} << b;
+    }
 }

@@ -1,14 +1,17 @@
 // One frame of batch work and the silent datapath it runs through: the
-// library's own transform, with no announcements, no pauses and no files.
+// library's own frame runner, with no announcements, no pauses and no files.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "batch/stimuli.h"
-#include "fixed/datapath_state.h"
+#include "fft/datapath.h"
+#include "fft/frame.h"
+#include "fft/plan.h"
 #include "fixed/values.h"
 
-constexpr int frame_points = 16;
+constexpr int frame_points = static_cast<int>(default_points);
 constexpr int input_fbits = 15;
 
 struct batch_frame {
@@ -26,8 +29,8 @@ struct batch_frame {
 inline bool frame_wrapped(const batch_frame& f) { return f.adder_wraps + f.multiplier_wraps != 0; }
 
 struct batch_datapath {
-    datapath_state state;
-    cmplx phase_table[frame_points];
+    fft_plan plan;                           // of frame_points points
+    std::vector<wrap_tally> butterfly_wraps;  // of the frame just run
 };
 
 void init_batch_datapath(batch_datapath& dp);

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/input_file.h"
+#include "formats/input_file.h"
 
 namespace {
 

@@ -1,13 +1,31 @@
-// The silent datapath for one 16-point frame (both images: the float
-// reference and the fixed-point registers) beside a single-precision 16-point
-// FFT plan of the host library as the reference point, in the same run.
+// The silent datapath (both images: the float reference and the fixed-point
+// registers) at every supported N beside a single-precision FFTW plan of the
+// same N, in the same run; then a table of ns per frame and the ratio.
+//
+//   model_frame/N          the transform of one quantised frame through the
+//                          plan of N points (fft/frame.h)
+//   fftw_single/N          FFTW's measured single-precision plan of N points,
+//                          with the input copied in as the model reads it
+//   batch_frame_16         fft16-vectors' frame: the 32 quantisers and the
+//                          transform
+//   model_frame_runtime_events/16
+//                          the same frame with every event sent through a
+//                          virtual call: what the compile-time choice of
+//                          silent_events saves
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "batch/frame.h"
 #include "batch/stimuli.h"
-#include "fft/transform.h"
+#include "bench/runtime_listener.h"
+#include "fft/datapath.h"
+#include "fft/frame.h"
+#include "fft/plan.h"
 
 #ifdef FFT16_BENCH_FFTW
 #include <fftw3.h>
@@ -15,72 +33,109 @@
 
 namespace {
 
-constexpr int frame_pool = 64;  // distinct frames, so no branch learns one input
+constexpr int frame_pool = 16;  // distinct frames, so no branch learns one input
 
-struct frame_pool_data {
-    batch_frame frames[frame_pool];
-    frame_pool_data()
-    {
-        stimulus_source s = make_stimulus(stimulus_kind::random, 1, 1.0);
-        for (batch_frame& f : frames) {
-            float re[16], im[16];
-            next_stimulus_frame(s, re, im);
-            for (int n = 0; n < 16; ++n)
-                f.input[n] = cmplx{re[n], im[n], 0, 0};
-        }
-    }
-};
-
-void datapath_frame(benchmark::State& state)
+// Frames of n points, every part uniform in [-0.5, 0.5) from the batch
+// tool's generator, quantised as the input reader quantises.
+std::vector<std::vector<cmplx>> make_frames(uint32_t n)
 {
-    static frame_pool_data pool;
+    std::vector<std::vector<cmplx>> frames(frame_pool, std::vector<cmplx>(n));
+    splitmix64 g{n};
+    for (auto& f : frames)
+        for (cmplx& v : f) {
+            v.r = static_cast<float>(next_unit(g) / 2);
+            v.i = static_cast<float>(next_unit(g) / 2);
+            v.rx = to_fixed_input(v.r, 15);
+            v.ix = to_fixed_input(v.i, 15);
+        }
+    return frames;
+}
+
+const fft_plan& plan_of(uint32_t n)
+{
+    static std::map<uint32_t, fft_plan> plans;
+    auto [it, fresh] = plans.try_emplace(n);
+    if (fresh)
+        build_plan(datapath_config{n}, it->second);
+    return it->second;
+}
+
+void model_frame(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const fft_plan& plan = plan_of(n);
+    const std::vector<std::vector<cmplx>> frames = make_frames(n);
+    std::vector<cmplx> data(n);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        data = frames[k++ % frame_pool];
+        wrap_tally wraps;
+        transform_frame(plan, data.data(), 0, wraps);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::DoNotOptimize(wraps);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(model_frame)->RangeMultiplier(4)->Range(min_points, max_points);
+
+void model_frame_runtime_events(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const fft_plan& plan = plan_of(n);
+    const std::vector<std::vector<cmplx>> frames = make_frames(n);
+    std::vector<cmplx> data(n);
+    runtime_events ev{make_idle_sink()};
+    benchmark::DoNotOptimize(ev.sink);
+    std::size_t k = 0;
+    for (auto _ : state) {
+        data = frames[k++ % frame_pool];
+        wrap_tally wraps;
+        transform_frame_with(ev, plan, data.data(), 0, wraps, nullptr);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(model_frame_runtime_events)->Arg(16);
+
+void batch_frame_16(benchmark::State& state)
+{
+    static batch_frame frames[frame_pool];
+    stimulus_source s = make_stimulus(stimulus_kind::random, 1, 1.0);
+    for (batch_frame& f : frames) {
+        float re[frame_points], im[frame_points];
+        next_stimulus_frame(s, re, im);
+        for (int n = 0; n < frame_points; ++n)
+            f.input[n] = cmplx{re[n], im[n], 0, 0};
+    }
     batch_datapath dp;
     init_batch_datapath(dp);
     std::size_t k = 0;
     for (auto _ : state) {
-        batch_frame& f = pool.frames[k++ % frame_pool];
+        batch_frame& f = frames[k++ % frame_pool];
         run_frame(dp, f);
         benchmark::DoNotOptimize(f.spectrum);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(datapath_frame);
-
-// The transform alone, on frames quantised beforehand.
-void transform_only(benchmark::State& state)
-{
-    static frame_pool_data pool;
-    batch_datapath dp;
-    init_batch_datapath(dp);
-    for (batch_frame& f : pool.frames)
-        run_frame(dp, f);
-    datapath_scope scope(dp.state);
-    cmplx data[16];
-    std::size_t k = 0;
-    for (auto _ : state) {
-        std::memcpy(data, pool.frames[k++ % frame_pool].input, sizeof data);
-        transform_frame(dp.phase_table, data, 0);
-        benchmark::DoNotOptimize(data);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-BENCHMARK(transform_only);
+BENCHMARK(batch_frame_16);
 
 #ifdef FFT16_BENCH_FFTW
-void fftw_single_16(benchmark::State& state)
+void fftw_single(benchmark::State& state)
 {
-    static frame_pool_data pool;
-    fftwf_complex* in = fftwf_alloc_complex(16);
-    fftwf_complex* out = fftwf_alloc_complex(16);
-    fftwf_plan plan = fftwf_plan_dft_1d(16, in, out, FFTW_FORWARD, FFTW_MEASURE);
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<std::vector<cmplx>> frames = make_frames(static_cast<uint32_t>(n));
+    fftwf_complex* in = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    fftwf_complex* out = fftwf_alloc_complex(static_cast<std::size_t>(n));
+    fftwf_plan plan = fftwf_plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
     std::size_t k = 0;
     for (auto _ : state) {
-        const batch_frame& f = pool.frames[k++ % frame_pool];
-        for (int n = 0; n < 16; ++n) {
-            in[n][0] = f.input[n].r;
-            in[n][1] = f.input[n].i;
+        const std::vector<cmplx>& f = frames[k++ % frame_pool];
+        for (int m = 0; m < n; ++m) {
+            in[m][0] = f[static_cast<std::size_t>(m)].r;
+            in[m][1] = f[static_cast<std::size_t>(m)].i;
         }
         fftwf_execute(plan);
         benchmark::DoNotOptimize(out);
@@ -91,9 +146,64 @@ void fftw_single_16(benchmark::State& state)
     fftwf_free(in);
     fftwf_free(out);
 }
-BENCHMARK(fftw_single_16);
+BENCHMARK(fftw_single)->RangeMultiplier(4)->Range(min_points, max_points);
 #endif
+
+// Keeps the time per frame of every run for the closing table (the median
+// when the runs are repeated).
+class table_reporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns;  // "model_frame/16" -> ns per frame
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            const bool repeated = r.repetitions > 1;
+            if (r.error_occurred || (repeated && r.aggregate_name != "median") ||
+                (!repeated && r.run_type != Run::RT_Iteration))
+                continue;
+            ns[r.run_name.str()] = r.GetAdjustedRealTime() * to_ns(r.time_unit);
+        }
+    }
+
+private:
+    static double to_ns(benchmark::TimeUnit u)
+    {
+        switch (u) {
+        case benchmark::kSecond:
+            return 1e9;
+        case benchmark::kMillisecond:
+            return 1e6;
+        case benchmark::kMicrosecond:
+            return 1e3;
+        default:
+            return 1;
+        }
+    }
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    table_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    std::printf("\n%6s  %14s  %14s  %9s\n", "N", "model ns/frame", "FFTW ns/frame", "ratio");
+    for (uint32_t n = min_points; n <= max_points; n *= 4) {
+        const std::string arg = "/" + std::to_string(n);
+        const auto model = reporter.ns.find("model_frame" + arg), fftw = reporter.ns.find("fftw_single" + arg);
+        if (model == reporter.ns.end())
+            continue;
+        if (fftw == reporter.ns.end())
+            std::printf("%6u  %14.1f  %14s  %9s\n", n, model->second, "-", "-");
+        else
+            std::printf("%6u  %14.1f  %14.1f  %8.1fx\n", n, model->second, fftw->second, model->second / fftw->second);
+    }
+    return 0;
+}

@@ -1,11 +1,13 @@
 /* The model's datapath behind a C interface, for test benches: SystemVerilog
- * through DPI-C, C and C++ benches by linking.
+ * through DPI-C, C and C++ benches by linking. The fft16_ functions are the
+ * 16-point datapath; the fftm_ functions run plans of any N = 4^k.
  *
- * Every argument is a plain integer, an array of them or a pointer to one;
- * array arguments have the lengths written in their declarations. Every call
- * is independent of every other: nothing is printed, nothing waits for input,
- * and no state survives a call, so calls from several threads at once are
- * safe. A failed call returns a negative status and writes nothing.
+ * Every argument is a plain integer, an array of them or a pointer to one
+ * (and a plan, for the fftm_ functions); array arguments have the lengths
+ * written in their declarations. Every call is independent of every other:
+ * nothing is printed, nothing waits for input, and no state survives a call
+ * (a plan is only read), so calls from several threads at once are safe. A
+ * failed call returns a negative status and writes nothing.
  *
  * Words are the fixed-point images of the hardware registers, held in int32_t,
  * with 15 fraction bits (a word stands for word / 2^15):
@@ -79,6 +81,78 @@ FFT16_API const char* fft16_status_text(int32_t status);
 /* The release of the model behind the library, e.g. "1.1.0": the number the
  * programs' --version and the vector files report. */
 FFT16_API const char* fft16_version(void);
+
+/* ---- Plans: the same datapath for any N = 4^k from 16 to 4096 -----------
+ *
+ * A plan is built once from a description of the datapath and then only
+ * read: frames of several threads may go through one plan at once. The
+ * spectrum is the DFT divided by N (one halving per adder stage, log4 N
+ * ranks of two), in natural order, as Q2.15 words in 17 bits; input words
+ * as for fft16_transform. With points = 16 a plan computes what
+ * fft16_transform computes, word for word. */
+
+#define FFTM_MIN_POINTS 16
+#define FFTM_MAX_POINTS 4096
+
+/* Status of an fftm_ call; the values shared with FFT16_ mean the same. */
+#define FFTM_OK 0
+#define FFTM_ERR_NULL (-1)    /* a required pointer is null */
+#define FFTM_ERR_INDEX (-3)   /* a word index outside 0 .. N-1 (fftm_sv_ calls) */
+#define FFTM_ERR_RANGE (-4)   /* an input word outside -65536 .. 65535 */
+#define FFTM_ERR_SIZE (-5)    /* fftm_datapath.size too small, or it sets a field this library does not know */
+#define FFTM_ERR_POINTS (-6)  /* points is not a power of 4 from 16 to 4096 */
+#define FFTM_ERR_MEMORY (-7)  /* the plan or the call's working memory could not be allocated */
+
+/* The description of a datapath. Fill it with fftm_datapath_init, then
+ * change the fields you need. It grows at its end as the datapath gains
+ * settings: size tells the library which fields the caller knows, and a
+ * caller built against an older header gets the defaults of the newer
+ * fields; bytes past the fields this library knows must be zero. */
+typedef struct fftm_datapath {
+    uint32_t size;   /* sizeof(fftm_datapath), set by fftm_datapath_init */
+    uint32_t points; /* N: 16, 64, 256, 1024 or 4096 (default 16) */
+} fftm_datapath;
+
+typedef struct fftm_plan fftm_plan;
+
+/* The default datapath: the 16-point datapath of fft16. */
+FFT16_API void fftm_datapath_init(fftm_datapath* datapath);
+
+/* Builds a plan; *plan is set only on FFTM_OK. */
+FFT16_API int32_t fftm_plan_create(const fftm_datapath* datapath, fftm_plan** plan);
+/* Releases a plan (null is allowed). */
+FFT16_API void fftm_plan_destroy(fftm_plan* plan);
+/* N of a plan, or FFTM_ERR_NULL. */
+FFT16_API int32_t fftm_plan_points(const fftm_plan* plan);
+
+/* `frames` frames of N words each, frame f at words f N .. f N + N - 1 of
+ * every array: in_re / in_im in, out_re / out_im the spectrum out. Optional
+ * outputs, each may be null: image_re / image_im (frames N values) the float
+ * images of the spectrum; adder_wraps / multiplier_wraps (frames values) the
+ * register wraps of each frame. Every input word is checked before any frame
+ * runs; a failed call writes nothing. */
+FFT16_API int32_t fftm_transform(const fftm_plan* plan, uint32_t frames, const int32_t* in_re, const int32_t* in_im,
+                                 int32_t* out_re, int32_t* out_im, double* image_re, double* image_im,
+                                 int32_t* adder_wraps, int32_t* multiplier_wraps);
+
+/* A short English text for an fftm_ status. */
+FFT16_API const char* fftm_status_text(int32_t status);
+
+/* For SystemVerilog through DPI-C (sv/fft16_pkg.sv). A simulator copies an
+ * array argument element by element, which for thousands of words costs more
+ * than the transform; a bench therefore works through a frame handle (a
+ * chandle): a plan and the words of one frame, set and read a word a call.
+ * A handle belongs to one thread at a time. */
+FFT16_API int32_t fftm_sv_frame_create(int32_t points, void** frame);
+FFT16_API void fftm_sv_frame_destroy(void* frame);
+/* Input word k of the next frame (both parts; the 17-bit range). */
+FFT16_API int32_t fftm_sv_set_input(void* frame, int32_t k, int32_t re, int32_t im);
+/* Transforms the frame's inputs; the wraps of the frame. */
+FFT16_API int32_t fftm_sv_transform(void* frame, int32_t* adder_wraps, int32_t* multiplier_wraps);
+/* Bin k of the last transform: the words and the float images (before the
+ * first transform there is none: FFTM_ERR_INDEX). */
+FFT16_API int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_t* im, double* image_re,
+                                     double* image_im);
 
 #ifdef __cplusplus
 }

@@ -2,10 +2,6 @@
 
 #include <utility>
 
-#include "driver/streams.h"
-#include "fixed/datapath_state.h"
-#include "fixed/blocks.h"
-
 void bit_reverse(uint32_t* index, uint32_t n)
 {
     // Pairwise exchanges over the odd 1-based slots of a 2n-slot list; slot
@@ -27,11 +23,19 @@ void bit_reverse(uint32_t* index, uint32_t n)
 void digit_swap(uint32_t* index, uint32_t n)
 {
     // Exchanges the two bits of every base-4 digit: bit reversal becomes
-    // base-4 digit reversal.
+    // base-4 digit reversal. The mask covers 16 bits, 8 digits.
     for (uint32_t k = 0; k < n; ++k) {
         const uint32_t v = index[k];
         index[k] = (((v >> 1) & 0x5555u) | ((v & 0x5555u) << 1)) & (n - 1);
     }
+}
+
+void reorder_index(uint32_t* index, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; ++k)
+        index[k] = k;
+    bit_reverse(index, n);
+    digit_swap(index, n);
 }
 
 int32_t agen_permute(const int32_t* selector, uint32_t counter, int count)
@@ -42,59 +46,21 @@ int32_t agen_permute(const int32_t* selector, uint32_t counter, int count)
     return static_cast<int32_t>(v);
 }
 
-namespace {
-
-[[gnu::cold, gnu::noinline]] void report_generator_mismatch(uint32_t actual, int32_t generated)
+address_generator make_address_generator(uint32_t n)
 {
-    out_stream& con = *state().console;
-    con << "reorder(): fpga address generator failure" << endl;
-    con << "actual index = " << hex_mode << actual << '\t';
-    con << "fpga address generator value = " << hex_mode << static_cast<uint32_t>(generated) << endl;
-    state().pause();
+    address_generator agen{};
+    int bits = ilog2(static_cast<int32_t>(n));
+    agen.bits = bits < max_address_bits ? bits : max_address_bits;
+    // Address digit d (bits 2d, 2d + 1) is counter digit D - 1 - d.
+    const int digits = agen.bits / 2;
+    for (int i = 0; i < 2 * digits; ++i)
+        agen.selector[i] = 2 * (digits - 1 - i / 2) + i % 2;
+    return agen;
 }
 
-}  // namespace
-
-int32_t reorder_agen()
+int32_t reorder_agen(address_generator& agen)
 {
-    static const int32_t selector[4] = {2, 3, 0, 1};
-    uint32_t& counter = state().agen_counter;
-    const int32_t v = agen_permute(selector, counter, 4);
-    counter = (counter + 1) & 15u;
+    const int32_t v = agen_permute(agen.selector, agen.counter, agen.bits);
+    agen.counter = (agen.counter + 1) & ((uint32_t{1} << agen.bits) - 1);
     return v;
-}
-
-// Flattened for batch work: the generator model inlines into the loop.
-[[gnu::flatten]] void reorder_with(cmplx* data, uint32_t n, uint32_t* index, cmplx* tmp)
-{
-    for (uint32_t k = 0; k < n; ++k)
-        index[k] = k;
-    bit_reverse(index, n);
-    digit_swap(index, n);
-    for (uint32_t k = 0; k < n; ++k) {
-        tmp[k] = data[index[k]];
-        const int32_t v = reorder_agen();
-        // The permutation follows the index buffer; the generator is only checked.
-        if (static_cast<uint32_t>(v) != index[k]) [[unlikely]]
-            report_generator_mismatch(index[k], v);
-    }
-    for (uint32_t k = 0; k < n; ++k)
-        data[k] = tmp[k];
-}
-
-void reorder(cmplx* data, uint32_t n)
-{
-    uint32_t* index = alloc_index_block(n);
-    if (!index) {
-        console() << "Error: Unable to allocate memory: " << "[reorder()] index buffer" << endl;
-        fatal_exit(1);
-    }
-    cmplx* tmp = alloc_cmplx_block(n);
-    if (!tmp) {
-        console() << "Error: Unable to allocate memory: " << "[reorder()] tmp buffer" << endl;
-        fatal_exit(1);
-    }
-    reorder_with(data, n, index, tmp);
-    free_block(tmp);
-    free_block(index);
 }

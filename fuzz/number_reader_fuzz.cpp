@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "driver/console_input.h"
-#include "driver/input_file.h"
+#include "console/console_input.h"
+#include "formats/input_file.h"
 
 namespace {
 

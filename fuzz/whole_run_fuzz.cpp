@@ -23,7 +23,7 @@
 #include <unistd.h>
 
 #include "coverage_counters.h"
-#include "driver/run.h"
+#include "console/run.h"
 
 extern "C" {
 void __sanitizer_set_report_fd(void* fd);

@@ -2,30 +2,13 @@
 
 #include <cmath>
 
-#include "driver/streams.h"
-#include "fixed/blocks.h"
-#include "phase/coe_files.h"
-
-void alloc_vectors(uint32_t n, cmplx*& phase_table, cmplx*& data)
-{
-    phase_table = alloc_cmplx_block(n);
-    if (!phase_table) {
-        console() << "Error: Unable to allocate memory: " << "phase angle LUT" << endl;
-        fatal_exit(-1);
-    }
-    data = alloc_cmplx_block(n);
-    if (!data) {
-        console() << "Error: Unable to allocate memory: " << "input data" << endl;
-        fatal_exit(-1);
-    }
-}
-
 void fill_phase_table(uint32_t n, cmplx* phase_table, int ibits, int fbits)
 {
     const double two_pi = 8.0 * std::atan(1.0);
     const double step = two_pi / static_cast<double>(n);
-    // The angle is accumulated, never k * step: entries 14 and 15 differ from
-    // the product in the last places, and the ROM contents follow this form.
+    // The angle is accumulated, never k * step: at N = 16 entries 14 and 15
+    // differ from the product in the last places, and the ROM contents of
+    // every N follow this form.
     double theta = 0.0;
     for (uint32_t k = 0; k < n; ++k) {
         cmplx& e = phase_table[k];
@@ -38,12 +21,10 @@ void fill_phase_table(uint32_t n, cmplx* phase_table, int ibits, int fbits)
     }
 }
 
-void apply_unity_correction(cmplx* phase_table) { phase_table[0].rx = 32768; }
+void apply_unity_correction(cmplx* phase_table, int fbits) { phase_table[0].rx = int32_t{1} << fbits; }
 
-void build_phase_tables(uint32_t n, cmplx* phase_table, int ibits, int fbits)
+void build_phase_table(uint32_t n, cmplx* phase_table, int ibits, int fbits)
 {
     fill_phase_table(n, phase_table, ibits, fbits);
-    console() << "MULTIPLY BY 1 CORRECTION IN LUT TABLE" << endl;
-    apply_unity_correction(phase_table);
-    write_coe_files(phase_table, n, fbits);
+    apply_unity_correction(phase_table, fbits);
 }

@@ -60,4 +60,43 @@ package fft16_pkg;
   // The release of the model behind the library, e.g. "1.1.0".
   import "DPI-C" function string fft16_version();
 
+  // Plans for any N = 4^k from 16 to 4096 (the fftm_ functions), through a
+  // frame handle: a plan and the words of one frame, set and read a word a
+  // call (arrays of thousands of words cost more to pass than to transform).
+  // A 16-point handle gives the words of fft16_transform.
+  /* verilator lint_off UNUSEDPARAM */
+  localparam int FFTM_MIN_POINTS = 16;
+  localparam int FFTM_MAX_POINTS = 4096;
+  localparam int FFTM_OK         = 0;
+  localparam int FFTM_ERR_NULL   = -1;
+  localparam int FFTM_ERR_INDEX  = -3;
+  localparam int FFTM_ERR_RANGE  = -4;
+  localparam int FFTM_ERR_SIZE   = -5;
+  localparam int FFTM_ERR_POINTS = -6;
+  localparam int FFTM_ERR_MEMORY = -7;
+  /* verilator lint_on UNUSEDPARAM */
+
+  import "DPI-C" function int fftm_sv_frame_create(input int points, output chandle frame);
+  import "DPI-C" function void fftm_sv_frame_destroy(input chandle frame);
+
+  // Input word k (Q1.15, or the 17-bit range) of the next frame.
+  import "DPI-C" function int fftm_sv_set_input(input chandle frame, input int k, input int re, input int im);
+
+  // The frame's spectrum (DFT / N, natural order) and its register wraps.
+  import "DPI-C" function int fftm_sv_transform(
+    input  chandle frame,
+    output int     adder_wraps,
+    output int     multiplier_wraps);
+
+  // Bin k of the last transform as Q2.15 words, and its float images.
+  import "DPI-C" function int fftm_sv_get_output(
+    input  chandle frame,
+    input  int     k,
+    output int     re,
+    output int     im,
+    output real    image_re,
+    output real    image_im);
+
+  import "DPI-C" function string fftm_status_text(input int status);
+
 endpackage

@@ -1,7 +1,8 @@
 // Bench of the DPI-C imports: every frame of an input vector file goes
-// through fft16_transform and must give, word for word, the spectrum of the
-// matching output vector file. The phase-factor ROM, a product and the error
-// statuses are checked on the way. A mismatch ends the run with $fatal.
+// through fft16_transform and through a 16-point plan, and must give, word
+// for word, the spectrum of the matching output vector file. The phase-factor
+// ROM, a product, a 64-point plan and the error statuses are checked on the
+// way. A mismatch ends the run with $fatal.
 //
 //   +input=input.hex +output=output.hex [+input_bits=16|17] [+wrapped=N]
 // One complex sample a line, {re, im}, two's complement: input parts of
@@ -23,6 +24,7 @@ module fft16_tb;
   logic [63:0] out_mem[MAX_WORDS];
   int in_bits = 16;
   int errors = 0;
+  chandle frame16;
 
   function automatic int part(logic [63:0] word, int lsb, int bits);
     logic [63:0] v = word >> lsb;
@@ -70,6 +72,54 @@ module fft16_tb;
     check(status == FFT16_ERR_INDEX, $sformatf("index 16: %s", fft16_status_text(status)));
   endtask
 
+  // A 64-point plan turns 0.5 at sample 0 into 0.5 / 64 = 256 in every bin,
+  // exactly: the impulse meets only W^0 and halvings of multiples of 4. 48
+  // points is no power of 4, and there is no word 64.
+  task automatic check_plans();
+    chandle frame;
+    int status, adder_wraps, multiplier_wraps, re, im;
+    // verilator lint_off UNUSEDSIGNAL
+    real image_re, image_im;
+    // verilator lint_on UNUSEDSIGNAL
+    status = fftm_sv_frame_create(48, frame);
+    check(status == FFTM_ERR_POINTS, $sformatf("48 points: %s", fftm_status_text(status)));
+    status = fftm_sv_frame_create(64, frame);
+    check(status == FFTM_OK, $sformatf("64 points: %s", fftm_status_text(status)));
+    status = fftm_sv_set_input(frame, 0, 16384, 0);
+    check(status == FFTM_OK, $sformatf("64-point input: %s", fftm_status_text(status)));
+    status = fftm_sv_set_input(frame, 64, 0, 0);
+    check(status == FFTM_ERR_INDEX, $sformatf("word 64: %s", fftm_status_text(status)));
+    status = fftm_sv_transform(frame, adder_wraps, multiplier_wraps);
+    check(status == FFTM_OK && adder_wraps == 0 && multiplier_wraps == 0,
+          $sformatf("64-point impulse: %s", fftm_status_text(status)));
+    for (int k = 0; k < 64; k++) begin
+      status = fftm_sv_get_output(frame, k, re, im, image_re, image_im);
+      check(status == FFTM_OK && re == 256 && im == 0,
+            $sformatf("64-point impulse bin %0d: (%0d, %0d)", k, re, im));
+    end
+    fftm_sv_frame_destroy(frame);
+  endtask
+
+  // The frame through the 16-point handle: the words and wraps of fft16_transform.
+  task automatic check_plan_frame(int f, const ref int in_re[16], const ref int in_im[16],
+                                  const ref int out_re[16], const ref int out_im[16], int wraps);
+    int status, adder_wraps, multiplier_wraps, re, im;
+    // verilator lint_off UNUSEDSIGNAL
+    real image_re, image_im;
+    // verilator lint_on UNUSEDSIGNAL
+    for (int k = 0; k < FFT16_POINTS; k++)
+      void'(fftm_sv_set_input(frame16, k, in_re[k], in_im[k]));
+    status = fftm_sv_transform(frame16, adder_wraps, multiplier_wraps);
+    check(status == FFTM_OK && adder_wraps + multiplier_wraps == wraps,
+          $sformatf("frame %0d through the plan: %s, wraps %0d", f, fftm_status_text(status),
+                    adder_wraps + multiplier_wraps));
+    for (int k = 0; k < FFT16_POINTS; k++) begin
+      void'(fftm_sv_get_output(frame16, k, re, im, image_re, image_im));
+      check(re == out_re[k] && im == out_im[k],
+            $sformatf("frame %0d bin %0d through the plan: (%0d, %0d)", f, k, re, im));
+    end
+  endtask
+
   task automatic check_frame(int f, inout int wrapped);
     int in_re[16], in_im[16], out_re[16], out_im[16];
     // verilator lint_off UNUSEDSIGNAL
@@ -85,6 +135,7 @@ module fft16_tb;
                              adder_wraps, multiplier_wraps);
     check(status == FFT16_OK, $sformatf("frame %0d: %s", f, fft16_status_text(status)));
     if (adder_wraps + multiplier_wraps != 0) wrapped++;
+    check_plan_frame(f, in_re, in_im, out_re, out_im, adder_wraps + multiplier_wraps);
     for (int k = 0; k < FFT16_POINTS; k++) begin
       logic [63:0] w = out_mem[f * FFT16_POINTS + k];
       int want_re = part(w, OUT_BITS, OUT_BITS);
@@ -122,7 +173,10 @@ module fft16_tb;
 
     check_rom();
     check_calls();
+    check_plans();
+    check(fftm_sv_frame_create(FFT16_POINTS, frame16) == FFTM_OK, "16-point plan");
     for (int f = 0; f < frames; f++) check_frame(f, wrapped);
+    fftm_sv_frame_destroy(frame16);
     if ($value$plusargs("wrapped=%d", want_wrapped))
       check(wrapped == want_wrapped, $sformatf("%0d frames wrapped, want %0d", wrapped, want_wrapped));
     if (errors != 0) $fatal(1, "%0d mismatches", errors);

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "driver/run.h"
-#include "driver/streams.h"
+#include "console/run.h"
+#include "formats/streams.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "analysis/metrics.h"
-#include "fft/transform.h"
+#include "fft/frame.h"
+#include "fft/plan.h"
 #include "frames.h"
-#include "phase/phase_table.h"
 
 namespace {
 
@@ -72,11 +72,8 @@ TEST(measure, hand_made_errors_give_known_figures)
 // while the exact answer is +-1/16.
 TEST(analyse_frame, datapath_frames_with_known_figures)
 {
-    datapath_state s = silent_datapath_state();
-    datapath_scope scope(s);
-    cmplx table[16];
-    fill_phase_table(16, table, 1, 15);
-    apply_unity_correction(table);
+    fft_plan plan;
+    build_plan(datapath_config{16}, plan);
 
     frame impulse = zero_frame(), constant, tone, plus_one = zero_frame(), minus_one = zero_frame();
     impulse[0] = sample(16384, -8192);
@@ -105,9 +102,9 @@ TEST(analyse_frame, datapath_frames_with_known_figures)
     for (const frame_case& c : cases) {
         SCOPED_TRACE(c.name);
         frame data = c.input;
-        clear_wraps(s);
-        transform_frame(table, data.data(), 0);
-        const frame_accuracy a = analyse_frame(c.input.data(), data.data(), frame_wrapped(s));
+        wrap_tally wraps;
+        transform_frame(plan, data.data(), 0, wraps);
+        const frame_accuracy a = analyse_frame(c.input.data(), data.data(), has_wraps(wraps));
         EXPECT_FALSE(a.wrapped);
         expect_figures(a.fixed, c.fixed);
         expect_figures(a.flt, exact);  // powers of two and sums of them: the float image is exact

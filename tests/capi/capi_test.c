@@ -235,6 +235,177 @@ static void test_errors(void)
     CHECK(strcmp(fft16_status_text(12345), "unknown status") == 0, "unknown status text");
 }
 
+/* Plans. The 16-point plan computes what fft16_transform computes, word for
+ * word, several frames a call; longer plans against the closed form of an
+ * impulse; every refusal leaves the outputs as they were. */
+static int32_t in_re[4096], in_im[4096], out_re[4096], out_im[4096];
+
+static void test_plan_of_16_points(void)
+{
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    CHECK(d.size == sizeof d && d.points == 16, "defaults: size %u, points %u", d.size, d.points);
+    fftm_plan* plan = NULL;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK && plan != NULL, "16 points");
+    CHECK(fftm_plan_points(plan) == 16, "points %d", fftm_plan_points(plan));
+
+    frame in[3] = {wrap_frame(), impulse(3, 0, -20000), impulse(0, 40000, 0)};
+    in[2].re[8] = 40000;
+    for (int f = 0; f < 3; ++f)
+        for (int k = 0; k < 16; ++k) {
+            in_re[16 * f + k] = in[f].re[k];
+            in_im[16 * f + k] = in[f].im[k];
+        }
+    double image_re[48], image_im[48];
+    int32_t adder[3], mult[3];
+    CHECK(fftm_transform(plan, 3, in_re, in_im, out_re, out_im, image_re, image_im, adder, mult) == FFTM_OK, "status");
+    for (int f = 0; f < 3; ++f) {
+        frame want;
+        double want_re[16], want_im[16];
+        int32_t want_adder, want_mult;
+        transform(&in[f], 0, &want, want_re, want_im, &want_adder, &want_mult);
+        for (int k = 0; k < 16; ++k) {
+            CHECK(out_re[16 * f + k] == want.re[k] && out_im[16 * f + k] == want.im[k], "frame %d bin %d", f, k);
+            CHECK(image_re[16 * f + k] == want_re[k] && image_im[16 * f + k] == want_im[k], "frame %d image %d", f, k);
+        }
+        CHECK(adder[f] == want_adder && mult[f] == want_mult, "frame %d wraps %d %d", f, adder[f], mult[f]);
+    }
+    fftm_plan_destroy(plan);
+}
+
+static void test_longer_plans(void)
+{
+    static const int32_t lengths[] = {64, 256, 1024, 4096};
+    for (size_t n = 0; n < sizeof lengths / sizeof lengths[0]; ++n) {
+        const int32_t points = lengths[n];
+        int ranks = 0;
+        for (int32_t m = points; m > 1; m /= 4)
+            ++ranks;
+        fftm_datapath d;
+        fftm_datapath_init(&d);
+        d.points = (uint32_t)points;
+        fftm_plan* plan = NULL;
+        CHECK(fftm_plan_create(&d, &plan) == FFTM_OK && fftm_plan_points(plan) == points, "%d points", points);
+        if (!plan)
+            continue;
+        /* 0.5 at sample 0 meets only W^0 and halvings of multiples of 4:
+         * 16384 / N in every bin, exactly. */
+        memset(in_re, 0, sizeof in_re);
+        memset(in_im, 0, sizeof in_im);
+        in_re[0] = 16384;
+        int32_t adder = -1, mult = -1;
+        CHECK(fftm_transform(plan, 1, in_re, in_im, out_re, out_im, NULL, NULL, &adder, &mult) == FFTM_OK, "status");
+        CHECK(adder == 0 && mult == 0, "%d points: wraps %d %d", points, adder, mult);
+        for (int32_t k = 0; k < points; ++k)
+            CHECK(out_re[k] == 16384 / points && out_im[k] == 0, "%d points bin %d (%d, %d)", points, k, out_re[k],
+                  out_im[k]);
+        /* 0.5 at sample 1: 16384 W^k / N. Within the bound the unit tests
+         * derive from the truncations, (R - 1) (4 sqrt 2 + 2.12 X / 2^15) +
+         * sqrt 2 for an input of magnitude X, here 0.5 of full scale. */
+        in_re[0] = 0;
+        in_re[1] = 16384;
+        CHECK(fftm_transform(plan, 1, in_re, in_im, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_OK, "status");
+        const double bound = (ranks - 1) * (4 * sqrt(2.0) + 2.12 * 0.5) + sqrt(2.0);
+        for (int32_t k = 0; k < points; ++k) {
+            const double a = -2 * pi * k / points;
+            const double er = out_re[k] - 16384 * cos(a) / points, ei = out_im[k] - 16384 * sin(a) / points;
+            CHECK(sqrt(er * er + ei * ei) <= bound, "%d points bin %d: (%d, %d)", points, k, out_re[k], out_im[k]);
+        }
+        fftm_plan_destroy(plan);
+    }
+
+    /* The same through the DPI-C frame handle, a word a call: 0.5 at sample 1
+     * gives the words of fftm_transform, and the inputs stay for the next
+     * frame. */
+    void* handle = NULL;
+    CHECK(fftm_sv_frame_create(64, &handle) == FFTM_OK && handle != NULL, "sv 64 points");
+    int32_t re = 7, im = 7;
+    double image_re = 7, image_im = 7;
+    CHECK(fftm_sv_get_output(handle, 0, &re, &im, &image_re, &image_im) == FFTM_ERR_INDEX, "output before any");
+    CHECK(fftm_sv_set_input(handle, 1, 16384, 0) == FFTM_OK, "sv input");
+    CHECK(fftm_sv_set_input(handle, 64, 0, 0) == FFTM_ERR_INDEX, "sv word 64");
+    CHECK(fftm_sv_set_input(handle, 2, 65536, 0) == FFTM_ERR_RANGE, "sv word 65536");
+    memset(in_re, 0, sizeof in_re);
+    memset(in_im, 0, sizeof in_im);
+    in_re[1] = 16384;
+    double want_re[64], want_im[64];
+    CHECK(fftm_transform(NULL, 1, in_re, in_im, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_ERR_NULL, "null");
+    fftm_plan* p64 = NULL;
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    d.points = 64;
+    CHECK(fftm_plan_create(&d, &p64) == FFTM_OK, "64 points");
+    CHECK(fftm_transform(p64, 1, in_re, in_im, out_re, out_im, want_re, want_im, NULL, NULL) == FFTM_OK, "64");
+    for (int pass = 0; pass < 2; ++pass) {
+        int32_t adder = -1, mult = -1;
+        CHECK(fftm_sv_transform(handle, &adder, &mult) == FFTM_OK && adder == 0 && mult == 0, "sv transform");
+        for (int k = 0; k < 64; ++k) {
+            CHECK(fftm_sv_get_output(handle, k, &re, &im, &image_re, &image_im) == FFTM_OK, "sv output %d", k);
+            CHECK(re == out_re[k] && im == out_im[k] && image_re == want_re[k] && image_im == want_im[k],
+                  "pass %d sv bin %d: (%d, %d)", pass, k, re, im);
+        }
+    }
+    CHECK(fftm_sv_get_output(handle, 64, &re, &im, &image_re, &image_im) == FFTM_ERR_INDEX, "sv bin 64");
+    fftm_plan_destroy(p64);
+    fftm_sv_frame_destroy(handle);
+}
+
+static void test_plan_errors(void)
+{
+    fftm_plan* const untouched = (fftm_plan*)&failures;
+    fftm_plan* plan = untouched;
+    fftm_datapath d;
+    static const uint32_t refused[] = {0, 1, 4, 8, 32, 48, 128, 8192, 16384, 0xffffffffu};
+    for (size_t n = 0; n < sizeof refused / sizeof refused[0]; ++n) {
+        fftm_datapath_init(&d);
+        d.points = refused[n];
+        CHECK(fftm_plan_create(&d, &plan) == FFTM_ERR_POINTS, "points %u", refused[n]);
+    }
+    fftm_datapath_init(&d);
+    d.size = 4;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_ERR_SIZE, "size 4");
+
+    /* A newer caller's description: fields beyond ours at zero are the
+     * defaults; a set one is refused. */
+    struct {
+        fftm_datapath known;
+        uint32_t later_field;
+    } newer;
+    memset(&newer, 0, sizeof newer);
+    fftm_datapath_init(&newer.known);
+    newer.known.size = sizeof newer;
+    newer.known.points = 256;
+    newer.later_field = 1;
+    CHECK(fftm_plan_create(&newer.known, &plan) == FFTM_ERR_SIZE, "a later field set");
+    CHECK(plan == untouched, "plan written by a failed create");
+    newer.later_field = 0;
+    CHECK(fftm_plan_create(&newer.known, &plan) == FFTM_OK && fftm_plan_points(plan) == 256, "a later field at 0");
+
+    CHECK(fftm_plan_create(NULL, &plan) == FFTM_ERR_NULL, "null datapath");
+    CHECK(fftm_plan_create(&d, NULL) == FFTM_ERR_NULL, "null plan");
+    CHECK(fftm_plan_points(NULL) == FFTM_ERR_NULL, "points of null");
+
+    memset(in_re, 0, sizeof in_re);
+    memset(in_im, 0, sizeof in_im);
+    memset(out_re, 0x5a, sizeof out_re);
+    in_im[2 * 256 - 1] = -65537; /* the last word of the second frame */
+    int32_t adder[2] = {7, 7};
+    CHECK(fftm_transform(plan, 2, in_re, in_im, out_re, out_im, NULL, NULL, adder, NULL) == FFTM_ERR_RANGE, "range");
+    CHECK(fftm_transform(NULL, 1, in_re, in_im, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_ERR_NULL, "null plan");
+    CHECK(fftm_transform(plan, 1, in_re, NULL, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_ERR_NULL, "null in_im");
+    CHECK(out_re[0] == 0x5a5a5a5a && adder[0] == 7, "outputs written by a failed transform");
+    CHECK(fftm_transform(plan, 0, in_re, in_im, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_OK, "no frames");
+    CHECK(out_re[0] == 0x5a5a5a5a, "outputs written for no frames");
+    fftm_plan_destroy(plan);
+    fftm_plan_destroy(NULL);
+
+    void* handle = &failures;
+    CHECK(fftm_sv_frame_create(-16, &handle) == FFTM_ERR_POINTS && handle == &failures, "sv -16 points");
+    CHECK(fftm_sv_frame_create(48, &handle) == FFTM_ERR_POINTS && handle == &failures, "sv 48 points");
+    CHECK(strcmp(fftm_status_text(FFTM_ERR_POINTS), "points is not a power of 4 from 16 to 4096") == 0, "text");
+    CHECK(strcmp(fftm_status_text(12345), "unknown status") == 0, "unknown status text");
+}
+
 /* Threads interleaving the wrapped and the quiet frame: a wrap record or an
  * address-generator count shared between calls would show in the words or
  * the counts. */
@@ -251,6 +422,54 @@ static void* worker(void* arg)
             ++*bad;
     }
     return NULL;
+}
+
+/* One plan, read by every thread at once: each runs the same frame and must
+ * get the words a single call got. */
+typedef struct {
+    const fftm_plan* plan;
+    const int32_t* re;
+    const int32_t* im;
+    const int32_t* want;
+    int bad;
+} plan_job;
+
+static void* plan_worker(void* arg)
+{
+    plan_job* job = (plan_job*)arg;
+    int32_t re[256], im[256];
+    for (int n = 0; n < 100; ++n) {
+        if (fftm_transform(job->plan, 1, job->re, job->im, re, im, NULL, NULL, NULL, NULL) != FFTM_OK ||
+            memcmp(re, job->want, sizeof re) != 0)
+            ++job->bad;
+    }
+    return NULL;
+}
+
+static void test_threads_share_a_plan(void)
+{
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    d.points = 256;
+    fftm_plan* plan = NULL;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK, "256 points");
+    static int32_t re[256], im[256], want_re[256], want_im[256];
+    for (int k = 0; k < 256; ++k) {
+        re[k] = (k * 7919) % 20000 - 10000;
+        im[k] = (k * 104729) % 20000 - 10000;
+    }
+    CHECK(fftm_transform(plan, 1, re, im, want_re, want_im, NULL, NULL, NULL, NULL) == FFTM_OK, "status");
+    pthread_t t[4];
+    plan_job jobs[4];
+    for (int k = 0; k < 4; ++k) {
+        jobs[k] = (plan_job){plan, re, im, want_re, 0};
+        CHECK(pthread_create(&t[k], NULL, plan_worker, &jobs[k]) == 0, "thread %d", k);
+    }
+    for (int k = 0; k < 4; ++k) {
+        pthread_join(t[k], NULL);
+        CHECK(jobs[k].bad == 0, "thread %d: %d wrong frames", k, jobs[k].bad);
+    }
+    fftm_plan_destroy(plan);
 }
 
 static void test_threads(void)
@@ -273,5 +492,9 @@ int main(void)
     test_frames();
     test_errors();
     test_threads();
+    test_plan_of_16_points();
+    test_longer_plans();
+    test_plan_errors();
+    test_threads_share_a_plan();
     return failures == 0 ? 0 : 1;
 }

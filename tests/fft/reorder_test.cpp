@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "fft/datapath.h"
 #include "fft/reorder.h"
-#include "tests/fft/console_capture.h"
+#include "tests/fixed/recording_events.h"
 
 namespace {
 
@@ -85,24 +87,63 @@ TEST(reorder, digit_swap_exchanges_the_bits_of_each_base4_digit)
 
 TEST(reorder, address_generator_exchanges_the_counter_digits)
 {
-    console_capture con;
-    const int32_t selector[4] = {2, 3, 0, 1};
+    address_generator agen = make_address_generator(16);
+    ASSERT_EQ(agen.bits, 4);
+    EXPECT_EQ(std::vector<int32_t>(agen.selector, agen.selector + 4), (std::vector<int32_t>{2, 3, 0, 1}));
     for (uint32_t c = 0; c < 16; ++c) {
-        EXPECT_EQ(con.s.agen_counter, c);
-        EXPECT_EQ(agen_permute(selector, c, 4), static_cast<int32_t>(digit_reversed(c)));
-        EXPECT_EQ(reorder_agen(), static_cast<int32_t>(digit_reversed(c)));
+        EXPECT_EQ(agen.counter, c);
+        EXPECT_EQ(agen_permute(agen.selector, c, 4), static_cast<int32_t>(digit_reversed(c)));
+        EXPECT_EQ(reorder_agen(agen), static_cast<int32_t>(digit_reversed(c)));
     }
-    EXPECT_EQ(con.s.agen_counter, 0u);  // one full turn of the 4-bit counter
+    EXPECT_EQ(agen.counter, 0u);  // one full turn of the 4-bit counter
     // A shorter selector list leaves the upper bits 0.
-    EXPECT_EQ(agen_permute(selector, 0b0111, 2), 0b01);
+    EXPECT_EQ(agen_permute(agen.selector, 0b0111, 2), 0b01);
+}
+
+// The base-4 digits of k, least significant first, reversed by hand.
+uint32_t digits_reversed(uint32_t k, uint32_t n)
+{
+    uint32_t r = 0;
+    for (uint32_t m = n; m > 1; m /= 4) {
+        r = r * 4 + k % 4;
+        k /= 4;
+    }
+    return r;
+}
+
+TEST(reorder, generator_and_reordering_agree_at_every_position_of_every_length)
+{
+    // At 64 points the counter has six bits and the selector reverses its
+    // three digits; the four-bit generator of 16 points would not serve.
+    const std::vector<int32_t> selector64 = {4, 5, 2, 3, 0, 1};
+    const address_generator agen64 = make_address_generator(64);
+    EXPECT_EQ(std::vector<int32_t>(agen64.selector, agen64.selector + 6), selector64);
+    for (uint32_t n = min_points; n <= max_points; n *= 4) {
+        SCOPED_TRACE(n);
+        std::vector<uint32_t> index(n);
+        reorder_index(index.data(), n);
+        address_generator agen = make_address_generator(n);
+        EXPECT_EQ(1u << agen.bits, n);
+        uint32_t disagree = 0;
+        for (uint32_t k = 0; k < n; ++k) {
+            EXPECT_EQ(index[k], digits_reversed(k, n)) << k;
+            disagree += static_cast<uint32_t>(reorder_agen(agen)) != index[k];
+            EXPECT_EQ(index[index[k]], k) << "digit reversal is its own inverse";
+        }
+        EXPECT_EQ(disagree, 0u);
+        EXPECT_EQ(agen.counter, 0u);
+    }
 }
 
 TEST(reorder, swaps_pairs_and_keeps_the_diagonal_and_agrees_twice)
 {
-    console_capture con;
+    recording_events ev;
+    address_generator agen = make_address_generator(16);
     for (int pass = 0; pass < 2; ++pass) {
         std::array<cmplx, 16> d = numbered_records();
-        reorder(d.data(), 16);
+        index16 index{};
+        std::array<cmplx, 16> tmp{};
+        reorder_checked(ev, agen, d.data(), 16, index.data(), tmp.data());
         expect_natural_from_digit_reversed(d);
         const int stay[] = {0, 5, 10, 15};
         for (int k : stay)
@@ -112,48 +153,35 @@ TEST(reorder, swaps_pairs_and_keeps_the_diagonal_and_agrees_twice)
             EXPECT_EQ(d[p[0]].rx, 100 + p[1]);
             EXPECT_EQ(d[p[1]].rx, 100 + p[0]);
         }
-        EXPECT_EQ(con.s.agen_counter, 0u) << pass;
+        EXPECT_EQ(agen.counter, 0u) << pass;
     }
     // The generator agreed at every position of both passes.
-    EXPECT_EQ(con.text(), "");
-    EXPECT_EQ(console_capture::pauses, 0);
+    EXPECT_TRUE(ev.heard.empty());
 }
 
 TEST(reorder, generator_one_step_ahead_is_reported_at_every_position)
 {
-    console_capture con;
-    con.s.agen_counter = 1;
+    recording_events ev;
+    address_generator agen = make_address_generator(16);
+    agen.counter = 1;
     std::array<cmplx, 16> d = numbered_records();
-    reorder(d.data(), 16);
+    index16 index{};
+    std::array<cmplx, 16> tmp{};
+    reorder_checked(ev, agen, d.data(), 16, index.data(), tmp.data());
 
     // Position k takes index digit_reversed(k); the generator answers for
-    // counter k + 1.
-    std::string expected;
-    for (uint32_t k = 0; k < 16; ++k) {
-        const char* hex = "0123456789abcdef";
-        expected += "reorder(): fpga address generator failure\n";
-        expected += "actual index = ";
-        expected += hex[digit_reversed(k)];
-        expected += "\tfpga address generator value = ";
-        expected += hex[digit_reversed((k + 1) % 16)];
-        expected += '\n';
-    }
-    const std::string t = con.text();
-    EXPECT_EQ(t, expected);
-    // The same lines written out: output 0 reads index 0 while the generator
-    // gives 4, output 1 reads 4 against 8, output 3 reads 12 (c) against 1.
-    const std::string first_two =
-        "reorder(): fpga address generator failure\n"
-        "actual index = 0\tfpga address generator value = 4\n"
-        "reorder(): fpga address generator failure\n"
-        "actual index = 4\tfpga address generator value = 8\n";
-    EXPECT_EQ(t.compare(0, first_two.size(), first_two), 0);
-    EXPECT_NE(t.find("actual index = c\tfpga address generator value = 1\n"), std::string::npos);
-    EXPECT_EQ(console_capture::pauses, 16);
+    // counter k + 1: output 0 reads 0 while the generator gives 4, output 3
+    // reads 12 against 1.
+    std::vector<std::string> expected;
+    for (uint32_t k = 0; k < 16; ++k)
+        expected.push_back("address " + std::to_string(digit_reversed(k)) + " " +
+                           std::to_string(digit_reversed((k + 1) % 16)));
+    EXPECT_EQ(ev.heard, expected);
+    EXPECT_EQ(expected[0], "address 0 4");
+    EXPECT_EQ(expected[3], "address 12 1");
     // The permutation follows the index buffer, never the generator.
     expect_natural_from_digit_reversed(d);
-    EXPECT_EQ(con.s.agen_counter, 1u);
-    EXPECT_TRUE(con.out.hex);  // the base switched for the report stays
+    EXPECT_EQ(agen.counter, 1u);
 }
 
 }  // namespace

@@ -3,10 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <unistd.h>
 
-#include "fixed/blocks.h"
 #include "phase/phase_table.h"
 
 namespace {
@@ -55,7 +52,7 @@ TEST(phase_table, sixteen_entries_with_the_unity_correction)
     fill_phase_table(16, t, 1, 15);
     EXPECT_EQ(t[0].rx, 32767);  // +1.0 saturates in (1, 15)
     const cmplx before_1 = t[1];
-    apply_unity_correction(t);
+    apply_unity_correction(t, 15);
     EXPECT_EQ(t[0].rx, 32768);
     EXPECT_EQ(bits(t[1].r), bits(before_1.r));
 
@@ -81,8 +78,7 @@ TEST(phase_table, sixteen_entries_with_the_unity_correction)
 TEST(phase_table, conjugate_symmetry_except_the_quarter_turns)
 {
     cmplx t[16];
-    fill_phase_table(16, t, 1, 15);
-    apply_unity_correction(t);
+    build_phase_table(16, t, 1, 15);
     for (const int k : {1, 2, 3, 5, 6, 7}) {
         EXPECT_EQ(bits(t[k].r), bits(t[16 - k].r)) << k;
         EXPECT_EQ(bits(t[k].i), bits(-t[16 - k].i)) << k;
@@ -95,40 +91,6 @@ TEST(phase_table, conjugate_symmetry_except_the_quarter_turns)
     // Only the real part of W^0 is corrected.
     EXPECT_EQ(t[0].ix, 0);
     EXPECT_TRUE(std::signbit(t[0].i));
-}
-
-int calls = 0;
-void* fail_always(std::size_t) { return nullptr; }
-void* fail_second(std::size_t bytes) { return ++calls == 2 ? nullptr : std::malloc(bytes); }
-
-TEST(phase_table, allocation_failure_names_the_block_and_ends_with_minus_one)
-{
-    const struct {
-        void* (*allocator)(std::size_t);
-        const char* line;
-    } cases[] = {
-        {fail_always, "^Error: Unable to allocate memory: phase angle LUT\n$"},
-        {fail_second, "^Error: Unable to allocate memory: input data\n$"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EXIT(
-            {
-                ::dup2(2, 1);  // the console's text, where the death test can see it
-                block_allocator = c.allocator;
-                cmplx* table = nullptr;
-                cmplx* data = nullptr;
-                alloc_vectors(16, table, data);
-            },
-            ::testing::ExitedWithCode(255), c.line);
-    }
-
-    cmplx *table = nullptr, *data = nullptr;
-    alloc_vectors(16, table, data);
-    EXPECT_NE(table, nullptr);
-    EXPECT_NE(data, nullptr);
-    EXPECT_NE(table, data);
-    free_block(table);
-    free_block(data);
 }
 
 }  // namespace
