@@ -12,8 +12,7 @@ void run_frame(batch_datapath& dp, batch_frame& f)
     for (int n = 0; n < frame_points; ++n) {
         // Built whole, then stored: a record read back right after a part of
         // it was written stalls the store buffer.
-        const cmplx e{f.input[n].r, f.input[n].i, to_fixed_input(f.input[n].r, input_fbits),
-                      to_fixed_input(f.input[n].i, input_fbits)};
+        const cmplx e = quantised_sample(f.input[n].r, f.input[n].i);
         f.input[n] = e;
         f.spectrum[n] = e;
     }

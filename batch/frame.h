@@ -26,6 +26,13 @@ struct batch_frame {
     uint64_t multiplier_wrap_butterflies;
 };
 
+// A sample as it enters the datapath: the float as read, its quantised
+// image (Q1.15, +1.0 held as 1 - 2^-15, nothing cut).
+inline cmplx quantised_sample(float re, float im)
+{
+    return cmplx{re, im, to_fixed_input(re, input_fbits), to_fixed_input(im, input_fbits)};
+}
+
 inline bool frame_wrapped(const batch_frame& f) { return f.adder_wraps + f.multiplier_wraps != 0; }
 
 struct batch_datapath {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "batch/run_paths.h"
 #include "batch/set_headers.h"
 #include "batch/summary.h"
+#include "formats/input_file.h"
 
 namespace {
 
@@ -35,6 +37,13 @@ std::string shell_word(const std::string& a)
     for (char c : a)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// Floats as the csv writes them: the shortest text that reads back exactly.
+std::string shortest(float v)
+{
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 // Thrown from inside the sweep, the one loop of the run that is not its own,
@@ -57,18 +66,49 @@ std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const s
         float re[frame_points], im[frame_points];
         next_stimulus_frame(random, re, im);
         for (int n = 0; n < frame_points; ++n)
-            frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], input_fbits), to_fixed_input(im[n], input_fbits)};
+            frame[n] = quantised_sample(re[n], im[n]);
     });
 }
 
-// Where frames come from: a file through the console program's reader, or a
-// stimulus generator.
+// Where frames come from: a file through the console program's reader, a
+// stimulus generator, or the caller's memory.
 struct frame_source {
     bool from_stimulus;
     stimulus_source stimulus;
     uint64_t frames;
     frame_reader reader;
+    const frame_array* memory = nullptr;
+    uint64_t taken = 0;  // frames taken from memory so far
 };
+
+std::string part_of_frame(uint64_t frame, int k)
+{
+    return "frame " + std::to_string(frame) + ", sample " + std::to_string(k / 2) +
+           (k % 2 ? ", imaginary part" : ", real part");
+}
+
+// The next frame in memory, its values held to the input file's rules.
+bool next_memory_frame(frame_source& src, float* re, float* im, std::string& message)
+{
+    const frame_array& a = *src.memory;
+    if (src.taken == a.count)
+        return false;
+    const std::size_t at = static_cast<std::size_t>(src.taken) * frame_points;
+    for (int n = 0; n < frame_points; ++n) {
+        re[n] = a.re[at + n];
+        im[n] = a.im[at + n];
+        for (int part = 0; part < 2; ++part)
+            if (const float v = part ? im[n] : re[n]; !sample_in_range(v)) {
+                message = "frame " + std::to_string(src.taken) + ", " +
+                          describe_bad_number(number_status::out_of_range, static_cast<uint64_t>(2 * n + part),
+                                              std::isnan(v) ? "nan" : std::isinf(v) ? (v < 0 ? "-inf" : "inf")
+                                                                                     : shortest(v));
+                return false;
+            }
+    }
+    ++src.taken;
+    return true;
+}
 
 // The next frame's floats into f.input; false at the end or on bad data
 // (then `message` is set).
@@ -81,6 +121,11 @@ bool next_frame(frame_source& src, batch_frame& f, std::string& message)
         f.index = src.stimulus.produced;
         f.from_stimulus = true;
         f.kind = next_stimulus_frame(src.stimulus, re, im);
+    } else if (src.memory) {
+        f.index = src.taken;
+        f.from_stimulus = false;
+        if (!next_memory_frame(src, re, im, message))
+            return false;
     } else {
         f.index = src.reader.frames;
         f.from_stimulus = false;
@@ -121,13 +166,6 @@ struct earlier_set_names {
     }
 };
 
-// Floats as the csv writes them: the shortest text that reads back exactly.
-std::string shortest(float v)
-{
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
-
 // The input words' width: the one asked for, or Q1.15's 16 bits widened to
 // what the stimulus's values need, which its kind and amplitude bound before
 // the first frame is made.
@@ -164,6 +202,10 @@ std::string unfit_message(const batch_options& o, const frame_source& src, const
     const std::string value = shortest(k % 2 ? x.i : x.r) + " is " + std::to_string(word) + " in Q1.15 and needs " +
                               std::to_string(need) + "-bit input words, but the set's input words are " +
                               std::to_string(bits) + " bits";
+    if (o.frames_in_memory)
+        return "the frames " + o.input_path + ", " + part_of_frame(f.index, k) + ": " + value +
+               ". Sample values are fractions of full scale; an input width of " + std::to_string(need) + " bits" +
+               " (up to " + std::to_string(max_input_bits) + ") writes wider words";
     if (!o.from_stimulus)
         return "input file " + o.input_path + ", " + where_in_file(src.reader, k) + ": " + value +
                ". Sample values are fractions of full scale (a Q1.15 integer is divided by 32768: 16384 is 0.5); "
@@ -249,19 +291,24 @@ void finish_set_files(set_writers& w, const batch_options& o, const vector_layou
     write_text(*w.vh, set_header(described, header_language::verilog2001));
 }
 
-void complain(const std::string& message) { std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str()); }
-
-int fail(output_set& set, const std::string& message)
+void say(const batch_options& o, const std::string& message)
 {
-    discard_output_set(set);
-    complain(message);
-    return batch_failed;
+    if (o.messages)
+        o.messages->push_back(message);
+    else
+        std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str());
 }
 
 }  // namespace
 
 int run_batch(const batch_options& o)
 {
+    const auto complain = [&](const std::string& message) { say(o, message); };
+    const auto fail = [&](output_set& set, const std::string& message) {
+        discard_output_set(set);
+        say(o, message);
+        return batch_failed;
+    };
     const std::function<int()> interrupted = [&] { return o.interrupted ? static_cast<int>(*o.interrupted) : 0; };
     run_description run;
     run.version = o.version;
@@ -292,7 +339,8 @@ int run_batch(const batch_options& o)
     paths.set_names = set_file_names(o.formats, layout);
     run.formats = format_names(o.formats);
     run.files.assign(paths.set_names.begin(), paths.set_names.end() - 1);  // all but summary.json
-    if (!o.input_path.empty() && (paths.input = resolved_path(o.input_path, error)).empty()) {
+    if (!o.input_path.empty() && !o.frames_in_memory &&
+        (paths.input = resolved_path(o.input_path, error)).empty()) {
         complain(error);
         return batch_failed;
     }
@@ -308,6 +356,8 @@ int run_batch(const batch_options& o)
     frame_source src{run.from_stimulus, {}, o.frames, {}};
     if (run.from_stimulus) {
         src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude);
+    } else if (o.frames_in_memory) {
+        src.memory = o.frames_in_memory;
     } else {
         src.reader.file = std::fopen(o.input_path.c_str(), "rb");
         if (!src.reader.file) {
@@ -364,7 +414,8 @@ int run_batch(const batch_options& o)
     if (const int sig = interrupted())
         return stop(sig);
     if (!message.empty())
-        return fail(set, "bad input file " + o.input_path + (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
+        return fail(set, (o.frames_in_memory ? "bad frames " : "bad input file ") + o.input_path +
+                             (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
 
     if (!o.report_path.empty() && !shown.found)
         return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +

@@ -4,6 +4,7 @@
 // same code with its own events.
 #pragma once
 
+#include <cstddef>
 #include <utility>
 
 #include "fft/plan.h"
@@ -42,3 +43,11 @@ datapath_status transform_frame_with(Events& ev, const fft_plan& plan, cmplx* da
 // The silent frame.
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, int mult_alg, wrap_tally& wraps,
                                 wrap_tally* per_butterfly = nullptr);
+
+// `count` frames of plan.points samples, frame f at data + f N, each
+// transformed in place: the entry point for many frames at once (the Python
+// module), silent. wraps: null or `count` tallies; per_butterfly: null or
+// count * plan.butterflies tallies, frame f's at per_butterfly + f
+// plan.butterflies. A bad selector stops at the first frame.
+datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, int mult_alg,
+                                 wrap_tally* wraps, wrap_tally* per_butterfly = nullptr);

@@ -1,0 +1,250 @@
+"""Many frames at once: the transform, the stimuli and the accuracy figures.
+
+The frame loop runs in C++ with the interpreter's lock released, through the
+core's many-frames entry point, the frame runner of every front end.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import json
+from typing import Any, List, Optional, Sequence
+
+import numpy as np
+
+from . import _core
+from ._errors import FrameError
+from .datapath import Datapath, DatapathLike, Plan, plan_for
+
+FRACTION_BITS: int = _core.input_fraction_bits
+"""Fraction bits of the input words and of the spectrum's words (Q1.15, Q2.15)."""
+
+
+@dataclasses.dataclass(frozen=True, eq=False)
+class Frames:
+    """The result of a transform: for F frames of N samples,
+
+    - ``re``, ``im``: int32 (F, N), the spectrum's words (DFT / N, bins in
+      natural order, Q2.15 held in the 17 bits of the adders);
+    - ``image``: complex64 (F, N), the single-precision float image carried
+      beside every fixed-point value (in units of full scale, not LSBs);
+    - ``input_re``, ``input_im``: int32 (F, N), the quantised input words;
+      ``input_image``: complex64, the input as the datapath took it;
+    - ``adder_wraps``, ``multiplier_wraps``: uint32 (F,), register results
+      of the frame that their width changed;
+    - ``butterfly_adder_wraps``, ``butterfly_multiplier_wraps``: uint32
+      (F, butterflies), the same per butterfly in schedule order (butterfly
+      b is in rank b // (N / 4)), with ``butterfly_wraps=True``, else None.
+    """
+
+    datapath: Datapath
+    re: np.ndarray
+    im: np.ndarray
+    image: np.ndarray
+    input_re: np.ndarray
+    input_im: np.ndarray
+    input_image: np.ndarray
+    adder_wraps: np.ndarray
+    multiplier_wraps: np.ndarray
+    butterfly_adder_wraps: Optional[np.ndarray] = None
+    butterfly_multiplier_wraps: Optional[np.ndarray] = None
+
+    @property
+    def frames(self) -> int:
+        return int(self.re.shape[0])
+
+    @property
+    def points(self) -> int:
+        return int(self.re.shape[1])
+
+    @property
+    def wrapped(self) -> np.ndarray:
+        """bool (F,): a register of the frame wrapped; the frame left the linear range."""
+        return (self.adder_wraps != 0) | (self.multiplier_wraps != 0)
+
+    @property
+    def spectrum(self) -> np.ndarray:
+        """complex128 (F, N): the words as values, (re + j im) / 2^15."""
+        return (self.re + 1j * self.im) / float(1 << FRACTION_BITS)
+
+    def accuracy(self) -> "Accuracy":
+        """The accuracy figures of every frame; see :func:`accuracy`."""
+        return accuracy(self)
+
+    def __repr__(self) -> str:
+        return "<Frames: %d frames of %d points, %d wrapped>" % (self.frames, self.points, int(self.wrapped.sum()))
+
+
+def _parts(samples: Any, im: Any, points: int):
+    """(re, im, words) as C-contiguous 2-D arrays of int32 (words) or float32."""
+    z = np.asarray(samples)
+    if im is None:
+        if np.iscomplexobj(z):
+            if not np.issubdtype(z.dtype, np.complexfloating):
+                raise FrameError("complex samples must be of a floating complex type")
+            re, im = z.real, z.imag
+        else:
+            re, im = z, np.zeros_like(z)
+    else:
+        re, im = z, np.asarray(im)
+        if np.iscomplexobj(re) or np.iscomplexobj(im):
+            raise FrameError("with two arrays, real and imaginary parts, neither may be complex")
+    if re.shape != im.shape:
+        raise FrameError("the real parts are of shape %s, the imaginary parts of %s" % (re.shape, im.shape))
+    if re.ndim == 1:
+        re, im = re[np.newaxis, :], im[np.newaxis, :]
+    if re.ndim != 2 or re.shape[1] != points:
+        raise FrameError("frames must be of shape (frames, %d) or (%d,) for this plan; got %s" % (points, points, z.shape))
+    kinds = {np.dtype(re.dtype).kind, np.dtype(im.dtype).kind}
+    if kinds <= {"i", "u"}:
+        for name, part in (("real", re), ("imaginary", im)):
+            if part.size and (part.min() < np.iinfo(np.int32).min or part.max() > np.iinfo(np.int32).max):
+                bad = np.argwhere((part < np.iinfo(np.int32).min) | (part > np.iinfo(np.int32).max))[0]
+                raise FrameError(
+                    "frame %d, sample %d, %s part: the word %d is beyond the 32-bit register"
+                    % (bad[0], bad[1], name, part[tuple(bad)])
+                )
+        return np.ascontiguousarray(re, np.int32), np.ascontiguousarray(im, np.int32), True
+    if kinds <= {"f", "i", "u"} and "f" in kinds:
+        return np.ascontiguousarray(re, np.float32), np.ascontiguousarray(im, np.float32), False
+    raise FrameError("samples must be integer words or floating-point values, not %s" % sorted(kinds))
+
+
+def run_plan(plan: Plan, samples: Any, im: Any, butterfly_wraps: bool) -> Frames:
+    re, imag, words = _parts(samples, im, plan.points)
+    run = _core.transform_words if words else _core.transform_floats
+    out = run(plan._plan, re, imag, bool(butterfly_wraps))
+    return Frames(datapath=plan.datapath, **out)
+
+
+def transform(
+    samples: Any,
+    im: Any = None,
+    *,
+    datapath: DatapathLike = None,
+    butterfly_wraps: bool = False,
+    **fields: Any,
+) -> Frames:
+    """Many frames through the bit-exact datapath in one call.
+
+    ``samples``: an array of shape (frames, N), or (N,) for one frame, of
+
+    - integer words: Q1.15 input words (``im`` the imaginary parts, or none:
+      zero), the float image of a word being word / 2^15; or
+    - floats, complex or with ``im`` beside them: values in units of full
+      scale that the model quantises as the batch tool does (rounded to
+      single precision first; +1.0 is held as 32767). A value that is not
+      finite, or of magnitude 65536 or more, raises FrameError.
+
+    The datapath is ``datapath`` (a Datapath or a mapping of its fields) with
+    the keyword ``fields`` over it (``points=64``); the default is the
+    16-point datapath of the console program. Its plan is built once and
+    kept. Returns :class:`Frames`; the results are those of the batch tool
+    on the same frames, frame for frame.
+
+    >>> import numpy as np, fftmodel
+    >>> r = fftmodel.transform(np.full((2, 16), 0.5))
+    >>> int(r.re[0, 0]), int(r.re[0, 1])
+    (16384, 0)
+    """
+    return run_plan(plan_for(datapath, **fields), samples, im, butterfly_wraps)
+
+
+STIMULUS_KINDS: List[str] = list(_core.stimulus_names())
+"""The batch tool's stimulus kinds; ``mix`` takes the first six in turn."""
+
+
+@dataclasses.dataclass(frozen=True, eq=False)
+class StimulusFrames:
+    """Frames of a built-in stimulus: ``samples`` complex64 (frames, 16), the
+    values in units of full scale exactly as the batch tool makes them, and
+    ``kinds``, the kind of each frame (for ``mix``, the kinds in turn)."""
+
+    kind: str
+    seed: int
+    amplitude: float
+    samples: np.ndarray
+    kinds: np.ndarray
+
+    @property
+    def frames(self) -> int:
+        return int(self.samples.shape[0])
+
+
+def stimulus(kind: str = "random", frames: int = 16, *, seed: int = 1, amplitude: float = 1.0,
+             first: int = 0) -> StimulusFrames:
+    """The frames ``first`` .. ``first + frames - 1`` of the batch tool's
+    stimulus ``kind`` (one of STIMULUS_KINDS) from ``seed`` at ``amplitude``
+    (0 to 16): the frames of ``fft16-vectors --stimulus KIND --seed S
+    --amplitude A``. Every frame is a function of the kind, seed, amplitude
+    and its index alone."""
+    if frames < 0 or first < 0:
+        raise FrameError("frames and first must not be negative")
+    re, im, kinds = _core.stimulus(kind, int(frames), int(seed), float(amplitude), int(first))
+    samples = np.empty(re.shape, np.complex64)
+    samples.real = re
+    samples.imag = im
+    names = np.array(STIMULUS_KINDS, dtype=object)[kinds] if len(kinds) else np.array([], dtype=object)
+    return StimulusFrames(kind, int(seed), float(amplitude), samples, names)
+
+
+@dataclasses.dataclass(frozen=True, eq=False)
+class Figures:
+    """One image's figures, float64 (frames,) each: ``sqnr_db`` (inf where
+    there is no error), ``max_error_lsb``, ``bias_re_lsb``, ``bias_im_lsb``
+    (mean error of the parts over the bins), ``gain`` (NaN for an all-zero
+    frame). Errors are in output LSBs (2^-15)."""
+
+    sqnr_db: np.ndarray
+    max_error_lsb: np.ndarray
+    bias_re_lsb: np.ndarray
+    bias_im_lsb: np.ndarray
+    gain: np.ndarray
+
+
+@dataclasses.dataclass(frozen=True, eq=False)
+class Accuracy:
+    """The batch tool's accuracy figures of every frame against the exact
+    DFT of its quantised input: ``fixed`` (the words), ``float`` (the float
+    image), ``ideal`` (the exact result rounded once), and the per-bin errors
+    ``fixed_error``, ``float_error`` complex128 (frames, N) in LSBs."""
+
+    fixed: Figures
+    float: Figures
+    ideal: Figures
+    fixed_error: np.ndarray
+    float_error: np.ndarray
+
+
+def _analysis_arrays(frames: Frames):
+    return (
+        np.ascontiguousarray(frames.input_re, np.int32),
+        np.ascontiguousarray(frames.input_im, np.int32),
+        np.ascontiguousarray(frames.re, np.int32),
+        np.ascontiguousarray(frames.im, np.int32),
+        np.ascontiguousarray(frames.image, np.complex64),
+        np.ascontiguousarray(frames.wrapped, bool),
+    )
+
+
+def accuracy(frames: Frames) -> Accuracy:
+    """The accuracy figures of each frame of a transform, as the batch tool
+    writes them into frames.jsonl (16-point frames)."""
+    d = _core.accuracy(*_analysis_arrays(frames))
+    return Accuracy(
+        fixed=Figures(**d["fixed"]),
+        float=Figures(**d["float"]),
+        ideal=Figures(**d["ideal"]),
+        fixed_error=d["fixed_error"],
+        float_error=d["float_error"],
+    )
+
+
+def accuracy_summary(frames: Frames, kinds: Optional[Sequence[str]] = None) -> dict:
+    """The figures of the whole batch as the ``accuracy`` object of the batch
+    tool's summary.json: per kind and for ``all``, min / median / mean of
+    each figure over the frames that did not wrap, the per-bin errors and
+    the worst frame. ``kinds``: each frame's kind (a stimulus's ``kinds``),
+    or all ``"file"`` as for frames from a file."""
+    names = ["file"] * frames.frames if kinds is None else [str(k) for k in kinds]
+    return json.loads(_core.accuracy_summary(*_analysis_arrays(frames), names))

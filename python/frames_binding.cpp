@@ -1,0 +1,340 @@
+// Many frames at once: arrays in, the core's many-frames entry point with the
+// interpreter's lock released, arrays out. The stimuli of the batch library
+// and the accuracy figures of the analysis, over the same arrays.
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analysis/aggregate.h"
+#include "analysis/figures_json.h"
+#include "analysis/metrics.h"
+#include "batch/frame.h"
+#include "batch/stimuli.h"
+#include "batch/vector_files.h"
+#include "bindings.h"
+#include "fft/butterfly.h"
+#include "fft/frame.h"
+#include "formats/input_file.h"
+
+namespace fftmodel {
+namespace {
+
+using words = py::array_t<int32_t, py::array::c_style>;
+using floats = py::array_t<float, py::array::c_style>;
+using wrap_counts = py::array_t<uint32_t, py::array::c_style>;
+using image = py::array_t<std::complex<float>, py::array::c_style>;
+
+// The frame count of a (frames, N) pair of arrays of a plan's N.
+std::size_t frames_of(const fft_plan& plan, const py::array& re, const py::array& im)
+{
+    if (re.ndim() != 2 || im.ndim() != 2 || re.shape(0) != im.shape(0) || re.shape(1) != im.shape(1))
+        raise_error("FrameError", "the real and imaginary parts must be arrays of one shape (frames, N)");
+    if (static_cast<std::size_t>(re.shape(1)) != plan.points)
+        raise_error("FrameError", "frames of " + std::to_string(re.shape(1)) + " samples, but the plan is of " +
+                                      std::to_string(plan.points) + " points");
+    return static_cast<std::size_t>(re.shape(0));
+}
+
+std::string part_name(std::size_t frame, std::size_t sample, bool imaginary)
+{
+    return "frame " + std::to_string(frame) + ", sample " + std::to_string(sample) +
+           (imaginary ? ", imaginary part" : ", real part");
+}
+
+// Everything a transform returns, allocated before the lock is released.
+struct frame_outputs {
+    std::size_t frames, n, butterflies;
+    words out_re, out_im, in_re, in_im;
+    image out_image, in_image;
+    wrap_counts adder, multiplier, butterfly_adder, butterfly_multiplier;
+
+    frame_outputs(const fft_plan& plan, std::size_t f, bool per_butterfly)
+        : frames(f), n(plan.points), butterflies(plan.butterflies),
+          out_re({f, n}), out_im({f, n}), in_re({f, n}), in_im({f, n}), out_image({f, n}), in_image({f, n}),
+          adder(f), multiplier(f),
+          butterfly_adder(per_butterfly ? std::vector<std::size_t>{f, butterflies} : std::vector<std::size_t>{0}),
+          butterfly_multiplier(per_butterfly ? std::vector<std::size_t>{f, butterflies} : std::vector<std::size_t>{0})
+    {
+    }
+
+    py::dict result(bool per_butterfly) const
+    {
+        py::dict d;
+        d["re"] = out_re;
+        d["im"] = out_im;
+        d["image"] = out_image;
+        d["input_re"] = in_re;
+        d["input_im"] = in_im;
+        d["input_image"] = in_image;
+        d["adder_wraps"] = adder;
+        d["multiplier_wraps"] = multiplier;
+        d["butterfly_adder_wraps"] = per_butterfly ? py::object(butterfly_adder) : py::none();
+        d["butterfly_multiplier_wraps"] = per_butterfly ? py::object(butterfly_multiplier) : py::none();
+        return d;
+    }
+};
+
+// The frames [first, first + count) of `data` (already holding the inputs)
+// through the plan, and their results into the outputs. Runs without the
+// interpreter's lock: it touches only the arrays' memory.
+void run_chunk(const fft_plan& plan, std::vector<cmplx>& data, std::vector<wrap_tally>& wraps,
+               std::vector<wrap_tally>& per_butterfly, std::size_t first, std::size_t count, frame_outputs& o,
+               bool want_butterflies)
+{
+    const std::size_t n = plan.points;
+    int32_t* in_re = o.in_re.mutable_data() + first * n;
+    int32_t* in_im = o.in_im.mutable_data() + first * n;
+    std::complex<float>* in_image = o.in_image.mutable_data() + first * n;
+    for (std::size_t k = 0; k < count * n; ++k) {
+        in_re[k] = data[k].rx;
+        in_im[k] = data[k].ix;
+        in_image[k] = {data[k].r, data[k].i};
+    }
+    transform_frames(plan, count, data.data(), 0, wraps.data(), want_butterflies ? per_butterfly.data() : nullptr);
+    int32_t* out_re = o.out_re.mutable_data() + first * n;
+    int32_t* out_im = o.out_im.mutable_data() + first * n;
+    std::complex<float>* out_image = o.out_image.mutable_data() + first * n;
+    for (std::size_t k = 0; k < count * n; ++k) {
+        out_re[k] = data[k].rx;
+        out_im[k] = data[k].ix;
+        out_image[k] = {data[k].r, data[k].i};
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+        o.adder.mutable_data()[first + f] = wraps[f].adder;
+        o.multiplier.mutable_data()[first + f] = wraps[f].multiplier;
+    }
+    if (want_butterflies) {
+        const std::size_t b = plan.butterflies;
+        uint32_t* a = o.butterfly_adder.mutable_data() + first * b;
+        uint32_t* m = o.butterfly_multiplier.mutable_data() + first * b;
+        for (std::size_t k = 0; k < count * b; ++k) {
+            a[k] = per_butterfly[k].adder;
+            m[k] = per_butterfly[k].multiplier;
+        }
+    }
+}
+
+// The frames in chunks; `load(first, count, data)` fills a chunk's samples
+// and returns false (with `error` set) on a value the model cannot take.
+template <class Load>
+py::dict transform_chunks(const fft_plan& plan, std::size_t frames, bool per_butterfly, Load&& load)
+{
+    frame_outputs o(plan, frames, per_butterfly);
+    const std::size_t n = plan.points;
+    const std::size_t chunk = std::max<std::size_t>(1, chunk_samples / n);
+    std::vector<cmplx> data(std::min(chunk, std::max<std::size_t>(frames, 1)) * n);
+    std::vector<wrap_tally> wraps(data.size() / n), butterflies(per_butterfly ? wraps.size() * plan.butterflies : 0);
+    std::string error;
+    for (std::size_t first = 0; first < frames; first += chunk) {
+        const std::size_t count = std::min(chunk, frames - first);
+        bool ok = true;
+        {
+            py::gil_scoped_release unlocked;
+            ok = load(first, count, data.data(), error);
+            if (ok)
+                run_chunk(plan, data, wraps, butterflies, first, count, o, per_butterfly);
+        }
+        if (!ok)
+            raise_error("FrameError", error);
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+    return o.result(per_butterfly);
+}
+
+py::dict transform_words(const python_plan& p, const words& re, const words& im, bool per_butterfly)
+{
+    const fft_plan& plan = p.plan;
+    const std::size_t frames = frames_of(plan, re, im), n = plan.points;
+    const int32_t* r = re.data();
+    const int32_t* i = im.data();
+    return transform_chunks(plan, frames, per_butterfly,
+                            [&](std::size_t first, std::size_t count, cmplx* data, std::string&) {
+                                // The float image of a Q1.15 word is the word / 2^15.
+                                for (std::size_t k = 0; k < count * n; ++k) {
+                                    const int32_t a = r[first * n + k], b = i[first * n + k];
+                                    data[k] = cmplx{static_cast<float>(to_float(a, input_fbits)),
+                                                    static_cast<float>(to_float(b, input_fbits)), a, b};
+                                }
+                                return true;
+                            });
+}
+
+py::dict transform_floats(const python_plan& p, const floats& re, const floats& im, bool per_butterfly)
+{
+    const fft_plan& plan = p.plan;
+    const std::size_t frames = frames_of(plan, re, im), n = plan.points;
+    const float* r = re.data();
+    const float* i = im.data();
+    return transform_chunks(plan, frames, per_butterfly,
+                            [&](std::size_t first, std::size_t count, cmplx* data, std::string& error) {
+                                for (std::size_t k = 0; k < count * n; ++k) {
+                                    const float a = r[first * n + k], b = i[first * n + k];
+                                    // The rule of the batch tool's input files.
+                                    if (!sample_in_range(a) || !sample_in_range(b)) {
+                                        const std::size_t at = first * n + k;
+                                        const bool imaginary = sample_in_range(a);
+                                        const float v = imaginary ? b : a;
+                                        char text[32];
+                                        char* end = std::to_chars(text, text + sizeof text, v).ptr;
+                                        error = part_name(at / n, at % n, imaginary) + ": " +
+                                                std::string(text, static_cast<std::size_t>(end - text)) +
+                                                " is out of range (a sample must be finite, of magnitude below "
+                                                "65536)";
+                                        return false;
+                                    }
+                                    data[k] = quantised_sample(a, b);
+                                }
+                                return true;
+                            });
+}
+
+py::tuple stimulus(const std::string& kind_name, uint64_t frames, uint64_t seed, double amplitude, uint64_t first)
+{
+    stimulus_kind kind;
+    if (!parse_stimulus(kind_name, kind)) {
+        std::string names;
+        for (const std::string& s : stimulus_names())
+            names += (names.empty() ? "" : ", ") + s;
+        raise_error("StimulusError", "kind: \"" + kind_name + "\" is no stimulus; the kinds are " + names);
+    }
+    // As the batch tool takes them: a finite amplitude from 0 to 16.
+    if (!std::isfinite(amplitude) || amplitude < 0 || amplitude > 16)
+        raise_error("StimulusError", "amplitude: " + std::to_string(amplitude) + " is outside 0 to 16");
+    const std::size_t f = static_cast<std::size_t>(frames), n = frame_points;
+    floats re({f, n}), im({f, n});
+    py::array_t<uint8_t> kinds(f);
+    {
+        py::gil_scoped_release unlocked;
+        stimulus_source s = make_stimulus(kind, seed, amplitude);
+        // The frames before `first` are made and dropped: each frame follows
+        // from the generator's state after the ones before it.
+        float skip_re[frame_points], skip_im[frame_points];
+        for (uint64_t j = 0; j < first; ++j)
+            next_stimulus_frame(s, skip_re, skip_im);
+        float* r = re.mutable_data();
+        float* i = im.mutable_data();
+        uint8_t* k = kinds.mutable_data();
+        for (std::size_t j = 0; j < f; ++j)
+            k[j] = static_cast<uint8_t>(next_stimulus_frame(s, r + j * n, i + j * n));
+    }
+    return py::make_tuple(re, im, kinds);
+}
+
+// The frames of a transform result as the analysis takes them.
+struct analysed_frames {
+    std::size_t frames = 0;
+    std::vector<cmplx> input, output;
+    std::vector<uint8_t> wrapped;
+};
+
+analysed_frames frames_for_analysis(const words& in_re, const words& in_im, const words& out_re, const words& out_im,
+                                    const image& out_image, const py::array_t<bool, py::array::c_style>& wrapped)
+{
+    analysed_frames a;
+    if (in_re.ndim() != 2 || in_re.shape(1) != spectrum_bins)
+        raise_error("FrameError", "the accuracy figures are of " + std::to_string(spectrum_bins) +
+                                      "-point frames: arrays of shape (frames, " + std::to_string(spectrum_bins) +
+                                      ")");
+    a.frames = static_cast<std::size_t>(in_re.shape(0));
+    const std::size_t words_count = a.frames * spectrum_bins;
+    for (const py::array* x : {static_cast<const py::array*>(&in_im), static_cast<const py::array*>(&out_re),
+                               static_cast<const py::array*>(&out_im), static_cast<const py::array*>(&out_image)})
+        if (static_cast<std::size_t>(x->size()) != words_count)
+            raise_error("FrameError", "the arrays of the frames must be of one shape");
+    if (static_cast<std::size_t>(wrapped.size()) != a.frames)
+        raise_error("FrameError", "one wrapped flag a frame");
+    a.input.resize(words_count);
+    a.output.resize(words_count);
+    for (std::size_t k = 0; k < words_count; ++k) {
+        a.input[k] = cmplx{0, 0, in_re.data()[k], in_im.data()[k]};
+        const std::complex<float> z = out_image.data()[k];
+        a.output[k] = cmplx{z.real(), z.imag(), out_re.data()[k], out_im.data()[k]};
+    }
+    a.wrapped.assign(wrapped.data(), wrapped.data() + a.frames);
+    return a;
+}
+
+py::dict accuracy(const words& in_re, const words& in_im, const words& out_re, const words& out_im,
+                  const image& out_image, const py::array_t<bool, py::array::c_style>& wrapped)
+{
+    const analysed_frames a = frames_for_analysis(in_re, in_im, out_re, out_im, out_image, wrapped);
+    const std::size_t f = a.frames, bins = spectrum_bins;
+    const char* images[] = {"fixed", "float", "ideal"};
+    const char* figures[] = {"sqnr_db", "max_error_lsb", "bias_re_lsb", "bias_im_lsb", "gain"};
+    std::vector<py::array_t<double>> columns;
+    for (int k = 0; k < 15; ++k)
+        columns.emplace_back(f);
+    py::array_t<std::complex<double>> fixed_error({f, bins}), float_error({f, bins});
+    {
+        py::gil_scoped_release unlocked;
+        std::vector<double*> out;
+        for (auto& c : columns)
+            out.push_back(c.mutable_data());
+        for (std::size_t j = 0; j < f; ++j) {
+            const frame_accuracy fa = analyse_frame(&a.input[j * bins], &a.output[j * bins], a.wrapped[j] != 0);
+            const error_figures* e[] = {&fa.fixed, &fa.flt, &fa.ideal};
+            for (int im = 0; im < 3; ++im) {
+                out[5 * im + 0][j] = e[im]->sqnr_db;
+                out[5 * im + 1][j] = e[im]->max_error_lsb;
+                out[5 * im + 2][j] = e[im]->bias_re;
+                out[5 * im + 3][j] = e[im]->bias_im;
+                out[5 * im + 4][j] = e[im]->gain;
+            }
+            std::copy(fa.fixed_error.begin(), fa.fixed_error.end(), fixed_error.mutable_data() + j * bins);
+            std::copy(fa.float_error.begin(), fa.float_error.end(), float_error.mutable_data() + j * bins);
+        }
+    }
+    py::dict d;
+    for (int im = 0; im < 3; ++im) {
+        py::dict one;
+        for (int k = 0; k < 5; ++k)
+            one[figures[k]] = columns[static_cast<std::size_t>(5 * im + k)];
+        d[images[im]] = one;
+    }
+    d["fixed_error"] = fixed_error;
+    d["float_error"] = float_error;
+    return d;
+}
+
+std::string accuracy_summary(const words& in_re, const words& in_im, const words& out_re, const words& out_im,
+                             const image& out_image, const py::array_t<bool, py::array::c_style>& wrapped,
+                             const std::vector<std::string>& kinds)
+{
+    const analysed_frames a = frames_for_analysis(in_re, in_im, out_re, out_im, out_image, wrapped);
+    if (kinds.size() != a.frames)
+        raise_error("FrameError", "one kind a frame: " + std::to_string(kinds.size()) + " kinds for " +
+                                      std::to_string(a.frames) + " frames");
+    py::gil_scoped_release unlocked;
+    accuracy_batch batch;
+    for (std::size_t j = 0; j < a.frames; ++j)
+        add_frame(batch, kinds[j],
+                  analyse_frame(&a.input[j * spectrum_bins], &a.output[j * spectrum_bins], a.wrapped[j] != 0));
+    return accuracy_json(batch, nullptr).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
+void bind_frames(py::module_& m)
+{
+    m.def("transform_words", &transform_words, py::arg("plan"), py::arg("re"), py::arg("im"),
+          py::arg("butterfly_wraps"));
+    m.def("transform_floats", &transform_floats, py::arg("plan"), py::arg("re"), py::arg("im"),
+          py::arg("butterfly_wraps"));
+    m.def("stimulus", &stimulus, py::arg("kind"), py::arg("frames"), py::arg("seed"), py::arg("amplitude"),
+          py::arg("first"));
+    m.def("stimulus_names", &stimulus_names);
+    m.def("stimulus_points", [] { return frame_points; });
+    m.def("accuracy", &accuracy);
+    m.def("accuracy_summary", &accuracy_summary);
+    m.attr("input_fraction_bits") = input_fbits;
+    m.attr("output_part_bits") = output_part_bits;
+}
+
+}  // namespace fftmodel
