@@ -40,10 +40,11 @@ T whole(const char* field, py::handle v)
 {
     if (!py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v))
         field_error(field, py::repr(v).cast<std::string>() + " is not a whole number");
-    const long long x = v.cast<long long>();
-    if (x < static_cast<long long>(std::numeric_limits<T>::min()) ||
+    int overflow = 0;
+    const long long x = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    if (overflow != 0 || x < static_cast<long long>(std::numeric_limits<T>::min()) ||
         x > static_cast<long long>(std::numeric_limits<T>::max()))
-        field_error(field, std::to_string(x) + " is outside the range of the field");
+        field_error(field, py::repr(v).cast<std::string>() + " is outside the range of the field");
     return static_cast<T>(x);
 }
 
@@ -63,21 +64,6 @@ const std::vector<config_field>& config_fields()
          [](datapath_config& c, py::handle v) { c.points = whole<uint32_t>("points", v); }},
     };
     return fields;
-}
-
-// Python ints beyond the C++ type (2**70) raise OverflowError in cast;
-// such a value is named by the field too.
-void set_field(const config_field& f, datapath_config& c, py::handle v)
-{
-    try {
-        f.set(c, v);
-    } catch (const py::cast_error&) {
-        field_error(f.name, py::repr(v).cast<std::string>() + " is not a value of the field");
-    } catch (py::error_already_set& e) {
-        if (!e.matches(PyExc_OverflowError))
-            throw;
-        field_error(f.name, py::repr(v).cast<std::string>() + " is outside the range of the field");
-    }
 }
 
 }  // namespace
@@ -106,7 +92,7 @@ datapath_config config_from(const py::dict& fields)
             raise_error("DatapathError", name + ": no field of the datapath of that name; the fields are " + known,
                         py::str(name));
         }
-        set_field(*field, c, value);
+        field->set(c, value);
     }
     if (const datapath_error e = check_datapath(c))
         raise_error("DatapathError", e.message, py::str(fault_field(e.fault)));

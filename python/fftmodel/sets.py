@@ -227,6 +227,7 @@ class Comparison:
     first: Optional[Mismatch]
     first_frame: int = 0
     name: str = "dump"
+    files: Optional[Tuple[str, str]] = None  # (dump, expected) when read from files
 
     @property
     def ok(self) -> bool:
@@ -239,8 +240,9 @@ class Comparison:
         lines = []
         if self.first is not None:
             f = self.first
-            lines.append("MISMATCH first at frame %d bin %d: %s (%d, %d), expected (%d, %d)"
-                         % (f.frame, f.bin, self.name, f.actual[0], f.actual[1], f.expected[0], f.expected[1]))
+            lines.append("MISMATCH first at frame %d bin %d: %s (%d, %d), expected (%d, %d)%s"
+                         % (f.frame, f.bin, self.name, f.actual[0], f.actual[1], f.expected[0], f.expected[1],
+                            " (%s against %s)" % self.files if self.files else ""))
             lines.append("%d of %d words differ, in %d frames"
                          % (self.words_differing, self.frames * self.points, self.frames_differing))
         if self.expected_frames != self.actual_frames:
@@ -284,7 +286,8 @@ def _actual_words(actual: Any, im: Any, points: int) -> Tuple[np.ndarray, np.nda
 
 
 def compare_words(expected_re: np.ndarray, expected_im: np.ndarray, actual: Any, im: Any = None, *,
-                  first_frame: Optional[int] = None, name: str = "dump") -> Comparison:
+                  first_frame: Optional[int] = None, name: str = "dump",
+                  files: Optional[Tuple[str, str]] = None) -> Comparison:
     """Compares words (re, im) of shape (frames, N) with the expected ones.
     ``first_frame`` None: the result must hold every frame; an int: the
     result's frames are the expected ones from that frame on (a part)."""
@@ -301,7 +304,7 @@ def compare_words(expected_re: np.ndarray, expected_im: np.ndarray, actual: Any,
         f, k = (int(v) for v in np.argwhere(diff)[0])
         first = Mismatch(start + f, k, (int(re[f, k]), int(im[f, k])), (int(want_re[f, k]), int(want_im[f, k])))
     return Comparison(points, n, len(want_re), len(re), int(diff.sum()), int(diff.any(axis=1).sum()), first,
-                      start, name)
+                      start, name, files)
 
 
 class VectorSet:
@@ -381,13 +384,14 @@ class VectorSet:
         in the layout of output.hex. ``first_frame``: None, the result holds
         every frame of the set; an int, it holds frames from that one on.
         """
-        name = "dump"
+        files = None
         if dump is not None:
             out_bits = int(self.summary["output"]["part_bits"])
             form = "re-im" if self.packing == "split" else self.packing
             actual, im = read_hex(dump, out_bits, form)
-            name = os.fspath(dump)
-        return compare_words(self.output_re, self.output_im, actual, im, first_frame=first_frame, name=name)
+            expected = os.path.join(self.path, "output.hex" if "hex" in self.summary["formats"] else "vectors.bin")
+            files = (os.fspath(dump), expected)
+        return compare_words(self.output_re, self.output_im, actual, im, first_frame=first_frame, files=files)
 
     def check(self, actual: Any = None, im: Any = None, *, dump: Optional[PathLike] = None,
               first_frame: Optional[int] = None) -> Comparison:
