@@ -42,6 +42,7 @@ def test_a_plain_import_from_the_build_tree(tmp_path):
     version, words = r.stdout.split(" ", 1)
     assert version.count(".") == 2
     # An impulse of 0.5 at sample 1: bin 0 is 1024, bin 1 is 1024 W^1, whose
-    # real part 1024 cos(pi / 8) = 946.05 the truncations leave within 1 LSB.
+    # real part 1024 cos(pi / 8) = 946.05 the truncations (toward minus
+    # infinity) leave below, by less than the 16-point bound of 7.5 LSB.
     b0, b1 = (int(w) for w in words.strip(" []\n").split(","))
-    assert b0 == 1024 and abs(b1 - 946.05) <= 1
+    assert b0 == 1024 and 946.05 - 7.5 < b1 <= 946
