@@ -40,9 +40,10 @@ py::dict config_dict(const datapath_config& config);
 // and its extra argument (the field of a DatapathError).
 [[noreturn]] void raise_error(const char* type, const std::string& message, const py::object& extra = py::none());
 
-// Frames are processed in chunks of about this many samples, with the
-// interpreter's lock released around each and a check for Ctrl-C between
-// them: a long call stays interruptible and its working memory bounded.
-inline constexpr std::size_t chunk_samples = std::size_t{1} << 18;
+// Frames are processed in chunks of about this many samples (256 KiB of
+// working frames, held in the core's cache), with the interpreter's lock
+// released around each and a check for Ctrl-C between them: a long call
+// stays interruptible and its working memory small.
+inline constexpr std::size_t chunk_samples = std::size_t{1} << 14;
 
 }  // namespace fftmodel

@@ -50,14 +50,13 @@ std::string part_name(std::size_t frame, std::size_t sample, bool imaginary)
 // Everything a transform returns, allocated before the lock is released.
 struct frame_outputs {
     std::size_t frames, n, butterflies;
-    words out_re, out_im, in_re, in_im;
-    image out_image, in_image;
+    words out_re, out_im;
+    image out_image;
     wrap_counts adder, multiplier, butterfly_adder, butterfly_multiplier;
 
     frame_outputs(const fft_plan& plan, std::size_t f, bool per_butterfly)
-        : frames(f), n(plan.points), butterflies(plan.butterflies),
-          out_re({f, n}), out_im({f, n}), in_re({f, n}), in_im({f, n}), out_image({f, n}), in_image({f, n}),
-          adder(f), multiplier(f),
+        : frames(f), n(plan.points), butterflies(plan.butterflies), out_re({f, n}), out_im({f, n}),
+          out_image({f, n}), adder(f), multiplier(f),
           butterfly_adder(per_butterfly ? std::vector<std::size_t>{f, butterflies} : std::vector<std::size_t>{0}),
           butterfly_multiplier(per_butterfly ? std::vector<std::size_t>{f, butterflies} : std::vector<std::size_t>{0})
     {
@@ -69,9 +68,6 @@ struct frame_outputs {
         d["re"] = out_re;
         d["im"] = out_im;
         d["image"] = out_image;
-        d["input_re"] = in_re;
-        d["input_im"] = in_im;
-        d["input_image"] = in_image;
         d["adder_wraps"] = adder;
         d["multiplier_wraps"] = multiplier;
         d["butterfly_adder_wraps"] = per_butterfly ? py::object(butterfly_adder) : py::none();
@@ -88,14 +84,6 @@ void run_chunk(const fft_plan& plan, std::vector<cmplx>& data, std::vector<wrap_
                bool want_butterflies)
 {
     const std::size_t n = plan.points;
-    int32_t* in_re = o.in_re.mutable_data() + first * n;
-    int32_t* in_im = o.in_im.mutable_data() + first * n;
-    std::complex<float>* in_image = o.in_image.mutable_data() + first * n;
-    for (std::size_t k = 0; k < count * n; ++k) {
-        in_re[k] = data[k].rx;
-        in_im[k] = data[k].ix;
-        in_image[k] = {data[k].r, data[k].i};
-    }
     transform_frames(plan, count, data.data(), 0, wraps.data(), want_butterflies ? per_butterfly.data() : nullptr);
     int32_t* out_re = o.out_re.mutable_data() + first * n;
     int32_t* out_im = o.out_im.mutable_data() + first * n;
@@ -193,6 +181,25 @@ py::dict transform_floats(const python_plan& p, const floats& re, const floats& 
                                 }
                                 return true;
                             });
+}
+
+// The quantised words of float samples, as a transform takes them.
+py::tuple quantise(const floats& re, const floats& im)
+{
+    if (re.size() != im.size())
+        raise_error("FrameError", "the real and imaginary parts must be arrays of one shape");
+    const std::size_t count = static_cast<std::size_t>(re.size());
+    std::vector<py::ssize_t> shape(re.shape(), re.shape() + re.ndim());
+    words out_re(shape), out_im(shape);
+    {
+        py::gil_scoped_release unlocked;
+        for (std::size_t k = 0; k < count; ++k) {
+            const cmplx q = quantised_sample(re.data()[k], im.data()[k]);
+            out_re.mutable_data()[k] = q.rx;
+            out_im.mutable_data()[k] = q.ix;
+        }
+    }
+    return py::make_tuple(out_re, out_im);
 }
 
 py::tuple stimulus(const std::string& kind_name, uint64_t frames, uint64_t seed, double amplitude, uint64_t first)
@@ -327,6 +334,7 @@ void bind_frames(py::module_& m)
           py::arg("butterfly_wraps"));
     m.def("transform_floats", &transform_floats, py::arg("plan"), py::arg("re"), py::arg("im"),
           py::arg("butterfly_wraps"));
+    m.def("quantise", &quantise, py::arg("re"), py::arg("im"));
     m.def("stimulus", &stimulus, py::arg("kind"), py::arg("frames"), py::arg("seed"), py::arg("amplitude"),
           py::arg("first"));
     m.def("stimulus_names", &stimulus_names);

@@ -7,8 +7,9 @@ core's many-frames entry point, the frame runner of every front end.
 from __future__ import annotations
 
 import dataclasses
+import functools
 import json
-from typing import Any, List, Optional, Sequence
+from typing import Any, List, Optional, Sequence, Tuple
 
 import numpy as np
 
@@ -29,7 +30,8 @@ class Frames:
     - ``image``: complex64 (F, N), the single-precision float image carried
       beside every fixed-point value (in units of full scale, not LSBs);
     - ``input_re``, ``input_im``: int32 (F, N), the quantised input words;
-      ``input_image``: complex64, the input as the datapath took it;
+      ``input_image``: complex64, the input as the datapath took it (both
+      made from the frames as given when first read);
     - ``adder_wraps``, ``multiplier_wraps``: uint32 (F,), register results
       of the frame that their width changed;
     - ``butterfly_adder_wraps``, ``butterfly_multiplier_wraps``: uint32
@@ -41,13 +43,37 @@ class Frames:
     re: np.ndarray
     im: np.ndarray
     image: np.ndarray
-    input_re: np.ndarray
-    input_im: np.ndarray
-    input_image: np.ndarray
     adder_wraps: np.ndarray
     multiplier_wraps: np.ndarray
     butterfly_adder_wraps: Optional[np.ndarray] = None
     butterfly_multiplier_wraps: Optional[np.ndarray] = None
+    # The frames as given: int32 words, or float32 values, (re, im).
+    given: Tuple[np.ndarray, np.ndarray, bool] = dataclasses.field(default=None, repr=False)
+
+    # The inputs are made from the frames as given when first asked for, so
+    # that a transform writes only its results.
+    @functools.cached_property
+    def _input_words(self) -> Tuple[np.ndarray, np.ndarray]:
+        re, im, words = self.given
+        return (re, im) if words else _core.quantise(re, im)
+
+    @property
+    def input_re(self) -> np.ndarray:
+        return self._input_words[0]
+
+    @property
+    def input_im(self) -> np.ndarray:
+        return self._input_words[1]
+
+    @functools.cached_property
+    def input_image(self) -> np.ndarray:
+        re, im, words = self.given
+        z = np.empty(re.shape, np.complex64)
+        scale = np.float32(1.0 / (1 << FRACTION_BITS)) if words else np.float32(1)
+        # A word's float image is the word / 2^15: one rounding, as the model's.
+        z.real = re.astype(np.float32) * scale
+        z.imag = im.astype(np.float32) * scale
+        return z
 
     @property
     def frames(self) -> int:
@@ -114,7 +140,7 @@ def run_plan(plan: Plan, samples: Any, im: Any, butterfly_wraps: bool) -> Frames
     re, imag, words = _parts(samples, im, plan.points)
     run = _core.transform_words if words else _core.transform_floats
     out = run(plan._plan, re, imag, bool(butterfly_wraps))
-    return Frames(datapath=plan.datapath, **out)
+    return Frames(datapath=plan.datapath, given=(re, imag, words), **out)
 
 
 def transform(
