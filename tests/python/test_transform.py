@@ -210,3 +210,24 @@ def test_accuracy_figures_of_known_frames():
     assert a.fixed_error.shape == (2, 16)
     with pytest.raises(fftmodel.FrameError):
         fftmodel.transform(np.zeros((1, 64)), points=64).accuracy()
+
+
+def test_ctrl_c_stops_a_long_call():
+    # SIGINT soon after a long call starts: it ends with KeyboardInterrupt
+    # at the next chunk, well before the whole call's time (measured first;
+    # a call that ignored the signal till its end would take all of it).
+    import os
+    import signal
+
+    frames = fftmodel.stimulus("random", 1_500_000).samples
+    start = time.perf_counter()
+    fftmodel.transform(frames)
+    whole = time.perf_counter() - start
+    timer = threading.Timer(whole / 20, os.kill, (os.getpid(), signal.SIGINT))
+    start = time.perf_counter()
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        fftmodel.transform(frames)
+    stopped = time.perf_counter() - start
+    timer.join()
+    assert stopped < whole / 2
