@@ -1,12 +1,12 @@
 #include "batch/set_reader.h"
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 
 #include "batch/formats.h"
-#include "fixed/values.h"
 
 namespace {
 
@@ -14,13 +14,9 @@ using json = nlohmann::json;
 
 int hex_value(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    int v = -1;
+    std::from_chars(&c, &c + 1, v, 16);
+    return v;
 }
 
 std::string shown(const std::string& text) { return text.size() > 40 ? text.substr(0, 40) + "..." : text; }

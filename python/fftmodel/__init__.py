@@ -51,7 +51,6 @@ from .sets import (
     compare_words,
     read_hex,
     read_set,
-    tool_command,
     write_frames,
     write_set,
 )
@@ -62,7 +61,7 @@ __all__ = [
     "transform", "Frames", "FRACTION_BITS",
     "stimulus", "StimulusFrames", "STIMULUS_KINDS",
     "accuracy", "accuracy_summary", "Accuracy", "Figures",
-    "write_set", "write_frames", "read_set", "read_hex", "tool_command", "VectorSet",
+    "write_set", "write_frames", "read_set", "read_hex", "VectorSet",
     "compare", "compare_words", "Comparison", "Mismatch",
     "DatapathError", "FrameError", "StimulusError", "SetError", "WrapError", "MismatchError",
 ]

@@ -53,54 +53,37 @@ def _formats_text(formats: Union[str, Sequence[str]]) -> str:
     return formats if isinstance(formats, str) else ",".join(formats)
 
 
-def tool_command(
-    out: PathLike,
-    *,
-    stimulus: Optional[str] = None,
-    input_name: Optional[str] = None,
-    frames: int = 16,
-    seed: int = 1,
-    amplitude: float = 1.0,
-    formats: Union[str, Sequence[str]] = DEFAULT_FORMATS,
-    packing: str = "re-im",
-    input_width: Optional[int] = None,
-    fail_on_wrap: bool = False,
-    report: Optional[PathLike] = None,
-    report_frame: Optional[int] = None,
-    sweep: bool = False,
-    sweep_frames: int = 10000,
-    accuracy: bool = True,
-) -> List[str]:
-    """The batch tool's command line (argv) that writes the set of these options."""
+def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[str], o: dict) -> List[str]:
+    """The batch tool's command line (argv) that writes the set of write_set's options ``o``."""
     args = [TOOL]
     if stimulus is not None:
         args += ["--stimulus", stimulus]
-        if frames != 16:
-            args += ["--frames", str(frames)]
-        if seed != 1:
-            args += ["--seed", str(seed)]
-        if amplitude != 1.0:
-            args += ["--amplitude", repr(float(amplitude))]
+        if o["frames"] != 16:
+            args += ["--frames", str(o["frames"])]
+        if o["seed"] != 1:
+            args += ["--seed", str(o["seed"])]
+        if o["amplitude"] != 1.0:
+            args += ["--amplitude", repr(float(o["amplitude"]))]
     else:
         args += ["--input", str(input_name)]
     args += ["--out", os.fspath(out)]
-    if _formats_text(formats) != DEFAULT_FORMATS:
-        args += ["--formats", _formats_text(formats)]
-    if packing != "re-im":
-        args += ["--packing", packing]
-    if input_width is not None:
-        args += ["--input-width", str(input_width)]
-    if fail_on_wrap:
+    if _formats_text(o["formats"]) != DEFAULT_FORMATS:
+        args += ["--formats", _formats_text(o["formats"])]
+    if o["packing"] != "re-im":
+        args += ["--packing", o["packing"]]
+    if o["input_width"] is not None:
+        args += ["--input-width", str(o["input_width"])]
+    if o["fail_on_wrap"]:
         args += ["--fail-on-wrap"]
-    if report is not None:
-        args += ["--report", os.fspath(report)]
-        if report_frame is not None:
-            args += ["--report-frame", str(report_frame)]
-    if sweep:
+    if o["report"] is not None:
+        args += ["--report", os.fspath(o["report"])]
+        if o["report_frame"] is not None:
+            args += ["--report-frame", str(o["report_frame"])]
+    if o["sweep"]:
         args += ["--sweep"]
-        if sweep_frames != 10000:
-            args += ["--sweep-frames", str(sweep_frames)]
-    if not accuracy:
+        if o["sweep_frames"] != 10000:
+            args += ["--sweep-frames", str(o["sweep_frames"])]
+    if not o["accuracy"]:
         args += ["--no-accuracy"]
     return args
 
@@ -136,7 +119,7 @@ def write_set(
     frames "<array>". The other options are the tool's (``--formats``,
     ``--packing``, ``--input-width``, ...); ``command`` is the command line
     the set records, by default the tool's command that makes this set
-    (:func:`tool_command`).
+    (``VectorSet.command`` reads it back).
 
     Raises SetError (``status`` 1 or 2, as the tool's exit status) with the
     tool's message; then nothing is left and an earlier set is as it was.
@@ -154,9 +137,9 @@ def write_set(
             _core.write_frames(os.fspath(frames_file), re, im)
             input_name = os.fspath(frames_file)
     options = dict(
-        stimulus=stimulus, frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing,
-        input_width=input_width, fail_on_wrap=fail_on_wrap, report=report, report_frame=report_frame,
-        sweep=sweep, sweep_frames=sweep_frames, accuracy=accuracy,
+        frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
+        fail_on_wrap=fail_on_wrap, report=report, report_frame=report_frame, sweep=sweep,
+        sweep_frames=sweep_frames, accuracy=accuracy,
     )
     r = _core.SetRequest()
     r.out = os.fspath(out)
@@ -171,7 +154,7 @@ def write_set(
     r.report_frame_given = report_frame is not None
     r.report_frame = int(report_frame or 0)
     r.sweep, r.sweep_frames, r.accuracy = bool(sweep), int(sweep_frames), bool(accuracy)
-    r.arguments = list(command) if command is not None else tool_command(out, input_name=input_name, **options)
+    r.arguments = list(command) if command is not None else _tool_command(out, stimulus, input_name, options)
     status, messages = _core.write_set(r, re, im)
     text = "\n".join(messages)
     if status == _core.batch_statuses["wrapped"]:
