@@ -46,3 +46,11 @@ def test_a_plain_import_from_the_build_tree(tmp_path):
     # infinity) leave below, by less than the 16-point bound of 7.5 LSB.
     b0, b1 = (int(w) for w in words.strip(" []\n").split(","))
     assert b0 == 1024 and 946.05 - 7.5 < b1 <= 946
+
+
+def test_the_examples_in_the_docstrings():
+    import doctest
+
+    for module in (fftmodel, fftmodel.datapath, fftmodel.frames, fftmodel.sets, fftmodel.sweep):
+        failed, tried = doctest.testmod(module, raise_on_error=False, verbose=False)
+        assert failed == 0, module.__name__
