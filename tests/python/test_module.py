@@ -9,6 +9,7 @@ import subprocess
 import sys
 
 import fftmodel
+import fftmodel.sweep
 
 
 def test_help_names_every_piece():
