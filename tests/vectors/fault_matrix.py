@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Faults of fft16-vectors, end to end: the real binary in a temporary
+"""Faults of fft-vectors, end to end: the real binary in a temporary
 directory, one row per attack. Each row checks the exit status, the message
 and everything left on disk: an earlier set and an earlier report page are
 byte for byte as they were, and no temporary or lock file remains, unless

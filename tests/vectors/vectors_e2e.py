@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests of fft16-vectors, the batch vector tool.
+"""End-to-end tests of fft-vectors (and its alias fft16-vectors), the batch vector tool.
 
 Every run happens in a fresh temporary directory. Expected values come from
 elsewhere: the console program fft16 run on the same frame, a simulator that
@@ -562,7 +562,7 @@ class Files(unittest.TestCase):
                                              "DFT / 16 in Q2.15 held in 17 bits")]:
                 comments, body = read_hex(w.out(name))
                 text = "\n".join(comments)
-                self.assertIn("fft16-vectors %s:" % version, text)
+                self.assertIn("fft-vectors %s:" % version, text)
                 self.assertIn("--stimulus impulse --frames 3 --amplitude 0.5", text)
                 self.assertIn("N = 16", text)
                 self.assertIn(width, text)
@@ -592,16 +592,19 @@ class Files(unittest.TestCase):
                 self.assertEqual(outw[65], (0x1fc00 << 17 if im_first else 0x1fc00), "-1024 in 17 bits")
         with workdir() as w:
             w.vectors("--stimulus", "impulse", "--frames", "5", "--amplitude", "0.5", "--packing", "split")
-            self.assertEqual(sorted(os.listdir(w.out())), ["frames.jsonl", "input_im.hex", "input_re.hex",
-                                                           "output_im.hex", "output_re.hex", "summary.json",
-                                                           "vectors.csv", "vectors.svh", "vectors.vh"])
+            self.assertEqual(sorted(os.listdir(w.out())), ["cos1615b.coe", "frames.jsonl", "input_im.hex",
+                                                           "input_re.hex", "output_im.hex", "output_re.hex",
+                                                           "sin1615b.coe", "summary.json", "vectors.csv",
+                                                           "vectors.svh", "vectors.vh"])
             re = [sext(v, 17) for v in read_hex(w.out("output_re.hex"))[1]]
             im = [sext(v, 17) for v in read_hex(w.out("output_im.hex"))[1]]
             self.assertEqual(list(zip(re, im))[64:68], want_out)
             self.assertEqual(read_hex(w.out("input_re.hex"))[1][68], 0x4000)
 
     def test_formats_a_user_picks(self):
-        headers = ["summary.json", "vectors.svh", "vectors.vh"]
+        # The ROM files, the summary and the two headers come with every set.
+        always = ["cos1615b.coe", "sin1615b.coe", "vectors.svh", "vectors.vh"]
+        headers = always + ["summary.json"]
         for formats, files in [
                 (None, ["input.hex", "output.hex", "vectors.csv", "frames.jsonl"]),
                 ("hex", ["input.hex", "output.hex"]),
@@ -613,7 +616,7 @@ class Files(unittest.TestCase):
                 w.vectors("--stimulus", "mix", "--frames", "9", *(["--formats", formats] if formats else []))
                 self.assertEqual(sorted(os.listdir(w.out())), sorted(files + headers))
                 s = w.summary()
-                self.assertEqual(s["files"], files + ["vectors.svh", "vectors.vh"])
+                self.assertEqual(s["files"], files + always)
                 self.assertNotIn("per_frame", s)
                 if "frames.jsonl" in files:
                     records = w.records()
