@@ -172,7 +172,8 @@ std::vector<std::string> hints(const stage& s, word_packing packing, int bits)
         if (e.unknown || d.unknown || std::max(std::abs(int64_t{e.re}), std::abs(int64_t{e.im})) < 16)
             continue;
         ++counted;
-        const auto near = [](int64_t x, int64_t y) { return std::abs(x - y) <= 2; };
+        // The products truncate after the doubling: a few LSBs apart.
+        const auto near = [](int64_t x, int64_t y) { return std::abs(x - y) <= std::max<int64_t>(8, std::abs(y) / 64); };
         twice += near(d.re, 2 * int64_t{e.re}) && near(d.im, 2 * int64_t{e.im});
         half += near(2 * int64_t{d.re}, e.re) && near(2 * int64_t{d.im}, e.im);
     }
@@ -390,8 +391,8 @@ compare_result compare_dumps(const compare_request& r)
                 line += "; the dump is long: " + plural(s.extra_words, "word", "words") + " after the last frame";
             line += " (" + s.dump_name + " against " + s.expected_name + ")";
             // The earliest frame with a problem; in it, the earliest stage.
-            const uint64_t problem = s.has_first ? s.first_frame : short_dump ? s.dump_words / n : frames;
-            if (problem < first_problem_frame) {
+            const uint64_t problem = s.has_first ? s.first_frame : s.dump_words / n;
+            if ((s.has_first || short_dump) && problem < first_problem_frame) {
                 first_problem_frame = problem;
                 first = &s;
             }
