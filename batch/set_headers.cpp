@@ -163,10 +163,13 @@ std::string set_header(const set_description& d, header_language language)
                     (sv ? "SystemVerilog" : "Verilog-2001") + ")\n";
     h += "// command: " + one_line(d.command_line) + "\n";
     h += "// `include it inside a module, interface or package; every name begins with VEC_.\n";
+    // A bench uses some of the parameters: the rest are no fault of it, and
+    // a -Wall lint stays quiet about them.
+    h += "/* verilator lint_off UNUSEDPARAM */\n";
     for (const auto& [title, params] : groups) {
         h += "\n// " + title + "\n";
         for (const param& p : params)
             h += line(p, language);
     }
-    return h;
+    return h + "/* verilator lint_on UNUSEDPARAM */\n";
 }
