@@ -7,9 +7,10 @@
 #
 # --fault F builds a fault variant of the reference core (see rtl/fft_r4dif.sv)
 # to see what a report of a wrong core looks like. The work directory
-# (default examples/verify/out) keeps the set, the build and the dumps. The
-# exit status is fft-compare's: 0 every word matches, 1 a difference.
-# FFT_VECTORS and FFT_COMPARE name the programs (default: the build's).
+# (default examples/verify/out) keeps the set (set/), the build and the dumps
+# (sim/). The exit status is fft-compare's: 0 every word matches, 1 a
+# difference. FFT_VECTORS and FFT_COMPARE name the programs (default: the
+# build's, built first).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -30,21 +31,22 @@ if [ -z "${FFT_VECTORS:-}" ] || [ -z "${FFT_COMPARE:-}" ]; then
 fi
 vectors=${FFT_VECTORS:-$root/build/apps/fft-vectors/fft-vectors}
 compare=${FFT_COMPARE:-$root/build/apps/fft-compare/fft-compare}
+rtl=$root/rtl
 mkdir -p "$work"
 cd "$work"
+rm -rf set sim
 
 # 1. The set: frames of every stimulus kind, the words after every rank.
-"$vectors" --points "$points" --stimulus mix --frames "$frames" --input-width 17 --ranks --formats hex \
-  --quiet --out set
+"$vectors" --points "$points" --stimulus mix --frames "$frames" --input-width 17 --ranks --formats hex --quiet \
+  --out set
 # 2. The testbench: N, the widths and the file names come from set/vectors.svh;
-#    the ROM files of the set in $readmemh form.
-python3 "$root/rtl/coe2mem.py" --depth "$points" "set/cos${points}15b.coe" cos.mem
-python3 "$root/rtl/coe2mem.py" --depth "$points" "set/sin${points}15b.coe" sin.mem
-rtl=$root/rtl
-verilator --binary --timing -Wall -j 8 --top-module set_tb -Iset -GFAULT="$fault" \
-  -GCOS_MEM="\"$work/cos.mem\"" -GSIN_MEM="\"$work/sin.mem\"" --Mdir "obj-f$fault" \
+#    the ROM files of the set in $readmemh form, read where the bench runs.
+mkdir sim
+python3 "$rtl/coe2mem.py" --depth "$points" "set/cos${points}15b.coe" sim/cos.mem
+python3 "$rtl/coe2mem.py" --depth "$points" "set/sin${points}15b.coe" sim/sin.mem
+verilator --binary --timing -Wall --top-module set_tb -Iset -GFAULT="$fault" --Mdir sim/obj \
   "$rtl/radix4_core.sv" "$rtl/cmplx_mul_3.sv" "$rtl/phase_rom.sv" "$rtl/fft_r4dif.sv" "$here/set_tb.sv" \
-  >build.log 2>&1 || { cat build.log >&2; exit 2; }
-"obj-f$fault/Vset_tb" +set=set >sim.log
+  >sim/build.log 2>&1 || { cat sim/build.log >&2; exit 2; }
+(cd sim && ./obj/Vset_tb +set=../set >sim.log)
 # 3. The dumps against the set.
-"$compare" set dump.hex --ranks rank
+"$compare" set sim/dump.hex --ranks sim/rank
