@@ -203,7 +203,7 @@ bool open_stage(stage& s, const vector_set& set, const std::string& dump, const 
 }
 
 // A rank's dump: PREFIX<r>.csv, or the hex file(s) named as the set names its own.
-bool rank_dump_names(const std::string& prefix, uint32_t r, word_packing packing, std::string& name, std::string& im)
+void rank_dump_names(const std::string& prefix, uint32_t r, word_packing packing, std::string& name, std::string& im)
 {
     namespace fs = std::filesystem;
     const std::string stem = prefix + std::to_string(r);
@@ -218,7 +218,6 @@ bool rank_dump_names(const std::string& prefix, uint32_t r, word_packing packing
         name = stem + ".hex";
         im.clear();
     }
-    return true;
 }
 
 std::string plural(uint64_t n, const std::string& one, const std::string& many)
@@ -241,38 +240,30 @@ compare_result compare_dumps(const compare_request& r)
 
     // In datapath order: the ranks, the spectrum before the reordering, the output.
     std::vector<std::unique_ptr<stage>> stages;
+    const auto add = [&](const std::string& name, int rank, bool reversed, const std::string& dump,
+                         const std::string& dump_im) {
+        auto s = std::make_unique<stage>();
+        s->name = name;
+        const bool output = rank < 0 && !reversed;
+        s->unit = output ? "bin" : "position";
+        s->words = output ? "bins" : "words";
+        s->rank = rank;
+        s->reversed = reversed;
+        if (!open_stage(*s, set, dump, dump_im, result.error))
+            return false;
+        stages.push_back(std::move(s));
+        return true;
+    };
     if (!r.rank_prefix.empty())
         for (uint32_t k = 0; k < set.ranks; ++k) {
-            auto s = std::make_unique<stage>();
-            s->name = "rank " + std::to_string(k);
-            s->unit = "position";
-            s->words = "words";
-            s->rank = static_cast<int>(k);
             std::string name, im;
             rank_dump_names(r.rank_prefix, k, set.packing, name, im);
-            if (!open_stage(*s, set, name, im, result.error))
+            if (!add("rank " + std::to_string(k), static_cast<int>(k), false, name, im))
                 return result;
-            stages.push_back(std::move(s));
         }
-    if (!r.reversed.empty()) {
-        auto s = std::make_unique<stage>();
-        s->name = "before the reordering";
-        s->unit = "position";
-        s->words = "words";
-        s->reversed = true;
-        if (!open_stage(*s, set, r.reversed, r.reversed_im, result.error))
-            return result;
-        stages.push_back(std::move(s));
-    }
-    if (!r.output.empty()) {
-        auto s = std::make_unique<stage>();
-        s->name = "output";
-        s->unit = "bin";
-        s->words = "bins";
-        if (!open_stage(*s, set, r.output, r.output_im, result.error))
-            return result;
-        stages.push_back(std::move(s));
-    }
+    if ((!r.reversed.empty() && !add("before the reordering", -1, true, r.reversed, r.reversed_im)) ||
+        (!r.output.empty() && !add("output", -1, false, r.output, r.output_im)))
+        return result;
     std::vector<uint32_t> permutation(set.points);
     reorder_index(permutation.data(), set.points);
 

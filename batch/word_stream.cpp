@@ -424,27 +424,29 @@ bool looks_like_csv(const std::string& path)
     return csv;
 }
 
+// A fresh stream of this kind and layout.
+void start_words(word_stream& s, word_source_kind kind, word_packing packing, int part_bits, uint32_t points)
+{
+    s = word_stream{};
+    s.kind = kind;
+    s.packing = packing;
+    s.part_bits = part_bits;
+    s.points = points;
+}
+
 }  // namespace
 
 bool open_hex_words(word_stream& s, const std::string& path, word_packing packing, int part_bits, uint32_t points,
                     std::string& error)
 {
-    s = word_stream{};
-    s.kind = word_source_kind::hex;
-    s.packing = packing;
-    s.part_bits = part_bits;
-    s.points = points;
+    start_words(s, word_source_kind::hex, packing, part_bits, points);
     return open_text(s.main, path, error);
 }
 
 bool open_split_words(word_stream& s, const std::string& re_path, const std::string& im_path, int part_bits,
                       uint32_t points, std::string& error)
 {
-    s = word_stream{};
-    s.kind = word_source_kind::hex_split;
-    s.packing = word_packing::split;
-    s.part_bits = part_bits;
-    s.points = points;
+    start_words(s, word_source_kind::hex_split, word_packing::split, part_bits, points);
     if (!open_text(s.main, re_path, error))
         return false;
     if (open_text(s.im, im_path, error))
@@ -456,20 +458,13 @@ bool open_split_words(word_stream& s, const std::string& re_path, const std::str
 bool open_csv_words(word_stream& s, const std::string& path, word_packing packing, int part_bits, uint32_t points,
                     std::string& error)
 {
-    s = word_stream{};
-    s.kind = word_source_kind::csv;
-    s.packing = packing;
-    s.part_bits = part_bits;
-    s.points = points;
+    start_words(s, word_source_kind::csv, packing, part_bits, points);
     return open_text(s.main, path, error);
 }
 
 bool open_binary_words(word_stream& s, const std::string& path, uint32_t points, std::string& error)
 {
-    s = word_stream{};
-    s.kind = word_source_kind::bin;
-    s.points = points;
-    s.part_bits = 32;
+    start_words(s, word_source_kind::bin, word_packing::re_im, 32, points);
     // A record: the N input samples, then the N bins, each re and im as 4 bytes.
     s.record_bytes = uint64_t{16} * points;
     s.output_offset = uint64_t{8} * points;

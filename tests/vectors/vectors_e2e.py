@@ -278,16 +278,24 @@ class Equivalence(unittest.TestCase):
             self.check_batch(w, range(5), [frames_file([fr]) for fr in frames])
 
 
-def fft16_spectrum(text):
-    """cxk.dat of one fft16 run on an input file's text, as (re, im) pairs."""
+def fft16_run_files(text, names):
+    """The named files of one fft16 run on an input file's text, as bytes."""
     with workdir() as w:
         w.file("in.dat", text)
         r = subprocess.run([FFT16], cwd=w.path, input="0\nin.dat\nspectrum.dat\n", capture_output=True,
                            text=True, timeout=60)
         if r.returncode != 0:
             raise AssertionError("fft16: status %d\n%s" % (r.returncode, r.stderr))
-        with open(os.path.join(w.path, "cxk.dat")) as f:
-            cxk = [int(v) for v in f.read().split()]
+        out = {}
+        for name in names:
+            with open(os.path.join(w.path, name), "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+def fft16_spectrum(text):
+    """cxk.dat of one fft16 run on an input file's text, as (re, im) pairs."""
+    cxk = [int(v) for v in fft16_run_files(text, ["cxk.dat"])["cxk.dat"].split()]
     return list(zip(cxk[0::2], cxk[1::2]))
 
 
@@ -650,21 +658,6 @@ def read_bytes(path):
 def read_text(path):
     with open(path) as f:
         return f.read()
-
-
-def fft16_run_files(text, names):
-    """The named files of one fft16 run on an input file's text, as bytes."""
-    with workdir() as w:
-        w.file("in.dat", text)
-        r = subprocess.run([FFT16], cwd=w.path, input="0\nin.dat\nspectrum.dat\n", capture_output=True,
-                           text=True, timeout=60)
-        if r.returncode != 0:
-            raise AssertionError("fft16: status %d\n%s" % (r.returncode, r.stderr))
-        out = {}
-        for name in names:
-            with open(os.path.join(w.path, name), "rb") as f:
-                out[name] = f.read()
-    return out
 
 
 def words_of(out_dir, names):
