@@ -83,14 +83,18 @@ std::vector<std::string> set_file_names(const set_formats& f, const vector_layou
 
 std::vector<std::string> every_set_file_name()
 {
-    const set_formats all{true, true, true, true, true, true};
+    // The ROM, trace and rank files are not among them: fft16 writes files of
+    // those names too, and a folder of its files is no set.
+    const set_formats all{true, true, true, true, false, false};
     std::vector<std::string> names;
-    for (uint32_t n = min_points; n <= max_points; n *= 4)
-        for (word_packing p : {word_packing::re_im, word_packing::split}) {
-            const vector_layout l{p, default_input_bits, n, rank_count(n)};
-            for (const std::string& name : set_file_names(all, l))
-                if (std::find(names.begin(), names.end(), name) == names.end())
-                    names.push_back(name);
-        }
+    for (word_packing p : {word_packing::re_im, word_packing::split}) {
+        const vector_layout l{p, default_input_bits, default_points, rank_count(default_points)};
+        const std::vector<std::string> rom = {coe_file_name(coe_memory::cosine, l.points),
+                                              coe_file_name(coe_memory::sine, l.points)};
+        for (const std::string& name : set_file_names(all, l))
+            if (std::find(names.begin(), names.end(), name) == names.end() &&
+                std::find(rom.begin(), rom.end(), name) == rom.end())
+                names.push_back(name);
+    }
     return names;
 }

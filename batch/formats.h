@@ -45,5 +45,8 @@ constexpr const char* phase_file = "phase.dat";
 // The files of a set of these formats and this layout (its N among them),
 // summary.json last.
 std::vector<std::string> set_file_names(const set_formats& f, const vector_layout& l);
-// Every name any set of this tool holds, whatever its formats and packing.
+// The names of the files any set of this tool holds in some format and
+// packing, of every release: the files of the formats, the headers and the
+// summary. The other files of a set (the ROM files, the trace and rank files)
+// are its own when its summary lists them.
 std::vector<std::string> every_set_file_name();

@@ -5,7 +5,9 @@
 #include "formats/coe_files.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -141,11 +143,16 @@ void finish_summary(summary_writer& s, const run_description& run)
 
 std::vector<std::string> files_listed_in_summary(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Without exceptions: a damaged or foreign file, or no file at all,
+    // lists nothing.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
         return {};
-    // Without exceptions: a damaged or foreign file lists nothing.
-    const json j = json::parse(in, nullptr, false);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        return {};
+    const json j = json::parse(text, nullptr, false);
     std::vector<std::string> names;
     if (!j.is_object() || !j.contains("tool") || !j["tool"].is_string() ||
         (j["tool"] != set_tool && j["tool"] != earlier_set_tool) || !j.contains("files") || !j["files"].is_array())

@@ -220,6 +220,10 @@ class failed_runs(fault_case):
              ["--stimulus", "dc", "--frames", "4", "--report-frame", "4"], {}, ["--report-frame 4"]),
             ("a folder of the user's own", lambda d: d.put("out/notes.txt", "mine\n"),
              ["--stimulus", "dc"], {}, ["holds notes.txt"]),
+            # fft16 writes files of the names a set holds, and its folder is no set
+            ("a folder of fft16's files",
+             lambda d: (os.mkdir(d.at("console")), d.put("console/cos1615b.coe", "Component_Name=cos16;\n")),
+             ["--stimulus", "dc", "--out", "console"], {}, ["holds cos1615b.coe"]),
             ("a summary.json that cannot be replaced", lambda d: (os.remove(d.at("out", "summary.json")),
                                                                   os.mkdir(d.at("out", "summary.json"))),
              ["--stimulus", "dc"], {}, ["holds summary.json"]),

@@ -997,6 +997,16 @@ class Files(unittest.TestCase):
             r = w.run("--stimulus", "random", "--points", "48", "--out", "o")
             self.assertIn("N is a power of 4 from 16 to 4096", r.stderr)
 
+    def test_an_earlier_set_of_another_n_is_replaced_whole(self):
+        # The earlier set's ROM, trace and rank files are its own, as its
+        # summary lists them: the next set replaces them all.
+        with workdir() as w:
+            w.vectors("--points", "256", "--stimulus", "dc", "--frames", "2", "--ranks", "--trace")
+            self.assertIn("rank3.hex", os.listdir(w.out()))
+            w.vectors("--points", "64", "--stimulus", "dc", "--frames", "2", "--formats", "hex")
+            self.assertEqual(sorted(os.listdir(w.out())), ["cos6415b.coe", "input.hex", "output.hex", "sin6415b.coe",
+                                                           "summary.json", "vectors.svh", "vectors.vh"])
+
     def test_the_earlier_name_is_the_same_program(self):
         # fft16-vectors beside fft-vectors: the same files but for the
         # command line they record, the same help, and N = 16 by default.
