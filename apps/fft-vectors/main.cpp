@@ -121,8 +121,8 @@ int parse_and_run(int argc, char** argv)
     std::string formats = default_formats;
     app.add_option("--formats", formats,
                    "files of the set: any of hex (input.hex, output.hex), csv (vectors.csv), jsonl (frames.jsonl), "
-                   "bin (vectors.bin, vectors.bin.json), separated by commas; summary.json, vectors.svh and "
-                   "vectors.vh come with every set")
+                   "bin (vectors.bin, vectors.bin.json), separated by commas; the ROM files, summary.json, "
+                   "vectors.svh and vectors.vh come with every set")
         ->capture_default_str()
         ->check(CLI::Validator(
             [](std::string& s) {
