@@ -55,37 +55,42 @@ exact_spectrum exact_reference(const cmplx* input, uint32_t n)
     std::vector<long double> own;
     const std::vector<long double>& cosine = quadrant_of(n, own);
     const uint32_t quarter = n / 4, mask = n - 1;
-    int quarter_bits = 0;
-    while ((uint32_t{1} << quarter_bits) < quarter)
-        ++quarter_bits;
     exact_spectrum out(n);
-    std::vector<int64_t> acc(2 * std::size_t{quarter});  // re, im of each W^m, m < N/4
-    for (uint32_t k = 0; k < n; ++k) {
-        // The direct sum, grouped by phase: the samples that meet W^m are
-        // added first, in exact integers, W^(m + N/4) = -j W^m folding each
-        // quarter of the circle onto the first. Only the irrational factors
-        // round, so a sum that is zero in exact arithmetic stays zero.
-        // Written out in real arithmetic: the library's complex product
-        // guards against infinities at a cost that a batch of a million
-        // frames feels.
-        std::fill(acc.begin(), acc.end(), 0);
-        for (uint32_t s = 0, m = 0; s < n; ++s, m = (m + k) & mask) {
-            // (a + jb) (-j)^q: (a, b), (b, -a), (-a, -b), (-b, a)
-            const int64_t v[4] = {input[s].rx, input[s].ix, -int64_t{input[s].rx}, -int64_t{input[s].ix}};
-            const uint32_t q = m >> quarter_bits, r = m & (quarter - 1);
-            acc[2 * r] += v[q];
-            acc[2 * r + 1] += v[(q + 1) & 3];
-        }
+    // at[m]: the sum of the samples that meet W^m, in exact integers.
+    std::vector<int64_t> at_re(n), at_im(n);
+    // The bin from those sums: W^(m + N/4) = -j W^m folds each quarter of
+    // the circle onto the first, and only the irrational factors round, so
+    // a sum that is zero in exact arithmetic stays zero. `from` maps m to
+    // the sum of W^m: m itself, or N - m for the mirrored bin. Written out in
+    // real arithmetic: the library's complex product guards against
+    // infinities at a cost that a batch of a million frames feels.
+    const auto bin = [&](auto from) {
         long double sum_re = 0, sum_im = 0;
         for (uint32_t m = 0; m < quarter; ++m) {
+            // times 1, -j, -1 and j
+            const int64_t re = at_re[from(m)] + at_im[from(m + quarter)] - at_re[from(m + 2 * quarter)] -
+                               at_im[from(m + 3 * quarter)];
+            const int64_t im = at_im[from(m)] - at_re[from(m + quarter)] - at_im[from(m + 2 * quarter)] +
+                               at_re[from(m + 3 * quarter)];
             // W^m = cos(2 pi m / N) - j sin(2 pi m / N), the sine the cosine of the complement
             const long double c = cosine[m], sn = -cosine[quarter - m];
-            const long double x = static_cast<long double>(acc[2 * m]), y = static_cast<long double>(acc[2 * m + 1]);
+            const long double x = static_cast<long double>(re), y = static_cast<long double>(im);
             sum_re += x * c - y * sn;
             sum_im += x * sn + y * c;
         }
-        const std::complex<long double> sum(sum_re, sum_im);
-        out[k] = sum / static_cast<long double>(n);
+        return std::complex<long double>(sum_re, sum_im) / static_cast<long double>(n);
+    };
+    for (uint32_t k = 0; k <= n / 2; ++k) {
+        std::fill(at_re.begin(), at_re.end(), 0);
+        std::fill(at_im.begin(), at_im.end(), 0);
+        for (uint32_t s = 0, m = 0; s < n; ++s, m = (m + k) & mask) {
+            at_re[m] += input[s].rx;
+            at_im[m] += input[s].ix;
+        }
+        out[k] = bin([](uint32_t m) { return m; });
+        // Bin N - k meets W^(N - m) where bin k meets W^m: the same sums, mirrored.
+        if (k != 0 && k != n / 2)
+            out[n - k] = bin([mask](uint32_t m) { return (0 - m) & mask; });
     }
     return out;
 }
