@@ -1,244 +1,160 @@
 #include "batch/set_reader.h"
 
-#include <charconv>
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
-#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "batch/formats.h"
+#include "fft/datapath.h"
+#include "fft/ranks.h"
 
 namespace {
 
 using json = nlohmann::json;
 
-int hex_value(char c)
+bool has(const vector_set& s, const std::string& name)
 {
-    int v = -1;
-    std::from_chars(&c, &c + 1, v, 16);
-    return v;
+    return std::find(s.files.begin(), s.files.end(), name) != s.files.end();
 }
 
-std::string shown(const std::string& text) { return text.size() > 40 ? text.substr(0, 40) + "..." : text; }
+std::string in_set(const vector_set& s, const std::string& name) { return s.dir + "/" + name; }
 
-// A word of `bits` bits (at most 64) from its hex digits; false with the reason.
-bool parse_word(const std::string& text, int bits, uint64_t& word, std::string& why)
+std::vector<std::string> strings(const json& j)
 {
-    word = 0;
-    int digits = 0;
-    bool wide = false;
-    for (char c : text) {
-        if (c == '_')
-            continue;
-        const int v = hex_value(c);
-        if (v < 0) {
-            why = c == 'x' || c == 'X' || c == 'z' || c == 'Z'
-                      ? "\"" + shown(text) + "\" has unknown (x or z) digits"
-                      : "\"" + shown(text) + "\" is not a hexadecimal word";
-            return false;
-        }
-        // Leading zeros may pad a word to any length.
-        wide = wide || word >> 60 != 0;
-        word = word << 4 | static_cast<uint64_t>(v);
-        ++digits;
-    }
-    if (digits == 0) {
-        why = "\"" + shown(text) + "\" is not a hexadecimal word";
-        return false;
-    }
-    if (wide || (bits < 64 && word >> bits != 0)) {
-        why = "\"" + shown(text) + "\" is wider than " + std::to_string(bits) + " bits";
-        return false;
-    }
-    return true;
+    std::vector<std::string> out;
+    if (j.is_array())
+        for (const json& v : j)
+            if (v.is_string())
+                out.push_back(v.get<std::string>());
+    return out;
 }
 
-// A part of `bits` bits, sign-extended.
-int32_t part_value(uint64_t word, int bits)
+// One file of packed words, or the re and im pair.
+bool open_named(const vector_set& s, const std::vector<std::string>& names, word_stream& w, std::string& source,
+                std::string& error)
 {
-    const uint64_t mask = (uint64_t{1} << bits) - 1;
-    const uint64_t v = word & mask;
-    const uint64_t sign = uint64_t{1} << (bits - 1);
-    return static_cast<int32_t>(static_cast<int64_t>(v ^ sign) - static_cast<int64_t>(sign));
-}
-
-bool text_of(const json& j, const char* key, std::string& out)
-{
-    if (!j.contains(key) || !j[key].is_string())
-        return false;
-    out = j[key].get<std::string>();
-    return true;
-}
-
-template <class T>
-bool number_of(const json& j, const char* key, T& out)
-{
-    if (!j.contains(key) || !j[key].is_number_unsigned())
-        return false;
-    out = j[key].get<T>();
-    return true;
-}
-
-bool read_bin(const std::string& path, set_words& w, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + path;
-        return false;
+    if (names.size() == 2) {
+        source = in_set(s, names[0]) + " and " + names[1];
+        return open_split_words(w, in_set(s, names[0]), in_set(s, names[1]), s.part_bits, s.points, error);
     }
-    const std::size_t n = w.points, words = static_cast<std::size_t>(w.frames) * n;
-    for (auto* v : {&w.input_re, &w.input_im, &w.output_re, &w.output_im})
-        v->resize(words);
-    std::vector<unsigned char> record(4 * 4 * n);
-    for (std::size_t f = 0; f < w.frames; ++f) {
-        if (!in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()))) {
-            error = path + " ends in frame " + std::to_string(f) + ", the summary says " + std::to_string(w.frames) +
-                    " frames";
-            return false;
-        }
-        const unsigned char* p = record.data();
-        for (int side = 0; side < 2; ++side)
-            for (std::size_t k = 0; k < n; ++k)
-                for (int part = 0; part < 2; ++part) {
-                    uint32_t u = 0;
-                    for (int b = 0; b < 4; ++b)
-                        u |= static_cast<uint32_t>(*p++) << (8 * b);
-                    auto& into = side == 0 ? (part ? w.input_im : w.input_re) : (part ? w.output_im : w.output_re);
-                    into[f * n + k] = static_cast<int32_t>(u);
-                }
-    }
-    if (in.peek() != std::char_traits<char>::eof()) {
-        error = path + " holds more than the " + std::to_string(w.frames) + " frames the summary says";
-        return false;
-    }
-    return true;
+    source = in_set(s, names.at(0));
+    return open_hex_words(w, source, s.packing, s.part_bits, s.points, error);
 }
 
 }  // namespace
 
-bool read_hex_words(const std::string& path, int part_bits, hex_form form, std::vector<int32_t>& a,
-                    std::vector<int32_t>& b, std::string& error)
+bool read_vector_set(const std::string& dir, vector_set& s, std::string& error)
 {
-    a.clear();
-    b.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) {
-        error = "cannot open " + path;
+    s = vector_set{};
+    s.dir = dir;
+    while (s.dir.size() > 1 && s.dir.back() == '/')
+        s.dir.pop_back();
+    const std::string path = s.dir + "/summary.json";
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": no such file: " + dir + " is not a vector set (fft-vectors writes summary.json in every set)";
         return false;
     }
-    const int bits = form == hex_form::one_part ? part_bits : 2 * part_bits;
-    std::string line;
-    uint64_t number = 0;
-    int c = 0;
-    while (c != EOF) {
-        line.clear();
-        while ((c = std::getc(file.get())) != EOF && c != '\n')
-            if (line.size() < 4096)
-                line += static_cast<char>(c);
-        ++number;
-        std::string text = line.substr(0, line.find("//"));
-        const std::size_t first = text.find_first_not_of(" \t\r");
-        if (first == std::string::npos)
-            continue;
-        text = text.substr(first, text.find_last_not_of(" \t\r") + 1 - first);
-        const std::string where = path + ", line " + std::to_string(number) + ": ";
-        if (text.find_first_of(" \t") != std::string::npos) {
-            error = where + "\"" + shown(text) + "\" is more than one word; the file holds one word a line";
-            return false;
-        }
-        uint64_t word = 0;
-        std::string why;
-        if (text[0] == '@') {
-            if (!parse_word(text.substr(1), 64, word, why) || word != a.size()) {
-                error = where + "the address " + shown(text) + " is not that of the next word, " +
-                        std::to_string(a.size()) + " (the words must follow each other)";
-                return false;
-            }
-            continue;
-        }
-        if (!parse_word(text, bits, word, why)) {
-            error = where + why;
-            return false;
-        }
-        switch (form) {
-        case hex_form::re_im:
-            a.push_back(part_value(word >> part_bits, part_bits));
-            b.push_back(part_value(word, part_bits));
-            break;
-        case hex_form::im_re:
-            a.push_back(part_value(word, part_bits));
-            b.push_back(part_value(word >> part_bits, part_bits));
-            break;
-        case hex_form::one_part: a.push_back(part_value(word, part_bits)); break;
-        }
-    }
-    if (std::ferror(file.get())) {
-        error = "cannot read " + path;
+    const json j = json::parse(in, nullptr, false);
+    const std::string not_set = path + ": not the summary of a vector set";
+    if (!j.is_object() || !j.contains("tool") || !j["tool"].is_string() ||
+        (j["tool"] != set_tool && j["tool"] != earlier_set_tool)) {
+        error = not_set + " (no \"tool\": \"" + set_tool + "\")";
         return false;
+    }
+    s.tool = j["tool"].get<std::string>();
+    s.version = j.value("version", "");
+    const auto number = [&](const char* key, uint64_t& v) {
+        if (!j.contains(key) || !j[key].is_number_unsigned()) {
+            error = not_set + " (\"" + key + "\" is missing or no count)";
+            return false;
+        }
+        v = j[key].get<uint64_t>();
+        return true;
+    };
+    uint64_t n = 0;
+    if (!number("n", n) || !number("frames", s.frames))
+        return false;
+    if (n > max_points || !is_supported_points(static_cast<uint32_t>(n))) {
+        error = not_set + " (N = " + std::to_string(n) + ")";
+        return false;
+    }
+    s.points = static_cast<uint32_t>(n);
+    s.ranks = rank_count(s.points);
+    const std::string packing = j.value("packing", "");
+    if (!parse_packing(packing, s.packing)) {
+        error = not_set + " (packing \"" + packing + "\")";
+        return false;
+    }
+    if (j.contains("output") && j["output"].is_object() && j["output"].contains("part_bits")) {
+        const json& bits = j["output"]["part_bits"];
+        if (!bits.is_number_unsigned() || bits.get<uint64_t>() < 2 || bits.get<uint64_t>() > 32) {
+            error = not_set + " (its output parts are " + bits.dump() + " bits)";
+            return false;
+        }
+        s.part_bits = static_cast<int>(bits.get<uint64_t>());
+    }
+    s.formats = j.contains("formats") ? strings(j["formats"]) : std::vector<std::string>{};
+    s.files = j.contains("files") ? strings(j["files"]) : std::vector<std::string>{};
+    if (j.contains("rank_vectors") && j["rank_vectors"].is_object()) {
+        const json& r = j["rank_vectors"];
+        if (r.contains("ranks") && r["ranks"].is_array())
+            for (const json& names : r["ranks"])
+                s.rank_files.push_back(strings(names));
+        if (r.contains("reversed"))
+            s.reversed_files = strings(r["reversed"]);
+        const std::size_t per = s.packing == word_packing::split ? 2 : 1;
+        const bool whole = s.rank_files.size() == s.ranks && s.reversed_files.size() == per &&
+                           std::all_of(s.rank_files.begin(), s.rank_files.end(),
+                                       [&](const std::vector<std::string>& f) { return f.size() == per; });
+        if (!whole) {
+            error = not_set + " (its \"rank_vectors\" do not name " + std::to_string(s.ranks) + " ranks of files)";
+            return false;
+        }
     }
     return true;
 }
 
-bool read_set_words(const std::string& dir, set_words& w, std::string& error)
+bool open_set_spectrum(const vector_set& s, word_stream& w, std::string& source, std::string& error)
 {
-    w = set_words{};
-    const std::string summary = dir + "/" + summary_file;
-    std::ifstream in(summary, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + summary + ": a vector set holds its summary.json";
-        return false;
+    const vector_layout l{s.packing, default_input_bits, s.points, s.ranks};
+    const std::vector<std::string> hex = hex_file_names(l);
+    const std::vector<std::string> output(hex.begin() + static_cast<std::ptrdiff_t>(hex.size() / 2), hex.end());
+    if (has(s, output[0]))
+        return open_named(s, output, w, source, error);
+    if (has(s, binary_file)) {
+        source = in_set(s, binary_file);
+        return open_binary_words(w, source, s.points, error);
     }
-    const json j = json::parse(in, nullptr, false);
-    std::string packing;
-    int input_bits = 0;
-    const bool ok = j.is_object() && number_of(j, "n", w.points) && number_of(j, "frames", w.frames) &&
-                    text_of(j, "packing", packing) && parse_packing(packing, w.layout.packing) &&
-                    j.contains("input") && number_of(j["input"], "part_bits", input_bits) &&
-                    j.contains("output") && number_of(j["output"], "part_bits", w.output_bits) &&
-                    j.contains("formats") && j["formats"].is_array();
-    if (!ok || w.points == 0 || input_bits < 1 || input_bits > max_input_bits || w.output_bits < 1 ||
-        w.output_bits > 32) {
-        error = summary + " is not the summary of a vector set (its n, frames, packing, input and output)";
-        return false;
+    if (has(s, csv_file)) {
+        source = in_set(s, csv_file);
+        return open_csv_words(w, source, s.packing, s.part_bits, s.points, error);
     }
-    w.layout.input_part_bits = input_bits;
-    bool hex = false, bin = false;
-    for (const json& f : j["formats"]) {
-        hex = hex || f == "hex";
-        bin = bin || f == "bin";
-    }
-    const std::size_t words = static_cast<std::size_t>(w.frames) * w.points;
-    if (hex) {
-        w.from = "hex";
-        const std::vector<std::string> names = hex_file_names(w.layout);
-        const word_packing p = w.layout.packing;
-        const hex_form form = p == word_packing::split ? hex_form::one_part
-                              : p == word_packing::im_re ? hex_form::im_re
-                                                         : hex_form::re_im;
-        std::vector<int32_t> unused;
-        const auto read = [&](const std::string& name, int bits, std::vector<int32_t>& a, std::vector<int32_t>& b) {
-            const std::string path = dir + "/" + name;
-            if (!read_hex_words(path, bits, form, a, b, error))
-                return false;
-            if (a.size() != words) {
-                error = path + " holds " + std::to_string(a.size()) + " words, the summary says " +
-                        std::to_string(words) + " (" + std::to_string(w.frames) + " frames of " +
-                        std::to_string(w.points) + ")";
-                return false;
-            }
-            return true;
-        };
-        if (p == word_packing::split)
-            return read(names[0], input_bits, w.input_re, unused) && read(names[1], input_bits, w.input_im, unused) &&
-                   read(names[2], w.output_bits, w.output_re, unused) &&
-                   read(names[3], w.output_bits, w.output_im, unused);
-        return read(names[0], input_bits, w.input_re, w.input_im) &&
-               read(names[1], w.output_bits, w.output_re, w.output_im);
-    }
-    if (bin) {
-        w.from = "bin";
-        return read_bin(dir + "/" + binary_file, w, error);
-    }
-    error = dir + " holds neither hex files nor vectors.bin (its formats): no words to read";
+    error = s.dir + " holds no words of its spectrum (formats " +
+            (s.formats.empty() ? std::string("none") : [&] {
+                std::string f;
+                for (const std::string& x : s.formats)
+                    f += (f.empty() ? "" : ",") + x;
+                return f;
+            }()) +
+            "): make it with --formats hex, bin or csv";
     return false;
+}
+
+bool open_set_rank(const vector_set& s, uint32_t rank, word_stream& w, std::string& source, std::string& error)
+{
+    if (rank >= s.rank_files.size()) {
+        error = s.dir + " holds no words after the ranks: make the set with fft-vectors --ranks";
+        return false;
+    }
+    return open_named(s, s.rank_files[rank], w, source, error);
+}
+
+bool open_set_reversed(const vector_set& s, word_stream& w, std::string& source, std::string& error)
+{
+    if (s.reversed_files.empty()) {
+        error = s.dir + " holds no spectrum before the reordering: make the set with fft-vectors --ranks";
+        return false;
+    }
+    return open_named(s, s.reversed_files, w, source, error);
 }

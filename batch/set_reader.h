@@ -1,7 +1,6 @@
-// Reading a vector set back: the words of its hex files (any packing) or of
-// vectors.bin, in the layout its summary.json gives, and the words of an RTL
-// dump in the layout of output.hex. For benches that check an RTL result
-// against a set (the Python module's compare) and for tools over sets.
+// A vector set as a reader finds it: its summary.json says N, the frame
+// count, the packing and widths, and which files it holds. Sets of earlier
+// releases (fft16-vectors, 16 points, no rank files) read the same way.
 #pragma once
 
 #include <cstdint>
@@ -9,34 +8,29 @@
 #include <vector>
 
 #include "batch/vector_files.h"
+#include "batch/word_stream.h"
 
-// How the words of one hex file hold the parts.
-enum class hex_form {
-    re_im,     // {re, im}, re in the high bits
-    im_re,     // {im, re}
-    one_part,  // one part a word (the split files)
-};
-
-// The words of a $readmemh file: one hexadecimal word a line, of two parts
-// of `part_bits` bits each (one for one_part), two's complement; blank lines
-// and `//` comments are skipped, `_` inside a word is ignored, and an `@`
-// address line is taken only where it is the next word's. Parts go to `a`
-// (the real parts, or the only one) and `b`. False with a message naming the
-// file and the line.
-bool read_hex_words(const std::string& path, int part_bits, hex_form form, std::vector<int32_t>& a,
-                    std::vector<int32_t>& b, std::string& error);
-
-struct set_words {
+struct vector_set {
+    std::string dir;
+    std::string tool, version;
     uint32_t points = 0;
+    uint32_t ranks = 0;
     uint64_t frames = 0;
-    vector_layout layout{};
-    int output_bits = 0;
-    std::string from;  // "hex" or "bin": which files the words were read from
-    // frames * points words each: frame f, sample or bin k at f N + k.
-    std::vector<int32_t> input_re, input_im, output_re, output_im;
+    word_packing packing = word_packing::re_im;
+    int part_bits = output_part_bits;  // of the spectrum and the rank words
+    std::vector<std::string> formats, files;
+    // With the words inside the transform: the files of each rank (one, or
+    // re and im), and of the spectrum before its reordering.
+    std::vector<std::vector<std::string>> rank_files;
+    std::vector<std::string> reversed_files;
 };
 
-// The summary's layout, then the words of the hex files (vectors.bin when the
-// set has none), each file's count checked against the summary. False with
-// a message naming the file.
-bool read_set_words(const std::string& dir, set_words& w, std::string& error);
+// Reads DIR/summary.json; false with a message that says what is missing.
+bool read_vector_set(const std::string& dir, vector_set& s, std::string& error);
+
+// The set's spectrum words, from output.hex (or the split pair), else from
+// vectors.bin, else from vectors.csv. `source` names the file(s).
+bool open_set_spectrum(const vector_set& s, word_stream& w, std::string& source, std::string& error);
+// The words after rank r, and before the reordering.
+bool open_set_rank(const vector_set& s, uint32_t rank, word_stream& w, std::string& source, std::string& error);
+bool open_set_reversed(const vector_set& s, word_stream& w, std::string& source, std::string& error);

@@ -22,21 +22,22 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: batch_loop [FRAMES], FRAMES at least 1\n");
         return 2;
     }
-    std::vector<float> re(frames * frame_points), im(frames * frame_points);
-    stimulus_source s = make_stimulus(stimulus_kind::random, 1, 1.0);
+    constexpr uint32_t n = default_points;
+    std::vector<float> re(frames * n), im(frames * n);
+    stimulus_source s = make_stimulus(stimulus_kind::random, 1, 1.0, n);
     for (uint64_t f = 0; f < frames; ++f)
-        next_stimulus_frame(s, &re[f * frame_points], &im[f * frame_points]);
+        next_stimulus_frame(s, &re[f * n], &im[f * n]);
 
     batch_datapath dp;
-    init_batch_datapath(dp);
-    batch_frame frame{};
+    init_batch_datapath(dp, datapath_config{});
+    batch_frame frame = make_batch_frame(dp);
     double best = 1e300;
     uint64_t check = 0;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         for (uint64_t f = 0; f < frames; ++f) {
-            for (int n = 0; n < frame_points; ++n)
-                frame.input[n] = cmplx{re[f * frame_points + n], im[f * frame_points + n], 0, 0};
+            for (uint32_t k = 0; k < n; ++k)
+                frame.input[k] = cmplx{re[f * n + k], im[f * n + k], 0, 0};
             run_frame(dp, frame);
             check += static_cast<uint32_t>(frame.spectrum[0].rx) + frame.adder_wraps;
         }

@@ -202,7 +202,8 @@ py::tuple quantise(const floats& re, const floats& im)
     return py::make_tuple(out_re, out_im);
 }
 
-py::tuple stimulus(const std::string& kind_name, uint64_t frames, uint64_t seed, double amplitude, uint64_t first)
+py::tuple stimulus(const std::string& kind_name, uint64_t frames, uint64_t seed, double amplitude, uint64_t first,
+                   uint32_t points)
 {
     stimulus_kind kind;
     if (!parse_stimulus(kind_name, kind)) {
@@ -214,17 +215,20 @@ py::tuple stimulus(const std::string& kind_name, uint64_t frames, uint64_t seed,
     // As the batch tool takes them: a finite amplitude from 0 to 16.
     if (!std::isfinite(amplitude) || amplitude < 0 || amplitude > 16)
         raise_error("StimulusError", "amplitude: " + std::to_string(amplitude) + " is outside 0 to 16");
-    const std::size_t f = static_cast<std::size_t>(frames), n = frame_points;
+    if (!is_supported_points(points))
+        raise_error("StimulusError", "points: " + std::to_string(points) + " is not a power of 4 from " +
+                                         std::to_string(min_points) + " to " + std::to_string(max_points));
+    const std::size_t f = static_cast<std::size_t>(frames), n = points;
     floats re({f, n}), im({f, n});
     py::array_t<uint8_t> kinds(f);
     {
         py::gil_scoped_release unlocked;
-        stimulus_source s = make_stimulus(kind, seed, amplitude);
+        stimulus_source s = make_stimulus(kind, seed, amplitude, points);
         // The frames before `first` are made and dropped: each frame follows
         // from the generator's state after the ones before it.
-        float skip_re[frame_points], skip_im[frame_points];
+        std::vector<float> skip_re(n), skip_im(n);
         for (uint64_t j = 0; j < first; ++j)
-            next_stimulus_frame(s, skip_re, skip_im);
+            next_stimulus_frame(s, skip_re.data(), skip_im.data());
         float* r = re.mutable_data();
         float* i = im.mutable_data();
         uint8_t* k = kinds.mutable_data();
@@ -237,6 +241,7 @@ py::tuple stimulus(const std::string& kind_name, uint64_t frames, uint64_t seed,
 // The frames of a transform result as the analysis takes them.
 struct analysed_frames {
     std::size_t frames = 0;
+    uint32_t points = 0;
     std::vector<cmplx> input, output;
     std::vector<uint8_t> wrapped;
 };
@@ -245,12 +250,12 @@ analysed_frames frames_for_analysis(const words& in_re, const words& in_im, cons
                                     const image& out_image, const py::array_t<bool, py::array::c_style>& wrapped)
 {
     analysed_frames a;
-    if (in_re.ndim() != 2 || in_re.shape(1) != spectrum_bins)
-        raise_error("FrameError", "the accuracy figures are of " + std::to_string(spectrum_bins) +
-                                      "-point frames: arrays of shape (frames, " + std::to_string(spectrum_bins) +
-                                      ")");
+    if (in_re.ndim() != 2 || !is_supported_points(static_cast<uint32_t>(in_re.shape(1))))
+        raise_error("FrameError", "the accuracy figures are of frames of N = 4^k samples, 16 to 4096: arrays of "
+                                  "shape (frames, N)");
     a.frames = static_cast<std::size_t>(in_re.shape(0));
-    const std::size_t words_count = a.frames * spectrum_bins;
+    a.points = static_cast<uint32_t>(in_re.shape(1));
+    const std::size_t words_count = a.frames * a.points;
     for (const py::array* x : {static_cast<const py::array*>(&in_im), static_cast<const py::array*>(&out_re),
                                static_cast<const py::array*>(&out_im), static_cast<const py::array*>(&out_image)})
         if (static_cast<std::size_t>(x->size()) != words_count)
@@ -272,7 +277,7 @@ py::dict accuracy(const words& in_re, const words& in_im, const words& out_re, c
                   const image& out_image, const py::array_t<bool, py::array::c_style>& wrapped)
 {
     const analysed_frames a = frames_for_analysis(in_re, in_im, out_re, out_im, out_image, wrapped);
-    const std::size_t f = a.frames, bins = spectrum_bins;
+    const std::size_t f = a.frames, bins = a.points;
     const char* images[] = {"fixed", "float", "ideal"};
     const char* figures[] = {"sqnr_db", "max_error_lsb", "bias_re_lsb", "bias_im_lsb", "gain"};
     std::vector<py::array_t<double>> columns;
@@ -285,7 +290,8 @@ py::dict accuracy(const words& in_re, const words& in_im, const words& out_re, c
         for (auto& c : columns)
             out.push_back(c.mutable_data());
         for (std::size_t j = 0; j < f; ++j) {
-            const frame_accuracy fa = analyse_frame(&a.input[j * bins], &a.output[j * bins], a.wrapped[j] != 0);
+            const frame_accuracy fa =
+                analyse_frame(&a.input[j * bins], &a.output[j * bins], a.points, a.wrapped[j] != 0);
             const error_figures* e[] = {&fa.fixed, &fa.flt, &fa.ideal};
             for (int im = 0; im < 3; ++im) {
                 out[5 * im + 0][j] = e[im]->sqnr_db;
@@ -320,9 +326,10 @@ std::string accuracy_summary(const words& in_re, const words& in_im, const words
                                       std::to_string(a.frames) + " frames");
     py::gil_scoped_release unlocked;
     accuracy_batch batch;
+    batch.points = a.points;
     for (std::size_t j = 0; j < a.frames; ++j)
         add_frame(batch, kinds[j],
-                  analyse_frame(&a.input[j * spectrum_bins], &a.output[j * spectrum_bins], a.wrapped[j] != 0));
+                  analyse_frame(&a.input[j * a.points], &a.output[j * a.points], a.points, a.wrapped[j] != 0));
     return accuracy_json(batch, nullptr).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -336,9 +343,8 @@ void bind_frames(py::module_& m)
           py::arg("butterfly_wraps"));
     m.def("quantise", &quantise, py::arg("re"), py::arg("im"));
     m.def("stimulus", &stimulus, py::arg("kind"), py::arg("frames"), py::arg("seed"), py::arg("amplitude"),
-          py::arg("first"));
+          py::arg("first"), py::arg("points"));
     m.def("stimulus_names", &stimulus_names);
-    m.def("stimulus_points", [] { return frame_points; });
     m.def("accuracy", &accuracy);
     m.def("accuracy_summary", &accuracy_summary);
     m.attr("input_fraction_bits") = input_fbits;

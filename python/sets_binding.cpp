@@ -16,7 +16,9 @@
 #include "analysis/report.h"
 #include "batch/formats.h"
 #include "batch/run.h"
+#include "batch/dump_compare.h"
 #include "batch/set_reader.h"
+#include "batch/word_stream.h"
 #include "batch/stimuli.h"
 #include "bindings.h"
 #include "fft_version.h"
@@ -45,13 +47,15 @@ struct set_request {
     bool sweep = false;
     uint64_t sweep_frames = 10000;
     bool accuracy = true;
+    bool trace = false, ranks = false;
     std::vector<std::string> arguments;
 };
 
 // The options as the tool's option parser checks them, with its words.
-batch_options options_of(const set_request& r)
+batch_options options_of(const set_request& r, const py::dict& datapath)
 {
     batch_options o;
+    o.datapath = config_from(datapath);
     o.version = FFT_VERSION;
     o.arguments = r.arguments;
     o.out_dir = r.out;
@@ -73,6 +77,8 @@ batch_options options_of(const set_request& r)
     std::string error;
     if (!parse_formats(r.formats, o.formats, error))
         usage("formats: " + error);
+    o.formats.trace = r.trace;
+    o.formats.ranks = r.ranks;
     if (!parse_packing(r.packing, o.packing))
         usage("packing: \"" + r.packing + "\" is none of re-im, im-re, split");
     if (r.input_width != 0 && (r.input_width < default_input_bits || r.input_width > max_input_bits))
@@ -97,18 +103,24 @@ batch_options options_of(const set_request& r)
     return o;
 }
 
-py::tuple write_set(const set_request& r, const py::object& re, const py::object& im)
+// Frames of n samples each: an array of shape (frames, n).
+void check_frames(const floats& re, const floats& im, std::size_t n)
 {
-    batch_options o = options_of(r);
+    if (re.ndim() != 2 || im.ndim() != 2 || static_cast<std::size_t>(re.shape(1)) != n ||
+        static_cast<std::size_t>(im.shape(1)) != n || re.shape(0) != im.shape(0))
+        usage("samples: frames of " + std::to_string(n) + " samples, an array of shape (frames, " +
+              std::to_string(n) + ")");
+}
+
+py::tuple write_set(const set_request& r, const py::dict& datapath, const py::object& re, const py::object& im)
+{
+    batch_options o = options_of(r, datapath);
     frame_array memory;
     floats fr, fi;
     if (!o.from_stimulus) {
         fr = re.cast<floats>();
         fi = im.cast<floats>();
-        if (fr.ndim() != 2 || fi.ndim() != 2 || fr.shape(1) != frame_points || fi.shape(1) != frame_points ||
-            fr.shape(0) != fi.shape(0))
-            usage("samples: frames of " + std::to_string(frame_points) + " samples, an array of shape (frames, " +
-                  std::to_string(frame_points) + ")");
+        check_frames(fr, fi, o.datapath.points);
         if (fr.shape(0) == 0)
             usage("samples: no frames");
         memory = frame_array{fr.data(), fi.data(), static_cast<uint64_t>(fr.shape(0))};
@@ -125,26 +137,74 @@ py::tuple write_set(const set_request& r, const py::object& re, const py::object
     return py::make_tuple(status, messages);
 }
 
-py::dict words_dict(const set_words& w)
+// Every word of a stream, `points` a frame, into (re, im) arrays of shape
+// (frames, points). An unknown word (x or z digits) or a bad line raises.
+py::tuple all_words(word_stream& w, uint32_t points, const std::string& source)
 {
-    const std::size_t f = static_cast<std::size_t>(w.frames), n = w.points;
-    const auto array = [&](const std::vector<int32_t>& v) {
-        py::array_t<int32_t> a({f, n});
-        std::copy(v.begin(), v.end(), a.mutable_data());
-        return a;
-    };
-    py::dict d;
-    d["points"] = w.points;
-    d["frames"] = w.frames;
-    d["packing"] = packing_name(w.layout.packing);
-    d["input_bits"] = w.layout.input_part_bits;
-    d["output_bits"] = w.output_bits;
-    d["read_from"] = w.from;
-    d["input_re"] = array(w.input_re);
-    d["input_im"] = array(w.input_im);
-    d["output_re"] = array(w.output_re);
-    d["output_im"] = array(w.output_im);
-    return d;
+    std::vector<int32_t> re, im;
+    std::string message;
+    bool ok = true;
+    {
+        py::gil_scoped_release unlocked;
+        word_parts word;
+        word_read got;
+        while ((got = next_word(w, word, message)) == word_read::word) {
+            if (word.unknown) {
+                message = source + ": word " + std::to_string(re.size()) + " (frame " +
+                          std::to_string(re.size() / points) + ", place " + std::to_string(re.size() % points) +
+                          ") has unknown (x or z) digits";
+                ok = false;
+                break;
+            }
+            re.push_back(word.re);
+            im.push_back(word.im);
+        }
+        ok = ok && got == word_read::end;
+        close_words(w);
+    }
+    if (!ok)
+        raise_error("SetError", message, py::int_(batch_failed));
+    if (re.size() % points != 0)
+        raise_error("SetError",
+                    source + " holds " + std::to_string(re.size()) + " words, not a whole number of " +
+                        std::to_string(points) + "-word frames",
+                    py::int_(batch_failed));
+    const std::size_t frames = re.size() / points;
+    py::array_t<int32_t> a({frames, std::size_t{points}}), b({frames, std::size_t{points}});
+    std::copy(re.begin(), re.end(), a.mutable_data());
+    std::copy(im.begin(), im.end(), b.mutable_data());
+    return py::make_tuple(a, b);
+}
+
+vector_set set_of(const std::string& dir)
+{
+    vector_set s;
+    std::string error;
+    if (!read_vector_set(dir, s, error))
+        raise_error("SetError", error, py::int_(batch_failed));
+    return s;
+}
+
+// (re, im) of a stage of a set: "output", "reversed", or a rank.
+py::tuple set_words(const std::string& dir, const std::string& stage, uint32_t rank)
+{
+    const vector_set s = set_of(dir);
+    word_stream w;
+    std::string source, error;
+    const bool ok = stage == "output"     ? open_set_spectrum(s, w, source, error)
+                    : stage == "reversed" ? open_set_reversed(s, w, source, error)
+                                          : open_set_rank(s, rank, w, source, error);
+    if (!ok)
+        raise_error("SetError", error, py::int_(batch_failed));
+    return all_words(w, s.points, source);
+}
+
+word_packing packing_of(const std::string& name)
+{
+    word_packing p;
+    if (!parse_packing(name, p))
+        usage("packing: \"" + name + "\" is none of re-im, im-re, split");
+    return p;
 }
 
 // The frames as the batch tool's input file takes them: one frame a line,
@@ -152,10 +212,9 @@ py::dict words_dict(const set_words& w)
 // same float. Written whole: a failure leaves the earlier file.
 void write_frames(const std::string& path, const floats& re, const floats& im)
 {
-    if (re.ndim() != 2 || im.ndim() != 2 || re.shape(1) != frame_points || im.shape(1) != frame_points ||
-        re.shape(0) != im.shape(0))
-        usage("samples: an array of shape (frames, " + std::to_string(frame_points) + ")");
-    const std::size_t f = static_cast<std::size_t>(re.shape(0)), n = frame_points;
+    if (re.ndim() != 2 || im.ndim() != 2 || re.shape(0) != im.shape(0) || re.shape(1) != im.shape(1))
+        usage("samples: arrays of one shape (frames, N)");
+    const std::size_t f = static_cast<std::size_t>(re.shape(0)), n = static_cast<std::size_t>(re.shape(1));
     for (std::size_t k = 0; k < f * n; ++k)
         for (const float v : {re.data()[k], im.data()[k]})
             if (!sample_in_range(v))
@@ -213,53 +272,50 @@ void bind_sets(py::module_& m)
         .def_readwrite("sweep", &set_request::sweep)
         .def_readwrite("sweep_frames", &set_request::sweep_frames)
         .def_readwrite("accuracy", &set_request::accuracy)
+        .def_readwrite("trace", &set_request::trace)
+        .def_readwrite("ranks", &set_request::ranks)
         .def_readwrite("arguments", &set_request::arguments);
-    m.def("write_set", &write_set, py::arg("request"), py::arg("re"), py::arg("im"),
+    m.def("write_set", &write_set, py::arg("request"), py::arg("datapath"), py::arg("re"), py::arg("im"),
           "Runs the batch tool's run; (exit status, messages).");
+    m.def("set_words", &set_words, py::arg("dir"), py::arg("stage"), py::arg("rank") = 0,
+          "The set's words of the output, the spectrum before the reordering or a rank.");
     m.def(
-        "read_set_words",
-        [](const std::string& dir) {
-            set_words w;
+        "read_words",
+        [](const std::string& path, const std::string& im_path, int part_bits, const std::string& packing,
+           uint32_t points) {
+            if (part_bits < 2 || part_bits > 32)
+                usage("part_bits: " + std::to_string(part_bits) + " is outside 2 to 32");
+            if (points == 0)
+                usage("points: a frame holds at least one word");
+            word_stream w;
             std::string error;
-            bool ok;
+            if (!open_dump_words(w, path, im_path, packing_of(packing), part_bits, points, error))
+                raise_error("SetError", error, py::int_(batch_failed));
+            return all_words(w, points, im_path.empty() ? path : path + " and " + im_path);
+        },
+        py::arg("path"), py::arg("im_path"), py::arg("part_bits"), py::arg("packing"), py::arg("points"),
+        "The words of a $writememh dump or a hex file of a set (or CSV rows of words).");
+    m.def(
+        "compare_dumps",
+        [](const std::string& set, const std::string& output, const std::string& output_im,
+           const std::string& rank_prefix, const std::string& reversed, const std::string& reversed_im,
+           uint64_t frames) {
+            compare_request r{set, output, output_im, rank_prefix, reversed, reversed_im, frames};
+            compare_result c;
             {
                 py::gil_scoped_release unlocked;
-                ok = read_set_words(dir, w, error);
+                c = compare_dumps(r);
             }
-            if (!ok)
-                raise_error("SetError", error, py::int_(batch_failed));
-            return words_dict(w);
+            return py::make_tuple(c.status, c.report, c.error);
         },
-        py::arg("dir"));
+        py::arg("set"), py::arg("output"), py::arg("output_im"), py::arg("rank_prefix"), py::arg("reversed"),
+        py::arg("reversed_im"), py::arg("frames"), "fft-compare's comparison: (status, report, error).");
     m.def(
-        "read_hex_words",
-        [](const std::string& path, int part_bits, const std::string& packing) {
-            if (part_bits < 1 || part_bits > 32)
-                usage("part_bits: " + std::to_string(part_bits) + " is outside 1 to 32");
-            hex_form form;
-            if (packing == "re-im")
-                form = hex_form::re_im;
-            else if (packing == "im-re")
-                form = hex_form::im_re;
-            else if (packing == "one-part")
-                form = hex_form::one_part;
-            else
-                usage("packing: \"" + packing + "\" is none of re-im, im-re, one-part");
-            std::vector<int32_t> a, b;
-            std::string error;
-            bool ok;
-            {
-                py::gil_scoped_release unlocked;
-                ok = read_hex_words(path, part_bits, form, a, b, error);
-            }
-            if (!ok)
-                raise_error("SetError", error, py::int_(batch_failed));
-            py::array_t<int32_t> re(a.size()), im(b.size());
-            std::copy(a.begin(), a.end(), re.mutable_data());
-            std::copy(b.begin(), b.end(), im.mutable_data());
-            return py::make_tuple(re, im);
+        "word_text",
+        [](int32_t re, int32_t im, const std::string& packing, int part_bits) {
+            return word_text(word_parts{re, im, false}, packing_of(packing), part_bits);
         },
-        py::arg("path"), py::arg("part_bits"), py::arg("packing"));
+        "A word as the set's layout writes it.");
     m.attr("default_formats") = default_formats;
     m.attr("batch_statuses") =
         py::dict(py::arg("ok") = batch_ok, py::arg("failed") = batch_failed, py::arg("usage") = batch_usage,

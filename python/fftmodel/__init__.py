@@ -1,7 +1,7 @@
 """fftmodel: the bit-exact fixed-point radix-4 FFT datapath model, from Python.
 
 The same core as the console program ``fft16``, the batch tool
-``fft16-vectors`` and the C library: every word is the one the hardware
+``fft-vectors`` and the C library: every word is the one the hardware
 datapath computes, with a single-precision float image beside it.
 
 The pieces:
@@ -48,7 +48,6 @@ from .sets import (
     Mismatch,
     VectorSet,
     compare,
-    compare_words,
     read_hex,
     read_set,
     write_frames,
@@ -62,6 +61,6 @@ __all__ = [
     "stimulus", "StimulusFrames", "STIMULUS_KINDS",
     "accuracy", "accuracy_summary", "Accuracy", "Figures",
     "write_set", "write_frames", "read_set", "read_hex", "VectorSet",
-    "compare", "compare_words", "Comparison", "Mismatch",
+    "compare", "Comparison", "Mismatch",
     "DatapathError", "FrameError", "StimulusError", "SetError", "WrapError", "MismatchError",
 ]

@@ -182,7 +182,7 @@ STIMULUS_KINDS: List[str] = list(_core.stimulus_names())
 
 @dataclasses.dataclass(frozen=True, eq=False)
 class StimulusFrames:
-    """Frames of a built-in stimulus: ``samples`` complex64 (frames, 16), the
+    """Frames of a built-in stimulus: ``samples`` complex64 (frames, N), the
     values in units of full scale exactly as the batch tool makes them, and
     ``kinds``, the kind of each frame (for ``mix``, the kinds in turn)."""
 
@@ -198,15 +198,15 @@ class StimulusFrames:
 
 
 def stimulus(kind: str = "random", frames: int = 16, *, seed: int = 1, amplitude: float = 1.0,
-             first: int = 0) -> StimulusFrames:
-    """The frames ``first`` .. ``first + frames - 1`` of the batch tool's
-    stimulus ``kind`` (one of STIMULUS_KINDS) from ``seed`` at ``amplitude``
-    (0 to 16): the frames of ``fft16-vectors --stimulus KIND --seed S
-    --amplitude A``. Every frame is a function of the kind, seed, amplitude
-    and its index alone."""
+             first: int = 0, points: int = 16) -> StimulusFrames:
+    """The frames ``first`` .. ``first + frames - 1`` of ``points`` samples of
+    the batch tool's stimulus ``kind`` (one of STIMULUS_KINDS) from ``seed``
+    at ``amplitude`` (0 to 16): the frames of ``fft-vectors --points N
+    --stimulus KIND --seed S --amplitude A``. Every frame is a function of
+    the kind, seed, amplitude, N and its index alone."""
     if frames < 0 or first < 0:
         raise FrameError("frames and first must not be negative")
-    re, im, kinds = _core.stimulus(kind, int(frames), int(seed), float(amplitude), int(first))
+    re, im, kinds = _core.stimulus(kind, int(frames), int(seed), float(amplitude), int(first), int(points))
     samples = np.empty(re.shape, np.complex64)
     samples.real = re
     samples.imag = im
@@ -255,7 +255,7 @@ def _analysis_arrays(frames: Frames):
 
 def accuracy(frames: Frames) -> Accuracy:
     """The accuracy figures of each frame of a transform, as the batch tool
-    writes them into frames.jsonl (16-point frames)."""
+    writes them into frames.jsonl."""
     d = _core.accuracy(*_analysis_arrays(frames))
     return Accuracy(
         fixed=Figures(**d["fixed"]),

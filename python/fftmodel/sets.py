@@ -1,10 +1,12 @@
 """Vector sets: written by the batch tool's own run, read back, and compared
 with an RTL result.
 
-A set written here is the set ``fft16-vectors`` writes of the same frames and
+A set written here is the set ``fft-vectors`` writes of the same frames and
 options, byte for byte: the same run (the batch library's ``run_batch``)
 writes it. Its headers and summary record the tool's command that makes the
-same set (``VectorSet.command``).
+same set (``VectorSet.command``). Sets are read back, and dumps compared with
+them, by the batch library's set reader and the comparison of
+``fft-compare``.
 """
 
 from __future__ import annotations
@@ -13,16 +15,18 @@ import dataclasses
 import functools
 import json
 import os
+import tempfile
 from typing import Any, Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _core
 from ._errors import FrameError, MismatchError, SetError, WrapError
+from .datapath import DatapathLike, resolve
 from .frames import StimulusFrames
 
 PathLike = Union[str, "os.PathLike[str]"]
-TOOL = "fft16-vectors"
+TOOL = "fft-vectors"
 DEFAULT_FORMATS: str = _core.default_formats
 
 
@@ -56,6 +60,8 @@ def _formats_text(formats: Union[str, Sequence[str]]) -> str:
 def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[str], o: dict) -> List[str]:
     """The batch tool's command line (argv) that writes the set of write_set's options ``o``."""
     args = [TOOL]
+    if o["points"] != 16:
+        args += ["--points", str(o["points"])]
     if stimulus is not None:
         args += ["--stimulus", stimulus]
         if o["frames"] != 16:
@@ -73,6 +79,10 @@ def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[s
         args += ["--packing", o["packing"]]
     if o["input_width"] is not None:
         args += ["--input-width", str(o["input_width"])]
+    if o["trace"]:
+        args += ["--trace"]
+    if o["ranks"]:
+        args += ["--ranks"]
     if o["fail_on_wrap"]:
         args += ["--fail-on-wrap"]
     if o["report"] is not None:
@@ -106,18 +116,24 @@ def write_set(
     sweep: bool = False,
     sweep_frames: int = 10000,
     accuracy: bool = True,
+    trace: bool = False,
+    ranks: bool = False,
     command: Optional[Sequence[str]] = None,
+    datapath: DatapathLike = None,
+    **fields: Any,
 ) -> "VectorSet":
     """Writes a vector set into the directory ``out``, whole, as
-    ``fft16-vectors`` does, and returns it (read lazily).
+    ``fft-vectors`` does, and returns it (read lazily).
 
-    The frames are ``samples`` (complex floats (frames, 16), or a
-    StimulusFrames) or the built-in ``stimulus`` with ``frames``, ``seed`` and
-    ``amplitude``. With ``frames_file`` the samples are first written to that
-    file (see :func:`write_frames`) and the set is exactly the one of
-    ``fft16-vectors --input FRAMES_FILE``; without it the set names its
-    frames "<array>". The other options are the tool's (``--formats``,
-    ``--packing``, ``--input-width``, ...); ``command`` is the command line
+    The datapath is ``datapath`` with the keyword ``fields`` over it
+    (``points=64``). The frames are ``samples`` (complex floats (frames, N),
+    or a StimulusFrames) or the built-in ``stimulus`` with ``frames``,
+    ``seed`` and ``amplitude``. With ``frames_file`` the samples are first
+    written to that file (see :func:`write_frames`) and the set is exactly
+    the one of ``fft-vectors --input FRAMES_FILE``; without it the set names
+    its frames "<array>". The other options are the tool's (``--formats``,
+    ``--packing``, ``--input-width``, ``--trace``, ``--ranks``, ...);
+    ``command`` is the command line
     the set records, by default the tool's command that makes this set
     (``VectorSet.command`` reads it back).
 
@@ -136,8 +152,9 @@ def write_set(
         if frames_file is not None:
             _core.write_frames(os.fspath(frames_file), re, im)
             input_name = os.fspath(frames_file)
+    description = resolve(datapath, fields)
     options = dict(
-        frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
+        points=description.points, trace=trace, ranks=ranks, frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
         fail_on_wrap=fail_on_wrap, report=report, report_frame=report_frame, sweep=sweep,
         sweep_frames=sweep_frames, accuracy=accuracy,
     )
@@ -154,8 +171,9 @@ def write_set(
     r.report_frame_given = report_frame is not None
     r.report_frame = int(report_frame or 0)
     r.sweep, r.sweep_frames, r.accuracy = bool(sweep), int(sweep_frames), bool(accuracy)
+    r.trace, r.ranks = bool(trace), bool(ranks)
     r.arguments = list(command) if command is not None else _tool_command(out, stimulus, input_name, options)
-    status, messages = _core.write_set(r, re, im)
+    status, messages = _core.write_set(r, description.as_dict(), re, im)
     text = "\n".join(messages)
     if status == _core.batch_statuses["wrapped"]:
         raise WrapError(text, status)
@@ -164,25 +182,17 @@ def write_set(
     return VectorSet(out, notes=list(messages))
 
 
-def _hex_form(packing: str) -> str:
-    return "one-part" if packing == "split" else packing
-
-
-def read_hex(path: PathLike, part_bits: int = 17, packing: str = "re-im",
-             points: Optional[int] = None) -> Tuple[np.ndarray, np.ndarray]:
+def read_hex(path: PathLike, part_bits: int = 17, packing: str = "re-im", points: int = 1,
+             im_path: Optional[PathLike] = None) -> Tuple[np.ndarray, np.ndarray]:
     """The words of a $readmemh file (a set's hex file, or an RTL dump written
-    with $writememh in the layout of output.hex): (re, im) int32 arrays, of
-    shape (frames, points) when ``points`` is given. ``packing``: "re-im" or
-    "im-re" (two parts of ``part_bits`` a word), "one-part" (the split
-    files: im is empty). Comments (//), blank lines and ``_`` are skipped;
-    a line that is not a word raises SetError naming the file and line."""
-    re, im = _core.read_hex_words(os.fspath(path), int(part_bits), packing)
-    if points is not None:
-        if len(re) % points:
-            raise SetError("%s holds %d words, not a whole number of %d-word frames" % (path, len(re), points))
-        re = re.reshape(-1, points)
-        im = im.reshape(-1, points) if len(im) else im
-    return re, im
+    with $writememh or $fwrite("%h") in the layout of output.hex; CSV rows
+    too), read as fft-compare reads a dump: (re, im) int32 arrays of shape
+    (frames, points). ``packing`` "re-im" or "im-re" (two parts of
+    ``part_bits`` a word), or "split" with ``im_path`` the imaginary parts'
+    file. A line that is no word, or a word with x or z digits, raises
+    SetError naming the file and line."""
+    return _core.read_words(os.fspath(path), os.fspath(im_path) if im_path is not None else "", int(part_bits),
+                            packing, int(points))
 
 
 @dataclasses.dataclass(frozen=True)
@@ -197,46 +207,30 @@ class Mismatch:
 
 @dataclasses.dataclass(frozen=True)
 class Comparison:
-    """An RTL result against a set's spectrum. True when every word matches
-    and the lengths agree; ``str()`` is the report (the first differing word,
-    the counts)."""
+    """An RTL result against a set. True when every word matches; ``str()``
+    is the report. ``status`` is fft-compare's exit status: 0 every word
+    matches, 1 a word differs or a dump is short or long, 2 nothing could be
+    compared (then ``report`` says why). ``first`` is the first differing
+    word of a comparison of arrays, None otherwise."""
 
-    points: int
-    frames: int                  # frames compared (the shorter side)
-    expected_frames: int
-    actual_frames: int
-    words_differing: int
-    frames_differing: int
-    first: Optional[Mismatch]
-    first_frame: int = 0
-    name: str = "dump"
-    files: Optional[Tuple[str, str]] = None  # (dump, expected) when read from files
+    status: int
+    report: str
+    first: Optional[Mismatch] = None
+    words_differing: Optional[int] = None
+    frames_differing: Optional[int] = None
 
     @property
     def ok(self) -> bool:
-        return self.first is None and self.expected_frames == self.actual_frames
+        return self.status == 0
 
     def __bool__(self) -> bool:
         return self.ok
 
     def __str__(self) -> str:
-        lines = []
-        if self.first is not None:
-            f = self.first
-            lines.append("MISMATCH first at frame %d bin %d: %s (%d, %d), expected (%d, %d)%s"
-                         % (f.frame, f.bin, self.name, f.actual[0], f.actual[1], f.expected[0], f.expected[1],
-                            " (%s against %s)" % self.files if self.files else ""))
-            lines.append("%d of %d words differ, in %d frames"
-                         % (self.words_differing, self.frames * self.points, self.frames_differing))
-        if self.expected_frames != self.actual_frames:
-            lines.append("MISMATCH length: the %s has %d frames, expected %d"
-                         % (self.name, self.actual_frames, self.expected_frames))
-        if not lines:
-            lines.append("match: %d frames of %d bins, %d words" % (self.frames, self.points, self.frames * self.points))
-        return "\n".join(lines)
+        return self.report
 
     def check(self) -> "Comparison":
-        """Raises MismatchError (an AssertionError) unless the result matches."""
+        """Raises MismatchError (an AssertionError) unless every word matches."""
         if not self.ok:
             raise MismatchError(self)
         return self
@@ -268,26 +262,8 @@ def _actual_words(actual: Any, im: Any, points: int) -> Tuple[np.ndarray, np.nda
     return re.astype(np.int64), im.astype(np.int64)
 
 
-def compare_words(expected_re: np.ndarray, expected_im: np.ndarray, actual: Any, im: Any = None, *,
-                  first_frame: Optional[int] = None, name: str = "dump",
-                  files: Optional[Tuple[str, str]] = None) -> Comparison:
-    """Compares words (re, im) of shape (frames, N) with the expected ones.
-    ``first_frame`` None: the result must hold every frame; an int: the
-    result's frames are the expected ones from that frame on (a part)."""
-    points = expected_re.shape[1]
-    re, im = _actual_words(actual, im, points)
-    start = 0 if first_frame is None else int(first_frame)
-    want_re, want_im = expected_re[start:], expected_im[start:]
-    if first_frame is not None:
-        want_re, want_im = want_re[: len(re)], want_im[: len(re)]
-    n = min(len(re), len(want_re))
-    diff = (re[:n] != want_re[:n]) | (im[:n] != want_im[:n])
-    first = None
-    if diff.any():
-        f, k = (int(v) for v in np.argwhere(diff)[0])
-        first = Mismatch(start + f, k, (int(re[f, k]), int(im[f, k])), (int(want_re[f, k]), int(want_im[f, k])))
-    return Comparison(points, n, len(want_re), len(re), int(diff.sum()), int(diff.any(axis=1).sum()), first,
-                      start, name, files)
+def _value(v: int) -> str:
+    return "%.6g" % (v / 32768.0)
 
 
 class VectorSet:
@@ -295,10 +271,13 @@ class VectorSet:
 
     - ``summary``: summary.json as a dict; ``points``, ``frames``,
       ``packing``, ``command`` (argv of the tool that makes it);
-    - ``input_re``, ``input_im``, ``output_re``, ``output_im``: int32
-      (frames, N), from the hex files or vectors.bin;
+    - ``output_re``, ``output_im``: int32 (frames, N), the spectrum (from
+      output.hex, else vectors.bin, else vectors.csv), and ``input_re``,
+      ``input_im``, the input words (from input.hex or vectors.bin);
+    - ``rank(r)``, ``reversed()``: the words after rank r and before the
+      reordering, of a set made with ``ranks=True``;
     - ``records()``: the records of frames.jsonl, one dict a frame;
-    - ``compare(...)`` / ``check(...)``: an RTL result against the spectrum.
+    - ``compare(...)`` / ``check(...)``: an RTL result against the set.
     """
 
     def __init__(self, path: PathLike, notes: Optional[List[str]] = None) -> None:
@@ -330,24 +309,48 @@ class VectorSet:
         return list(self.summary.get("arguments", []))
 
     @functools.cached_property
-    def _words(self) -> dict:
-        return _core.read_set_words(self.path)
+    def _output(self) -> Tuple[np.ndarray, np.ndarray]:
+        return _core.set_words(self.path, "output")
 
-    @property
-    def input_re(self) -> np.ndarray:
-        return self._words["input_re"]
-
-    @property
-    def input_im(self) -> np.ndarray:
-        return self._words["input_im"]
+    @functools.cached_property
+    def _input(self) -> Tuple[np.ndarray, np.ndarray]:
+        files = self.summary.get("files", [])
+        bits = int(self.summary["input"]["part_bits"])
+        path = lambda name: os.path.join(self.path, name)  # noqa: E731
+        if "input.hex" in files:
+            return read_hex(path("input.hex"), bits, self.packing, self.points)
+        if "input_re.hex" in files:
+            return read_hex(path("input_re.hex"), bits, "split", self.points, im_path=path("input_im.hex"))
+        if "vectors.bin" in files:
+            words = np.fromfile(path("vectors.bin"), "<i4").reshape(self.frames, 2, self.points, 2)
+            return np.ascontiguousarray(words[:, 0, :, 0]), np.ascontiguousarray(words[:, 0, :, 1])
+        raise SetError("%s holds no input words (its formats: %s): make it with formats hex or bin"
+                       % (self.path, ",".join(self.summary.get("formats", []))))
 
     @property
     def output_re(self) -> np.ndarray:
-        return self._words["output_re"]
+        return self._output[0]
 
     @property
     def output_im(self) -> np.ndarray:
-        return self._words["output_im"]
+        return self._output[1]
+
+    @property
+    def input_re(self) -> np.ndarray:
+        return self._input[0]
+
+    @property
+    def input_im(self) -> np.ndarray:
+        return self._input[1]
+
+    def rank(self, r: int) -> Tuple[np.ndarray, np.ndarray]:
+        """(re, im) int32 (frames, N): the data vector after rank r, in the
+        order the butterflies store it."""
+        return _core.set_words(self.path, "rank", int(r))
+
+    def reversed(self) -> Tuple[np.ndarray, np.ndarray]:
+        """(re, im) int32 (frames, N): the spectrum before the reordering."""
+        return _core.set_words(self.path, "reversed")
 
     def records(self) -> Iterator[dict]:
         """The records of frames.jsonl, in frame order."""
@@ -359,27 +362,88 @@ class VectorSet:
                 yield json.loads(line)
 
     def compare(self, actual: Any = None, im: Any = None, *, dump: Optional[PathLike] = None,
-                first_frame: Optional[int] = None) -> Comparison:
-        """An RTL result against the set's spectrum, in one call.
+                dump_im: Optional[PathLike] = None, ranks: Optional[PathLike] = None,
+                reversed: Optional[PathLike] = None, reversed_im: Optional[PathLike] = None,
+                frames: Optional[int] = None, first_frame: Optional[int] = None) -> Comparison:
+        """An RTL result against the set, in one call.
 
-        ``actual``: the result's words, (re, im) arrays or ``actual`` and
-        ``im``, of shape (frames, N) or flat; or ``dump``: a $writememh file
-        in the layout of output.hex. ``first_frame``: None, the result holds
-        every frame of the set; an int, it holds frames from that one on.
+        Dumps: ``dump`` (the bins, in the layout of output.hex; ``dump_im``
+        with the split packing), ``ranks`` (the prefix of the rank dumps),
+        ``reversed``: compared by fft-compare's comparison, with its report
+        (``frames``: only the first frames of the set). Or ``actual`` (and
+        ``im``): the result's words as arrays of shape (frames, N) or flat,
+        (re, im) or complex; ``first_frame`` None: they are every frame of
+        the set, compared as a dump of them would be; an int: they are the
+        set's frames from that one on (a bench's frame at a time), compared
+        word for word.
         """
-        files = None
-        if dump is not None:
-            out_bits = int(self.summary["output"]["part_bits"])
-            form = "re-im" if self.packing == "split" else self.packing
-            actual, im = read_hex(dump, out_bits, form)
-            expected = os.path.join(self.path, "output.hex" if "hex" in self.summary["formats"] else "vectors.bin")
-            files = (os.fspath(dump), expected)
-        return compare_words(self.output_re, self.output_im, actual, im, first_frame=first_frame, files=files)
+        if dump is not None or ranks is not None or reversed is not None:
+            if actual is not None:
+                raise FrameError("give the result as arrays or as dumps, not both")
+            return _compare_dumps(self.path, dump, dump_im, ranks, reversed, reversed_im, frames or 0)
+        re, im = _actual_words(actual, im, self.points)
+        if first_frame is None:
+            return self._compare_as_dump(re, im, frames)
+        return self._compare_frames(re, im, int(first_frame))
 
-    def check(self, actual: Any = None, im: Any = None, *, dump: Optional[PathLike] = None,
-              first_frame: Optional[int] = None) -> Comparison:
+    def check(self, actual: Any = None, im: Any = None, **where: Any) -> Comparison:
         """``compare(...)``, raising MismatchError (an AssertionError) on any difference."""
-        return self.compare(actual, im, dump=dump, first_frame=first_frame).check()
+        return self.compare(actual, im, **where).check()
+
+    def _compare_as_dump(self, re: np.ndarray, im: np.ndarray, frames: Optional[int]) -> Comparison:
+        # The arrays written as a dump in the set's own layout, then compared
+        # as fft-compare compares a dump.
+        bits = int(self.summary["output"]["part_bits"])
+        mask = (1 << bits) - 1
+        with tempfile.TemporaryDirectory(prefix="fftmodel-") as d:
+            if self.packing == "split":
+                paths = [os.path.join(d, "result_re.hex"), os.path.join(d, "result_im.hex")]
+                for path, part in zip(paths, (re, im)):
+                    np.savetxt(path, (part.reshape(-1) & mask), fmt="%0" + str((bits + 3) // 4) + "x")
+            else:
+                first, second = (re, im) if self.packing == "re-im" else (im, re)
+                paths = [os.path.join(d, "result.hex"), None]
+                np.savetxt(paths[0], (((first & mask) << bits) | (second & mask)).reshape(-1),
+                           fmt="%0" + str((2 * bits + 3) // 4) + "x")
+            c = _compare_dumps(self.path, paths[0], paths[1], None, None, None, frames or 0)
+            report = c.report
+            for path, name in zip(paths, ("<result>", "<result im>")):
+                if path:
+                    report = report.replace(path, name)
+        return dataclasses.replace(c, report=report)
+
+    def _compare_frames(self, re: np.ndarray, im: np.ndarray, start: int) -> Comparison:
+        want_re, want_im = self.output_re[start:start + len(re)], self.output_im[start:start + len(re)]
+        n = min(len(re), len(want_re))
+        diff = (re[:n] != want_re[:n]) | (im[:n] != want_im[:n])
+        bits = int(self.summary["output"]["part_bits"])
+        packing = "re-im" if self.packing == "split" else self.packing
+        lines = []
+        first = None
+        if diff.any():
+            f, k = (int(v) for v in np.argwhere(diff)[0])
+            got, want = (int(re[f, k]), int(im[f, k])), (int(want_re[f, k]), int(want_im[f, k]))
+            first = Mismatch(start + f, k, got, want)
+            shown = lambda w: "%s = (%d, %d) = (%s, %s)" % (  # noqa: E731
+                _core.word_text(w[0], w[1], packing, bits), w[0], w[1], _value(w[0]), _value(w[1]))
+            lines.append("MISMATCH first at frame %d bin %d: dump %s, expected %s (the result against %s)"
+                         % (start + f, k, shown(got), shown(want), self.path))
+            lines.append("%d of %d bins differ, in %d of %d frames" % (int(diff.sum()), n * self.points,
+                                                                      int(diff.any(axis=1).sum()), n))
+        if len(re) > n:
+            lines.append("MISMATCH: the result holds %d frames from frame %d, the set only %d"
+                         % (len(re), start, self.frames - start if start < self.frames else 0))
+        ok = not lines
+        if ok:
+            lines.append("match: frames %d to %d, %d bins" % (start, start + n - 1, n * self.points))
+        return Comparison(0 if ok else 1, "\n".join(lines), first, int(diff.sum()), int(diff.any(axis=1).sum()))
+
+
+def _compare_dumps(set_dir: str, dump, dump_im, ranks, reversed_, reversed_im, frames: int) -> Comparison:
+    text = lambda p: os.fspath(p) if p is not None else ""  # noqa: E731
+    status, report, error = _core.compare_dumps(set_dir, text(dump), text(dump_im), text(ranks), text(reversed_),
+                                                text(reversed_im), int(frames))
+    return Comparison(status, (report + error).rstrip("\n"))
 
 
 def read_set(path: PathLike) -> VectorSet:
@@ -387,8 +451,7 @@ def read_set(path: PathLike) -> VectorSet:
     return VectorSet(path)
 
 
-def compare(expected: Union[VectorSet, PathLike], actual: Any = None, im: Any = None, *,
-            dump: Optional[PathLike] = None, first_frame: Optional[int] = None) -> Comparison:
+def compare(expected: Union[VectorSet, PathLike], actual: Any = None, im: Any = None, **where: Any) -> Comparison:
     """An RTL result against a set (a VectorSet or its directory); see VectorSet.compare."""
     s = expected if isinstance(expected, VectorSet) else VectorSet(expected)
-    return s.compare(actual, im, dump=dump, first_frame=first_frame)
+    return s.compare(actual, im, **where)

@@ -58,10 +58,11 @@ def run_block(datapath: Mapping[str, Any], kind: str, seed: int, amplitude: floa
               count: int) -> Dict[str, Any]:
     """One task: frames ``first`` .. ``first + count - 1`` of the stimulus
     through the datapath. Returns the per-frame figures (float64 arrays, the
-    fixed-point image's; NaN where the frame wrapped or for N the figures do
-    not cover), the wraps, and a digest of every output word and image."""
-    frames = plan_for(datapath).transform(make_stimulus(kind, count, seed=seed, amplitude=amplitude,
-                                                        first=first).samples)
+    fixed-point image's; NaN where the frame wrapped), the wraps, and a
+    digest of every output word and image."""
+    plan = plan_for(datapath)
+    frames = plan.transform(make_stimulus(kind, count, seed=seed, amplitude=amplitude, first=first,
+                                          points=plan.points).samples)
     digest = hashlib.sha256()
     for a in (frames.re, frames.im, frames.image, frames.adder_wraps, frames.multiplier_wraps):
         digest.update(np.ascontiguousarray(a).tobytes())
@@ -72,16 +73,12 @@ def run_block(datapath: Mapping[str, Any], kind: str, seed: int, amplitude: floa
         "multiplier_wraps": frames.multiplier_wraps.astype(np.uint64),
         "digest": digest.hexdigest(),
     }
-    nan = np.full(count, np.nan)
-    if frames.points == 16:
-        figures = accuracy(frames)
-        keep = ~frames.wrapped
-        out["sqnr_db"] = np.where(keep, figures.fixed.sqnr_db, np.nan)
-        out["max_error_lsb"] = np.where(keep, figures.fixed.max_error_lsb, np.nan)
-        out["bias_lsb"] = np.where(keep, (figures.fixed.bias_re_lsb + figures.fixed.bias_im_lsb) / 2, np.nan)
-        out["float_sqnr_db"] = np.where(keep, figures.float.sqnr_db, np.nan)
-    else:
-        out["sqnr_db"] = out["max_error_lsb"] = out["bias_lsb"] = out["float_sqnr_db"] = nan
+    figures = accuracy(frames)
+    keep = ~frames.wrapped
+    out["sqnr_db"] = np.where(keep, figures.fixed.sqnr_db, np.nan)
+    out["max_error_lsb"] = np.where(keep, figures.fixed.max_error_lsb, np.nan)
+    out["bias_lsb"] = np.where(keep, (figures.fixed.bias_re_lsb + figures.fixed.bias_im_lsb) / 2, np.nan)
+    out["float_sqnr_db"] = np.where(keep, figures.float.sqnr_db, np.nan)
     return out
 
 

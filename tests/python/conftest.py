@@ -16,15 +16,15 @@ BUILD = os.path.abspath(os.environ.get("FFT16_BUILD", os.path.join(SOURCE, "buil
 @pytest.fixture(scope="session")
 def vectors_tool():
     """The batch tool of the same build."""
-    path = os.path.join(BUILD, "apps", "fft16-vectors", "fft16-vectors")
+    path = os.path.join(BUILD, "apps", "fft-vectors", "fft-vectors")
     assert os.access(path, os.X_OK), "no batch tool at " + path
     return path
 
 
 def run_tool(tool, args, cwd):
-    """Runs the batch tool as `fft16-vectors ARGS` (its own name as argv[0],
+    """Runs the batch tool as `fft-vectors ARGS` (its own name as argv[0],
     as a user on PATH runs it: the name goes into the set's headers)."""
-    r = subprocess.run(["fft16-vectors"] + list(args), executable=tool, cwd=cwd, capture_output=True, text=True,
+    r = subprocess.run(["fft-vectors"] + list(args), executable=tool, cwd=cwd, capture_output=True, text=True,
                        timeout=600)
     return r
 

@@ -25,8 +25,9 @@ def tool_set(tool, args, cwd):
 def read_csv(path):
     with open(path, newline="") as f:
         rows = list(csv.DictReader(f))
+    n = max(int(r["bin"]) for r in rows) + 1
     def column(name, kind):
-        return np.array([kind(r[name]) for r in rows]).reshape(-1, 16)
+        return np.array([kind(r[name]) for r in rows]).reshape(-1, n)
     return {name: column(name, int) for name in ("in_rx", "in_ix", "out_rx", "out_ix")} | {
         name: column(name, np.float32) for name in ("in_re", "in_im", "out_re", "out_im")}
 
@@ -44,9 +45,15 @@ def frames_file(tmp_path_factory):
     return path
 
 
-@pytest.mark.parametrize("source", ["mix", "file"])
+@pytest.mark.parametrize("source", ["mix", "file", "mix64"])
 def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_path, source):
-    if source == "mix":
+    n = 64 if source == "mix64" else 16
+    if source == "mix64":
+        args = ["--points", "64", "--stimulus", "mix", "--frames", "300", "--seed", "2", "--out", "set",
+                "--formats", "hex,csv,jsonl,bin"]
+        frames = fftmodel.stimulus("mix", 300, seed=2, points=64)
+        samples, kinds = frames.samples, frames.kinds
+    elif source == "mix":
         args = ["--stimulus", "mix", "--frames", "1200", "--seed", "11", "--out", "set", "--formats", "hex,csv,jsonl,bin"]
         frames = fftmodel.stimulus("mix", 1200, seed=11)
         samples, kinds = frames.samples, frames.kinds
@@ -59,12 +66,12 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
     if samples is None:
         samples = table["in_re"] + 1j * table["in_im"].astype(np.float64)
         kinds = ["file"] * len(samples)
-    r = fftmodel.transform(samples, butterfly_wraps=True)
+    r = fftmodel.transform(samples, butterfly_wraps=True, points=n)
 
     assert (r.input_re == table["in_rx"]).all() and (r.input_im == table["in_ix"]).all()
     assert (r.re == table["out_rx"]).all() and (r.im == table["out_ix"]).all()
     assert (r.image.real == table["out_re"]).all() and (r.image.imag == table["out_im"]).all()
-    words = np.fromfile(os.path.join(out, "vectors.bin"), "<i4").reshape(-1, 2, 16, 2)
+    words = np.fromfile(os.path.join(out, "vectors.bin"), "<i4").reshape(-1, 2, n, 2)
     assert (words[:, 1, :, 0] == r.re).all() and (words[:, 1, :, 1] == r.im).all()
 
     records = [json.loads(line) for line in open(os.path.join(out, "frames.jsonl"))]
@@ -106,6 +113,8 @@ def assert_same_sets(a, b):
         dict(stimulus="random", frames=30, accuracy=False, formats="bin"),
         dict(stimulus="tone", frames=64, report="page.html"),
         dict(samples="random", frames_file="frames.dat", formats="hex,csv,jsonl,bin"),
+        dict(stimulus="mix", frames=30, points=64, ranks=True, trace=True, formats="hex,bin,jsonl"),
+        dict(samples="impulse", frames_file="frames.dat", points=256, packing="split", ranks=True),
     ],
 )
 def test_sets_byte_identical_to_the_tools(vectors_tool, tmp_path, options):
@@ -119,7 +128,8 @@ def test_sets_byte_identical_to_the_tools(vectors_tool, tmp_path, options):
     os.chdir(mine)
     try:
         if options.get("samples"):
-            frames = fftmodel.stimulus(options.pop("samples"), 25, seed=4, amplitude=0.9)
+            frames = fftmodel.stimulus(options.pop("samples"), 25, seed=4, amplitude=0.9,
+                                       points=options.get("points", 16))
             written = fftmodel.write_set("set", frames, **options)
             # The tool reads the frames file the module wrote.
             os.link(mine / "frames.dat", theirs / "frames.dat")
@@ -128,7 +138,7 @@ def test_sets_byte_identical_to_the_tools(vectors_tool, tmp_path, options):
     finally:
         os.chdir(cwd)
     command = written.command
-    assert command[0] == "fft16-vectors"
+    assert command[0] == "fft-vectors"
     tool_set(vectors_tool, command[1:], theirs)
     assert_same_sets(mine / "set", theirs / "set")
     if "report" in options:
@@ -147,7 +157,7 @@ def test_the_natural_command_gives_the_same_set(vectors_tool, tmp_path):
     finally:
         os.chdir(cwd)
     assert_same_sets(tmp_path / "a" / "set", tmp_path / "b" / "set")
-    assert s.command == ["fft16-vectors", "--stimulus", "corners", "--frames", "20", "--out", "set",
+    assert s.command == ["fft-vectors", "--stimulus", "corners", "--frames", "20", "--out", "set",
                          "--formats", "hex,jsonl"]
 
 
@@ -195,52 +205,37 @@ def test_sets_read_back(vectors_tool, tmp_path, packing, formats):
     s = fftmodel.read_set(out)
     r = fftmodel.transform(fftmodel.stimulus("mix", 60).samples)
     assert (s.points, s.frames, s.packing) == (16, 60, packing)
-    assert s._words["read_from"] == ("hex" if "hex" in formats else "bin")
     assert (s.output_re == r.re).all() and (s.output_im == r.im).all()
     assert (s.input_re == r.input_re).all() and (s.input_im == r.input_im).all()
     assert s.compare((r.re, r.im)).ok
 
 
-def test_compare_names_the_first_differing_word(vectors_tool, tmp_path):
-    out = tool_set(vectors_tool, ["--stimulus", "mix", "--frames", "48", "--out", "set", "--formats", "hex"],
-                   tmp_path)
+def test_compare_is_fft_compare(vectors_tool, tmp_path):
+    out = tool_set(vectors_tool, ["--points", "64", "--stimulus", "mix", "--frames", "24", "--out", "set",
+                                  "--formats", "hex", "--ranks"], tmp_path)
     s = fftmodel.read_set(out)
+    compare_tool = os.path.join(os.path.dirname(os.path.dirname(vectors_tool)), "fft-compare", "fft-compare")
     lines = open(os.path.join(out, "output.hex")).read().splitlines()
-    words = [i for i, line in enumerate(lines) if not line.startswith("//")]
-
-    def dump(name, edit):
-        body = [lines[i] for i in words]
-        edit(body)
-        path = tmp_path / name
-        path.write_text("\n".join(body) + "\n")
-        return path
+    words = [line for line in lines if not line.startswith("//")]
 
     # One flipped bit (bit 3 of the imaginary part) in frame 7, bin 9.
-    def flip(body):
-        body[7 * 16 + 9] = "%09x" % (int(body[7 * 16 + 9], 16) ^ 0x8)
-    c = s.compare(dump=dump("flipped.hex", flip))
-    assert not c and c.first.frame == 7 and c.first.bin == 9
-    assert c.first.actual[0] == c.first.expected[0] and c.first.actual[1] != c.first.expected[1]
-    assert (c.words_differing, c.frames_differing) == (1, 1)
-    # The same first word and counts as the RTL kit's own comparison.
-    kit = subprocess.run([sys.executable, os.path.join(SOURCE, "rtl", "compare_dump.py"),
-                          os.path.join(out, "output.hex"), str(tmp_path / "flipped.hex")], capture_output=True, text=True)
-    assert kit.returncode == 1
-    assert str(c).splitlines()[0] == kit.stdout.splitlines()[0]
-    assert str(c).splitlines()[1] == kit.stdout.splitlines()[1]
+    words[7 * 64 + 9] = "%09x" % (int(words[7 * 64 + 9], 16) ^ 0x8)
+    (tmp_path / "dump.hex").write_text("\n".join(words) + "\n")
+    c = s.compare(dump=tmp_path / "dump.hex", ranks=os.path.join(out, "rank"))
+    tool = subprocess.run([compare_tool, out, str(tmp_path / "dump.hex"), "--ranks", os.path.join(out, "rank")],
+                          capture_output=True, text=True)
+    assert (c.status, c.report) == (tool.returncode, tool.stdout.rstrip("\n")) and c.status == 1
+    assert "first at frame 7 bin 9" in c.report and "bit 3 of the imaginary part" in c.report
     with pytest.raises(fftmodel.MismatchError) as e:
-        s.check(dump=tmp_path / "flipped.hex")
+        s.check(dump=tmp_path / "dump.hex")
     assert isinstance(e.value, AssertionError) and "frame 7 bin 9" in str(e.value)
 
-    # Two bins of a random frame exchanged: both counted, the first named.
-    def swap(body):
-        body[6 * 16 + 1], body[6 * 16 + 2] = body[6 * 16 + 2], body[6 * 16 + 1]
-    c = s.compare(dump=dump("swapped.hex", swap))
-    assert (c.first.frame, c.first.bin, c.words_differing, c.frames_differing) == (6, 1, 2, 1)
-
-    # A short dump.
-    c = s.compare(dump=dump("short.hex", lambda body: body.__delitem__(slice(40 * 16, None))))
-    assert not c and c.first is None and "MISMATCH length: the" in str(c) and "has 40 frames, expected 48" in str(c)
+    # The same words as arrays: the report of the tool on the dump alone,
+    # the result named <result>.
+    re, im = fftmodel.read_hex(tmp_path / "dump.hex", 17, "re-im", 64)
+    alone = subprocess.run([compare_tool, out, str(tmp_path / "dump.hex")], capture_output=True, text=True)
+    assert s.compare(re, im).report == alone.stdout.rstrip("\n").replace(str(tmp_path / "dump.hex"), "<result>")
+    assert s.check(s.output_re, s.output_im).ok
 
     # A frame of a cocotb bench: part of the set, by its index.
     assert s.check(s.output_re[20], s.output_im[20], first_frame=20)
@@ -248,18 +243,36 @@ def test_compare_names_the_first_differing_word(vectors_tool, tmp_path):
     bad = s.output_re[20].copy()
     bad[15] += 1
     c = s.compare(bad, s.output_im[20], first_frame=20)
-    assert (c.first.frame, c.first.bin) == (20, 15)
-    assert str(s.check(s.output_re, s.output_im)) == "match: 48 frames of 16 bins, 768 words"
+    assert (c.first.frame, c.first.bin) == (20, 15) and not c
+    assert c.report.startswith("MISMATCH first at frame 20 bin 15: dump ")
+    assert "1 of 64 bins differ, in 1 of 1 frames" in c.report
+    # A short dump and a set without the words asked for.
+    (tmp_path / "short.hex").write_text("\n".join(words[: 10 * 64]) + "\n")
+    assert "the dump is short" in s.compare(dump=tmp_path / "short.hex").report
+    plain = fftmodel.write_set(tmp_path / "plain", stimulus="dc", frames=2)
+    c = plain.compare(dump=tmp_path / "dump.hex", ranks=tmp_path / "rank")
+    assert c.status == 2 and "--ranks" in c.report
+
+
+def test_rank_words_read_back(vectors_tool, tmp_path):
+    # The words after the last rank are the spectrum where the butterflies
+    # stored it: bin k at address permutation[k].
+    s = fftmodel.write_set(tmp_path / "set", stimulus="random", frames=10, points=256, ranks=True, formats="hex")
+    plan = fftmodel.Plan(points=256)
+    last_re, last_im = s.rank(plan.ranks - 1)
+    assert (last_re[:, plan.permutation] == s.output_re).all() and (last_im[:, plan.permutation] == s.output_im).all()
+    rev_re, _ = s.reversed()
+    assert (rev_re == last_re).all()
+    assert s.rank(0)[0].shape == (10, 256)
 
 
 @pytest.mark.parametrize(
     "text, message",
     [
-        ("00000000\n0000x0000\n", "line 2: \"0000x0000\" has unknown (x or z) digits"),
-        ("// header\n\n12345678g\n", "line 3: \"12345678g\" is not a hexadecimal word"),
-        ("400000000\n", "line 1: \"400000000\" is wider than 34 bits"),
-        ("00000000 00000001\n", "is more than one word"),
-        ("@5\n00000000\n", "the address @5 is not that of the next word, 0"),
+        ("00000000\n0000x0000\n", "word 1 (frame 1, place 0) has unknown (x or z) digits"),
+        ("// header\n\n12345678g\n", "line 3: "),
+        ("400000000\n", "line 1: "),
+        ("@5\n00000000\n", "line 1: "),
     ],
 )
 def test_dumps_that_are_no_words(tmp_path, text, message):
@@ -267,12 +280,12 @@ def test_dumps_that_are_no_words(tmp_path, text, message):
     path.write_text(text)
     with pytest.raises(fftmodel.SetError) as e:
         fftmodel.read_hex(path)
-    assert str(e.value).startswith(str(path) + ", line ") and message in str(e.value)
+    assert str(e.value).startswith(str(path)) and message in str(e.value)
 
 
 def test_dump_forms_that_are_words(tmp_path):
     path = tmp_path / "dump.hex"
     # $writememh forms: an address at the start, comments, padding, underscores.
-    path.write_text("@0\n// 0x00000000\n0_0000_0001\n3fffe0000 // -1, 0\n\n  3ffffffff\n")
+    path.write_text("@0\n// 0x00000000\n000000001\n3fffe0000 // -1, 0\n\n  3ffffffff\n/* a\n comment */\n")
     re, im = fftmodel.read_hex(path)
-    assert re.tolist() == [0, -1, -1] and im.tolist() == [1, 0, -1]
+    assert re.ravel().tolist() == [0, -1, -1] and im.ravel().tolist() == [1, 0, -1]

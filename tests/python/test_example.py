@@ -13,7 +13,7 @@ def test_the_example(tmp_path):
     r = subprocess.run([sys.executable, os.path.join(SOURCE, "examples", "compare_datapaths.py"), "--out",
                         str(tmp_path), "--frames", "200"], capture_output=True, text=True, timeout=600)
     assert r.returncode == 0, r.stderr
-    assert "match: 600 frames of 16 bins, 9600 words" in r.stdout
+    assert "match: every word of 1 dump, 600 frames" in r.stdout
     assert fftmodel.read_set(tmp_path / "set").frames == 600
     png = (tmp_path / "datapaths.png").read_bytes()
     assert png.startswith(b"\x89PNG\r\n\x1a\n") and len(png) > 10000

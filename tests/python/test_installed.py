@@ -24,6 +24,6 @@ def test_import_after_install(tmp_path):
             "r = fftmodel.transform(numpy.eye(16) * 0.5); print(s.check(r.re, r.im))")
     r = subprocess.run([sys.executable, "-c", code], cwd=tmp_path, env=env, capture_output=True, text=True)
     assert r.returncode == 0, r.stderr
-    where, verdict = r.stdout.splitlines()
+    where, verdict = r.stdout.split("\n", 1)
     assert where == os.path.join(package, "__init__.py")
-    assert verdict == "match: 16 frames of 16 bins, 256 words"
+    assert verdict.splitlines()[-1] == "match: every word of 1 dump, 16 frames"

@@ -18,7 +18,7 @@ cloudpickle = pytest.importorskip("cloudpickle")
 import fftmodel
 from fftmodel.sweep import Stimulus, run_block, sweep
 
-DATAPATHS = [fftmodel.Datapath(), {"points": 16}]
+DATAPATHS = [fftmodel.Datapath(), {"points": 64}]
 STIMULI = ["mix", Stimulus("random", 0.5, seed=3), Stimulus("tone", 1.0)]
 
 
@@ -38,7 +38,8 @@ def test_the_one_process_run_against_the_transform(one_process):
     assert np.array_equal(p.sqnr_db, a.fixed.sqnr_db)
     assert p.median_sqnr_db() == pytest.approx(float(np.median(a.fixed.sqnr_db)))
     mix = one_process.point(1, 0)
-    assert mix.frames_wrapped == int(fftmodel.transform(fftmodel.stimulus("mix", 6000).samples).wrapped.sum())
+    wide = fftmodel.transform(fftmodel.stimulus("mix", 6000, points=64).samples, points=64)
+    assert mix.datapath.points == 64 and mix.frames_wrapped == int(wide.wrapped.sum())
     assert np.isnan(mix.sqnr_db[5])  # an overflow frame: no figure
     assert one_process.tasks == 2 * 3 * 9
 
@@ -98,7 +99,7 @@ def test_a_worker_killed_mid_sweep_costs_only_its_task(tmp_path, one_process):
 
     killer = threading.Thread(target=kill_a_busy_worker)
     killer.start()
-    result = sweep(DATAPATHS[:1], STIMULI, 6000, frames_per_task=250, workers=3,
+    result = sweep(DATAPATHS, STIMULI, 6000, frames_per_task=250, workers=3,
                    task=functools.partial(logged_block, str(log)))
     killer.join()
     assert killed, "no worker was killed mid-sweep"
@@ -118,4 +119,4 @@ def test_a_worker_killed_mid_sweep_costs_only_its_task(tmp_path, one_process):
         assert np.array_equal(a.sqnr_db, b.sqnr_db, equal_nan=True)
         assert (a.frames_wrapped, a.adder_wraps, a.multiplier_wraps) == (b.frames_wrapped, b.adder_wraps,
                                                                          b.multiplier_wraps)
-    assert result.same_as(sweep(DATAPATHS[:1], STIMULI, 6000, frames_per_task=250, workers=0))
+    assert result.same_as(sweep(DATAPATHS, STIMULI, 6000, frames_per_task=250, workers=0))

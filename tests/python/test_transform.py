@@ -190,6 +190,9 @@ def test_stimuli():
     # Random: uniform in [-a, a) on the generator's grid of 2^-23.
     rnd = fftmodel.stimulus("random", 100, seed=9, amplitude=1.0).samples
     assert np.all(np.abs(rnd.real) <= 1) and np.all((rnd.real * 2**23) % 1 == 0)
+    # Frames of any N.
+    wide = fftmodel.stimulus("impulse", 3, points=1024).samples
+    assert wide.shape == (3, 1024) and (wide[2] == np.eye(1024)[2]).all()
     for bad, message in (("noise", 'kind: "noise" is no stimulus'), ("random", "amplitude: ")):
         with pytest.raises(fftmodel.StimulusError) as e:
             fftmodel.stimulus(bad, 2, amplitude=1.0 if bad == "noise" else 17.0)
@@ -208,8 +211,11 @@ def test_accuracy_figures_of_known_frames():
     assert a.fixed.gain[0] == pytest.approx(16)
     assert a.fixed.sqnr_db[1] == np.inf and a.fixed.max_error_lsb[1] == 0
     assert a.fixed_error.shape == (2, 16)
-    with pytest.raises(fftmodel.FrameError):
-        fftmodel.transform(np.zeros((1, 64)), points=64).accuracy()
+    # At any N: an impulse of 0.5 gives 512 in every bin of 64, exactly.
+    big = np.zeros((1, 64))
+    big[0, 0] = 0.5
+    a64 = fftmodel.transform(big, points=64).accuracy()
+    assert a64.fixed.sqnr_db[0] == np.inf and a64.fixed_error.shape == (1, 64)
 
 
 def test_ctrl_c_stops_a_long_call():
