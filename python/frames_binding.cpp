@@ -154,6 +154,24 @@ py::dict transform_words(const python_plan& p, const words& re, const words& im,
                             });
 }
 
+// A float sample pair into the datapath, by the rule of the batch tool's
+// input files; false, with the message naming the frame, sample and part,
+// for a value the quantiser cannot take.
+bool load_float_sample(float a, float b, std::size_t at, std::size_t n, cmplx& out, std::string& error)
+{
+    if (!sample_in_range(a) || !sample_in_range(b)) {
+        const bool imaginary = sample_in_range(a);
+        const float v = imaginary ? b : a;
+        char text[32];
+        char* end = std::to_chars(text, text + sizeof text, v).ptr;
+        error = part_name(at / n, at % n, imaginary) + ": " + std::string(text, static_cast<std::size_t>(end - text)) +
+                " is out of range (a sample must be finite, of magnitude below 65536)";
+        return false;
+    }
+    out = quantised_sample(a, b);
+    return true;
+}
+
 py::dict transform_floats(const python_plan& p, const floats& re, const floats& im, bool per_butterfly)
 {
     const fft_plan& plan = p.plan;
@@ -163,21 +181,26 @@ py::dict transform_floats(const python_plan& p, const floats& re, const floats& 
     return transform_chunks(plan, frames, per_butterfly,
                             [&](std::size_t first, std::size_t count, cmplx* data, std::string& error) {
                                 for (std::size_t k = 0; k < count * n; ++k) {
-                                    const float a = r[first * n + k], b = i[first * n + k];
-                                    // The rule of the batch tool's input files.
-                                    if (!sample_in_range(a) || !sample_in_range(b)) {
-                                        const std::size_t at = first * n + k;
-                                        const bool imaginary = sample_in_range(a);
-                                        const float v = imaginary ? b : a;
-                                        char text[32];
-                                        char* end = std::to_chars(text, text + sizeof text, v).ptr;
-                                        error = part_name(at / n, at % n, imaginary) + ": " +
-                                                std::string(text, static_cast<std::size_t>(end - text)) +
-                                                " is out of range (a sample must be finite, of magnitude below "
-                                                "65536)";
+                                    const std::size_t at = first * n + k;
+                                    if (!load_float_sample(r[at], i[at], at, n, data[k], error))
                                         return false;
-                                    }
-                                    data[k] = quantised_sample(a, b);
+                                }
+                                return true;
+                            });
+}
+
+// Complex64 frames read where they are: no parts split out first.
+py::dict transform_complex(const python_plan& p, const image& samples, bool per_butterfly)
+{
+    const fft_plan& plan = p.plan;
+    const std::size_t frames = frames_of(plan, samples, samples), n = plan.points;
+    const std::complex<float>* z = samples.data();
+    return transform_chunks(plan, frames, per_butterfly,
+                            [&](std::size_t first, std::size_t count, cmplx* data, std::string& error) {
+                                for (std::size_t k = 0; k < count * n; ++k) {
+                                    const std::size_t at = first * n + k;
+                                    if (!load_float_sample(z[at].real(), z[at].imag(), at, n, data[k], error))
+                                        return false;
                                 }
                                 return true;
                             });
@@ -341,6 +364,7 @@ void bind_frames(py::module_& m)
           py::arg("butterfly_wraps"));
     m.def("transform_floats", &transform_floats, py::arg("plan"), py::arg("re"), py::arg("im"),
           py::arg("butterfly_wraps"));
+    m.def("transform_complex", &transform_complex, py::arg("plan"), py::arg("samples"), py::arg("butterfly_wraps"));
     m.def("quantise", &quantise, py::arg("re"), py::arg("im"));
     m.def("stimulus", &stimulus, py::arg("kind"), py::arg("frames"), py::arg("seed"), py::arg("amplitude"),
           py::arg("first"), py::arg("points"));

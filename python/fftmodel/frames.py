@@ -136,7 +136,23 @@ def _parts(samples: Any, im: Any, points: int):
     raise FrameError("samples must be integer words or floating-point values, not %s" % sorted(kinds))
 
 
+def _complex_frames(samples: Any, im: Any, points: int) -> Optional[np.ndarray]:
+    """Complex floating frames of the plan's N as one C-contiguous complex64
+    (frames, N) array, read by the model where they are; None for any other
+    form of frames."""
+    if im is not None or not isinstance(samples, np.ndarray) or samples.dtype.kind != "c":
+        return None
+    z = samples[np.newaxis, :] if samples.ndim == 1 else samples
+    if z.ndim != 2 or z.shape[1] != points:
+        return None
+    return np.ascontiguousarray(z, np.complex64)
+
+
 def run_plan(plan: Plan, samples: Any, im: Any, butterfly_wraps: bool) -> Frames:
+    z = _complex_frames(samples, im, plan.points)
+    if z is not None:
+        out = _core.transform_complex(plan._plan, z, bool(butterfly_wraps))
+        return Frames(datapath=plan.datapath, given=(z.real, z.imag, False), **out)
     re, imag, words = _parts(samples, im, plan.points)
     run = _core.transform_words if words else _core.transform_floats
     out = run(plan._plan, re, imag, bool(butterfly_wraps))
