@@ -1,57 +1,58 @@
 """The datapath description and the plan built from it.
 
-The fields of :class:`Datapath` come from the model's own table of the
-description (``fftmodel._core.datapath_fields()``), and every description is
-checked by the model's own check: a Python description cannot hold a field,
-a default or a rule that the C++ one does not.
+The fields of :class:`Datapath` are those of the model's own table of the
+description (``fftmodel._core.datapath_fields()``: names, annotations,
+defaults and descriptions; a test holds the class to it), and every
+description is converted and checked by the model's own code: a Python
+description cannot hold a value or a rule that the C++ one does not.
 """
 
 from __future__ import annotations
 
 import dataclasses
 import functools
-from typing import Any, Mapping, Optional, Union
+from typing import TYPE_CHECKING, Any, Dict, Mapping, Optional, Tuple, Union
 
 import numpy as np
 
 from . import _core
 from ._errors import DatapathError
 
+if TYPE_CHECKING:
+    from .frames import Frames
+
 _FIELDS = [tuple(f) for f in _core.datapath_fields()]  # (name, annotation, default, description)
 FIELD_NAMES = tuple(f[0] for f in _FIELDS)
 
 
-def _post_init(self: Any) -> None:
-    # The model's check and its normal form of each value.
-    checked = _core.check_datapath({name: getattr(self, name) for name in FIELD_NAMES})
-    for name, value in checked.items():
-        object.__setattr__(self, name, value)
+@dataclasses.dataclass(frozen=True)
+class Datapath:
+    # The fields as type checkers see them; their names, annotations and
+    # defaults are the model's table's (a test holds them to it), and the
+    # value of each is the model's normal form after its check.
+    points: int = 16
+
+    def __post_init__(self) -> None:
+        # The model's check and its normal form of each value.
+        checked = _core.check_datapath({name: getattr(self, name) for name in FIELD_NAMES})
+        for name, value in checked.items():
+            object.__setattr__(self, name, value)
+
+    def as_dict(self) -> Dict[str, Any]:
+        """The fields as a dict (the keyword arguments that make this description)."""
+        return {name: getattr(self, name) for name in FIELD_NAMES}
+
+    def replace(self, **fields: Any) -> "Datapath":
+        """A copy with these fields changed, checked again."""
+        return dataclasses.replace(self, **fields)
 
 
-def _as_dict(self: Any) -> dict:
-    """The fields as a dict (the keyword arguments that make this description)."""
-    return {name: getattr(self, name) for name in FIELD_NAMES}
-
-
-_DOC = "A datapath description: a frozen value, checked by the model when it is made.\n\nFields:\n" + "".join(
-    "    %s (%s, default %r): %s\n" % (n, t, d, doc) for n, t, d, doc in _FIELDS
-) + (
-    "\nAn invalid value raises DatapathError naming the field. Make a changed copy with\n"
+Datapath.__doc__ = (
+    "A datapath description: a frozen value, checked by the model when it is made.\n\nFields:\n"
+    + "".join("    %s (%s, default %r): %s\n" % (n, t, d, doc) for n, t, d, doc in _FIELDS)
+    + "\nAn invalid value raises DatapathError naming the field. Make a changed copy with\n"
     "dataclasses.replace(d, points=64) or d.replace(points=64)."
 )
-
-Datapath = dataclasses.make_dataclass(
-    "Datapath",
-    [(n, t, dataclasses.field(default=d, metadata={"doc": doc})) for n, t, d, doc in _FIELDS],
-    frozen=True,
-    namespace={
-        "__post_init__": _post_init,
-        "as_dict": _as_dict,
-        "replace": lambda self, **fields: dataclasses.replace(self, **fields),
-        "__doc__": _DOC,
-    },
-)
-Datapath.__module__ = __name__
 
 DatapathLike = Union["Datapath", Mapping[str, Any], None]
 
@@ -62,7 +63,7 @@ def resolve(datapath: DatapathLike = None, fields: Optional[Mapping[str, Any]] =
 
     A name that is no field raises DatapathError naming it.
     """
-    merged: dict = {}
+    merged: Dict[str, Any] = {}
     if isinstance(datapath, Datapath):
         merged = datapath.as_dict()
     elif datapath is not None:
@@ -92,7 +93,7 @@ class Plan:
         self.datapath = resolve(datapath, fields)
         self._plan = _core.Plan(self.datapath.as_dict())
 
-    def __reduce__(self):  # plans travel to other processes as their description
+    def __reduce__(self) -> Tuple[type, Tuple["Datapath"]]:  # plans travel to other processes as their description
         return (Plan, (self.datapath,))
 
     def __repr__(self) -> str:

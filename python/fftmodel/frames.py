@@ -48,13 +48,18 @@ class Frames:
     butterfly_adder_wraps: Optional[np.ndarray] = None
     butterfly_multiplier_wraps: Optional[np.ndarray] = None
     # The frames as given: int32 words, or float32 values, (re, im).
-    given: Tuple[np.ndarray, np.ndarray, bool] = dataclasses.field(default=None, repr=False)
+    given: Optional[Tuple[np.ndarray, np.ndarray, bool]] = dataclasses.field(default=None, repr=False)
 
     # The inputs are made from the frames as given when first asked for, so
     # that a transform writes only its results.
+    def _given(self) -> Tuple[np.ndarray, np.ndarray, bool]:
+        if self.given is None:
+            raise FrameError("these frames were made without their inputs")
+        return self.given
+
     @functools.cached_property
     def _input_words(self) -> Tuple[np.ndarray, np.ndarray]:
-        re, im, words = self.given
+        re, im, words = self._given()
         return (re, im) if words else _core.quantise(re, im)
 
     @property
@@ -67,7 +72,7 @@ class Frames:
 
     @functools.cached_property
     def input_image(self) -> np.ndarray:
-        re, im, words = self.given
+        re, im, words = self._given()
         z = np.empty(re.shape, np.complex64)
         scale = np.float32(1.0 / (1 << FRACTION_BITS)) if words else np.float32(1)
         # A word's float image is the word / 2^15: one rounding, as the model's.
@@ -101,7 +106,7 @@ class Frames:
         return "<Frames: %d frames of %d points, %d wrapped>" % (self.frames, self.points, int(self.wrapped.sum()))
 
 
-def _parts(samples: Any, im: Any, points: int):
+def _parts(samples: Any, im: Any, points: int) -> Tuple[np.ndarray, np.ndarray, bool]:
     """(re, im, words) as C-contiguous 2-D arrays of int32 (words) or float32."""
     z = np.asarray(samples)
     if im is None:
@@ -154,8 +159,10 @@ def run_plan(plan: Plan, samples: Any, im: Any, butterfly_wraps: bool) -> Frames
         out = _core.transform_complex(plan._plan, z, bool(butterfly_wraps))
         return Frames(datapath=plan.datapath, given=(z.real, z.imag, False), **out)
     re, imag, words = _parts(samples, im, plan.points)
-    run = _core.transform_words if words else _core.transform_floats
-    out = run(plan._plan, re, imag, bool(butterfly_wraps))
+    if words:
+        out = _core.transform_words(plan._plan, re, imag, bool(butterfly_wraps))
+    else:
+        out = _core.transform_floats(plan._plan, re, imag, bool(butterfly_wraps))
     return Frames(datapath=plan.datapath, given=(re, imag, words), **out)
 
 
@@ -258,7 +265,9 @@ class Accuracy:
     float_error: np.ndarray
 
 
-def _analysis_arrays(frames: Frames):
+def _analysis_arrays(
+    frames: Frames,
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray]:
     return (
         np.ascontiguousarray(frames.input_re, np.int32),
         np.ascontiguousarray(frames.input_im, np.int32),

@@ -396,20 +396,20 @@ class VectorSet:
         bits = int(self.summary["output"]["part_bits"])
         mask = (1 << bits) - 1
         with tempfile.TemporaryDirectory(prefix="fftmodel-") as d:
+            im_path: Optional[str] = None
             if self.packing == "split":
-                paths = [os.path.join(d, "result_re.hex"), os.path.join(d, "result_im.hex")]
-                for path, part in zip(paths, (re, im)):
-                    np.savetxt(path, (part.reshape(-1) & mask), fmt="%0" + str((bits + 3) // 4) + "x")
+                path, im_path = os.path.join(d, "result_re.hex"), os.path.join(d, "result_im.hex")
+                for name, part in ((path, re), (im_path, im)):
+                    np.savetxt(name, (part.reshape(-1) & mask), fmt="%0" + str((bits + 3) // 4) + "x")
             else:
                 first, second = (re, im) if self.packing == "re-im" else (im, re)
-                paths = [os.path.join(d, "result.hex"), None]
-                np.savetxt(paths[0], (((first & mask) << bits) | (second & mask)).reshape(-1),
+                path = os.path.join(d, "result.hex")
+                np.savetxt(path, (((first & mask) << bits) | (second & mask)).reshape(-1),
                            fmt="%0" + str((2 * bits + 3) // 4) + "x")
-            c = _compare_dumps(self.path, paths[0], paths[1], None, None, None, frames or 0)
-            report = c.report
-            for path, name in zip(paths, ("<result>", "<result im>")):
-                if path:
-                    report = report.replace(path, name)
+            c = _compare_dumps(self.path, path, im_path, None, None, None, frames or 0)
+            report = c.report.replace(path, "<result>")
+            if im_path:
+                report = report.replace(im_path, "<result im>")
         return dataclasses.replace(c, report=report)
 
     def _compare_frames(self, re: np.ndarray, im: np.ndarray, start: int) -> Comparison:
@@ -439,8 +439,11 @@ class VectorSet:
         return Comparison(0 if ok else 1, "\n".join(lines), first, int(diff.sum()), int(diff.any(axis=1).sum()))
 
 
-def _compare_dumps(set_dir: str, dump, dump_im, ranks, reversed_, reversed_im, frames: int) -> Comparison:
-    text = lambda p: os.fspath(p) if p is not None else ""  # noqa: E731
+def _compare_dumps(set_dir: str, dump: Optional[PathLike], dump_im: Optional[PathLike], ranks: Optional[PathLike],
+                   reversed_: Optional[PathLike], reversed_im: Optional[PathLike], frames: int) -> Comparison:
+    def text(p: Optional[PathLike]) -> str:
+        return os.fspath(p) if p is not None else ""
+
     status, report, error = _core.compare_dumps(set_dir, text(dump), text(dump_im), text(ranks), text(reversed_),
                                                 text(reversed_im), int(frames))
     return Comparison(status, (report + error).rstrip("\n"))

@@ -22,15 +22,19 @@ from __future__ import annotations
 import dataclasses
 import hashlib
 import os
-import sys
-from typing import Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Mapping, Optional, Sequence, Tuple, Union
 
 import numpy as np
+
+if TYPE_CHECKING:
+    import distributed
 
 from .datapath import Datapath, DatapathLike, plan_for, resolve
 from .frames import accuracy, stimulus as make_stimulus
 
 DEFAULT_FRAMES_PER_TASK = 20000
+
+TaskKey = Tuple[int, int, int]  # (datapath, stimulus, block)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -141,7 +145,7 @@ class SweepResult:
         for p in self.points:
             fields = ", ".join("%s=%r" % kv for kv in p.datapath.as_dict().items())
             rows.append("%-28s %-22s %8d %8.2f%% %10.2f %10.2f %10.2f" % (
-                fields, "%s a=%g s=%d" % (p.stimulus.kind, p.stimulus.amplitude, p.stimulus.seed), p.frames,
+                fields, "%s a=%g s=%s" % (p.stimulus.kind, p.stimulus.amplitude, p.stimulus.seed), p.frames,
                 100 * p.wrap_fraction, p.median_sqnr_db(), p.min_sqnr_db(), p.worst_error_lsb()))
         return "\n".join(rows)
 
@@ -166,7 +170,7 @@ def _package_path() -> str:
     return os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
-def local_cluster(workers: Optional[int] = None, **kwargs: Any):
+def local_cluster(workers: Optional[int] = None, **kwargs: Any) -> "distributed.LocalCluster":
     """A Dask LocalCluster of ``workers`` processes (default: one a core), one
     thread each, whose workers import this copy of fftmodel."""
     from distributed import LocalCluster
@@ -212,7 +216,7 @@ def sweep(
     tasks = [(i, j, b) for i in range(len(configs)) for j in range(len(specs)) for b in range(len(blocks))]
     args = {t: (configs[t[0]].as_dict(), specs[t[1]].kind, specs[t[1]].seed, specs[t[1]].amplitude) + blocks[t[2]]
             for t in tasks}
-    results: Dict[Tuple[int, int, int], Dict[str, Any]] = {}
+    results: Dict[TaskKey, Dict[str, Any]] = {}
 
     if workers == 0 and scheduler is None:
         for k, t in enumerate(tasks):
@@ -236,7 +240,9 @@ def sweep(
     return SweepResult(points, len(specs), len(tasks))
 
 
-def _run_distributed(task, tasks, args, results, scheduler, workers, progress) -> None:
+def _run_distributed(task: Callable[..., Dict[str, Any]], tasks: List[TaskKey], args: Mapping[TaskKey, Tuple[Any, ...]],
+                     results: Dict[TaskKey, Dict[str, Any]], scheduler: Any, workers: Optional[int],
+                     progress: Optional[Callable[[int, int], None]]) -> None:
     from distributed import Client, as_completed
 
     own_cluster = None

@@ -12,8 +12,12 @@ import fftmodel
 
 
 def test_fields_are_the_models():
-    fields = [f.name for f in dataclasses.fields(fftmodel.Datapath)]
-    assert tuple(fields) == fftmodel.FIELD_NAMES
+    # The class's fields, as type checkers see them, are the model's table's:
+    # the names, annotations and defaults, in order.
+    fields = [(f.name, f.type, f.default) for f in dataclasses.fields(fftmodel.Datapath)]
+    assert fields == [(name, annotation, default) for name, annotation, default, _ in
+                      fftmodel._core.datapath_fields()]
+    assert tuple(f[0] for f in fields) == fftmodel.FIELD_NAMES
     assert fftmodel.Datapath() == fftmodel.Datapath(points=16)
     # The default is the console program's datapath.
     assert fftmodel.Datapath().points == 16

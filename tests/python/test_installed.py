@@ -35,7 +35,7 @@ def test_installed_where_the_interpreter_looks(prefix):
     package = os.path.join(site_dir, "fftmodel")
     installed = sorted(os.path.relpath(p, package) for p in glob.glob(os.path.join(package, "*")))
     assert installed == sorted(["__init__.py", "_errors.py", "datapath.py", "frames.py", "sets.py", "sweep.py",
-                                "py.typed"] + [os.path.basename(p) for p in glob.glob(
+                                "py.typed", "_core.pyi"] + [os.path.basename(p) for p in glob.glob(
                                     os.path.join(BUILD, "python", "fftmodel", "_core.*.so"))])
     # Only the package: the component holds no program or library.
     everything = [os.path.relpath(os.path.join(d, f), prefix) for d, _, files in os.walk(prefix) for f in files]
