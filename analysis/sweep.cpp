@@ -47,7 +47,7 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const sweep_sou
             for (int n = 0; n < spectrum_bins; ++n)
                 data[n] = input[n];
             wrap_tally wraps;
-            transform_frame(plan, data, 0, wraps);
+            transform_frame(plan, data, wraps);
             ++p.frames;
             if (has_wraps(wraps)) {
                 ++p.wrapped;

@@ -18,7 +18,7 @@ void run_frame(batch_datapath& dp, batch_frame& f)
         f.spectrum[n] = e;
     }
     wrap_tally wraps;
-    transform_frame(dp.plan, f.spectrum, 0, wraps, dp.butterfly_wraps.data());
+    transform_frame(dp.plan, f.spectrum, wraps, dp.butterfly_wraps.data());
     f.adder_wraps = wraps.adder;
     f.multiplier_wraps = wraps.multiplier;
     // The masks of the frame record: the 8 butterflies of 16 points.

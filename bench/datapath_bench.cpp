@@ -70,7 +70,7 @@ void model_frame(benchmark::State& state)
     for (auto _ : state) {
         data = frames[k++ % frame_pool];
         wrap_tally wraps;
-        transform_frame(plan, data.data(), 0, wraps);
+        transform_frame(plan, data.data(), wraps);
         benchmark::DoNotOptimize(data.data());
         benchmark::DoNotOptimize(wraps);
         benchmark::ClobberMemory();
@@ -91,7 +91,8 @@ void model_frame_runtime_events(benchmark::State& state)
     for (auto _ : state) {
         data = frames[k++ % frame_pool];
         wrap_tally wraps;
-        transform_frame_with(ev, plan, data.data(), 0, wraps, nullptr);
+        frame_outcome out;
+        transform_frame_with(ev, plan, data.data(), out);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }

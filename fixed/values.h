@@ -7,23 +7,34 @@
 #include <cstdint>
 #include <limits>
 
+#include "fixed/registers.h"
+
 // One complex value in both precisions. Field order matters to callers that
-// build records with aggregate initialisation: {r, i, rx, ix}.
-struct cmplx {
-    float r;      // real part, float reference
-    float i;      // imaginary part, float reference
-    int32_t rx;   // real part, fixed-point image
-    int32_t ix;   // imaginary part, fixed-point image
+// build records with aggregate initialisation: {r, i, rx, ix}. The register
+// word is 32 bits wide (cmplx), or 64 bits (cmplx64) for a datapath whose
+// registers are wider than 32 bits.
+template <class Word>
+struct basic_cmplx {
+    float r;   // real part, float reference
+    float i;   // imaginary part, float reference
+    Word rx;   // real part, fixed-point image
+    Word ix;   // imaginary part, fixed-point image
 };
+using cmplx = basic_cmplx<int32_t>;
+using cmplx64 = basic_cmplx<int64_t>;
 
 // One real value in both precisions; a cmplx splits into two of these.
-struct real_pair {
+template <class Word>
+struct basic_real_pair {
     float r;
-    int32_t rx;
+    Word rx;
 };
+using real_pair = basic_real_pair<int32_t>;
 
-inline real_pair real_part(const cmplx& c) { return {c.r, c.rx}; }
-inline real_pair imag_part(const cmplx& c) { return {c.i, c.ix}; }
+template <class Word>
+inline basic_real_pair<Word> real_part(const basic_cmplx<Word>& c) { return {c.r, c.rx}; }
+template <class Word>
+inline basic_real_pair<Word> imag_part(const basic_cmplx<Word>& c) { return {c.i, c.ix}; }
 
 // Arithmetic right shift (toward minus infinity); the one place where
 // negative values are shifted.
@@ -78,6 +89,19 @@ inline int32_t to_fixed(float x, int fbits, int ibits)
     return wrap_to(e, ibits + fbits + 1);
 }
 
+// The phase-factor quantiser for factors wider than a float's significand,
+// from the double-precision value: rounded to nearest, halves away from zero
+// (std::round is exact), +1.0 held as 2^(ibits + fbits - 1) - 1, wrapped to
+// one bit more than the register. For |x| <= 1 and fbits <= 31.
+inline int64_t to_fixed_wide(double x, int fbits, int ibits)
+{
+    int64_t e = static_cast<int64_t>(std::round(x * power_of_two(fbits)));
+    if (e == (int64_t{1} << (ibits + fbits - 1)))
+        e = e - 1;
+    const int s = 64 - (ibits + fbits + 1);
+    return static_cast<int64_t>(static_cast<uint64_t>(e) << s) >> s;
+}
+
 // The input quantiser: +1.0 is held as 1 - 2^-fbits, nothing else is limited.
 inline int32_t to_fixed_input(float x, int fbits)
 {
@@ -88,24 +112,60 @@ inline int32_t to_fixed_input(float x, int fbits)
 }
 
 inline double to_float(int32_t v, int fbits) { return static_cast<double>(v) / power_of_two(fbits); }
+inline double to_float(int64_t v, int fbits) { return static_cast<double>(v) / power_of_two(fbits); }
+
+// The input quantiser for inputs wider than 31 bits: the same rounding, on
+// 64 bits. d carries at most 24 significant bits and stays below 2^53, so
+// d +/- 0.5 is exact; beyond the 64-bit range it saturates, NaN gives 0.
+inline int64_t to_fixed_input_wide(float x, int fbits)
+{
+    double d = static_cast<double>(x) * power_of_two(fbits);
+    d = d < 0 ? d - 0.5 : d + 0.5;
+    if (std::isnan(d))
+        return 0;
+    if (d >= 9223372036854775807.0)
+        return std::numeric_limits<int64_t>::max();
+    if (d <= -9223372036854775808.0)
+        return std::numeric_limits<int64_t>::min();
+    int64_t e = static_cast<int64_t>(d);
+    if (e == (int64_t{1} << fbits))
+        e = e - 1;
+    return e;
+}
+
+// A scaling step of n = 0 or 1 bits: the float image times 2^-n (exact), the
+// register image shifted right by n bits with the datapath's rounding, and
+// not cut: the shifted value fits the register it came from.
+template <class Arith, class Word>
+inline Word scaled_word(Word v, int n)
+{
+    return static_cast<Word>(round_shift<Arith::rounding>(exact_t<Word>{v}, n));
+}
+
+template <class Arith, class Word>
+inline void cmplx_scale(basic_cmplx<Word>& c, int n)
+{
+    const double f = n != 0 ? 0.5 : 1.0;
+    c.r = static_cast<float>(c.r * f);
+    c.i = static_cast<float>(c.i * f);
+    c.rx = scaled_word<Arith>(c.rx, n);
+    c.ix = scaled_word<Arith>(c.ix, n);
+}
+
+template <class Arith, class Word>
+inline void real_scale(basic_real_pair<Word>& p, int n)
+{
+    p.r = static_cast<float>(p.r * (n != 0 ? 0.5 : 1.0));
+    p.rx = scaled_word<Arith>(p.rx, n);
+}
 
 // One adder stage's scaling: the float image times one half, the registers
 // shifted right by one bit (rounding toward minus infinity), not wrapped.
-inline void cmplx_halve(cmplx& c)
-{
-    c.r = static_cast<float>(c.r * 0.5);
-    c.i = static_cast<float>(c.i * 0.5);
-    c.rx = shift_right(c.rx, 1);
-    c.ix = shift_right(c.ix, 1);
-}
+inline void cmplx_halve(cmplx& c) { cmplx_scale<spec_arithmetic>(c, 1); }
+inline void real_halve(real_pair& p) { real_scale<spec_arithmetic>(p, 1); }
 
-inline void real_halve(real_pair& p)
-{
-    p.r = static_cast<float>(p.r * 0.5);
-    p.rx = shift_right(p.rx, 1);
-}
-
-inline void cmplx_copy(const cmplx& value, cmplx& destination) { destination = value; }
+template <class Word>
+inline void cmplx_copy(const basic_cmplx<Word>& value, basic_cmplx<Word>& destination) { destination = value; }
 
 // floor(log2 n) for n >= 1; 0 for any n <= 1.
 inline int32_t ilog2(int32_t n)
