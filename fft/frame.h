@@ -5,6 +5,7 @@
 // events.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -20,6 +21,7 @@
 struct frame_outcome {
     wrap_tally wraps;      // register results its width changed (wrapped or saturated)
     int32_t exponent = 0;  // the frame's total shift: output * 2^exponent is the DFT (in input units)
+    std::array<int8_t, max_ranks> shifts{};  // the shift of each rank, rank 0 first
 };
 
 // The inverse transform runs the forward datapath on the frame with its real
@@ -110,6 +112,8 @@ datapath_status transform_frame_with(Events& ev, const fft_plan& plan, basic_cmp
         if (plan.formats.spec_datapath) {
             halving_scale halving;
             out.exponent = static_cast<int32_t>(2 * plan.ranks);
+            for (uint32_t r = 0; r < plan.ranks; ++r)
+                out.shifts[r] = 2;
             return run_frame<spec_arithmetic>(ev, plan, spec_formats{}, halving, data, out.wraps, per_butterfly);
         }
     }
@@ -119,6 +123,8 @@ datapath_status transform_frame_with(Events& ev, const fft_plan& plan, basic_cmp
         return run_frame<decltype(arith)>(ev, plan, fm.registers, scale, data, out.wraps, per_butterfly);
     });
     out.exponent = scale.exponent;
+    for (uint32_t r = 0; r < plan.ranks; ++r)
+        out.shifts[r] = scale.applied[r];
     return st;
 }
 

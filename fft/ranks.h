@@ -2,6 +2,7 @@
 // N points and the run of every rank over it.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -113,12 +114,14 @@ struct planned_scale {
     bool per_frame;
     int fraction;
     int exponent = 0;
+    std::array<int8_t, 8> applied{};  // the shift of each rank run so far
 
     template <class Word>
     stage_shifts start_rank(uint32_t rank, const basic_cmplx<Word>* data, uint32_t n)
     {
         const int s = per_frame ? block_float_shift(magnitude_bits(data, n), fraction) : rank_shift[rank];
         exponent += s;
+        applied[rank & 7u] = static_cast<int8_t>(s);
         return stages_of(s);
     }
 };
