@@ -5,13 +5,50 @@
 
 #include "formats/input_file.h"
 
-frame_read read_frame(frame_reader& r, float re[16], float im[16], std::string& message)
+namespace {
+
+constexpr int numbers = 2 * frame_points;
+// As the console program's reader: a longer token is no number of the
+// grammar, and a binary file cannot grow one without bound.
+constexpr std::size_t max_token = 4096;
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The next white-space separated token, counting the lines it passes.
+number_status read_token(frame_reader& r, float& value)
+{
+    r.text.clear();
+    int c;
+    while ((c = std::getc(r.file)) != EOF && is_space(c))
+        r.line += c == '\n';
+    if (c == EOF)
+        return number_status::end_of_file;
+    while (c != EOF && !is_space(c) && r.text.size() < max_token) {
+        r.text += static_cast<char>(c);
+        c = std::getc(r.file);
+    }
+    if (c != EOF && is_space(c))
+        std::ungetc(c, r.file);  // its line is counted when the next token is sought
+    return parse_number(r.text, value);
+}
+
+std::string part_name(int k) { return "sample " + std::to_string(k / 2) + (k % 2 ? ", imaginary part" : ", real part"); }
+
+}  // namespace
+
+std::string where_in_file(const frame_reader& r, int k)
+{
+    return "line " + std::to_string(r.lines[k]) + ": frame " + std::to_string(r.frames - 1) + ", " + part_name(k);
+}
+
+frame_read read_frame(frame_reader& r, float re[frame_points], float im[frame_points], std::string& message)
 {
     const std::string frame = "frame " + std::to_string(r.frames) + ", ";
-    for (uint64_t k = 0; k < 32; ++k) {
+    for (int k = 0; k < numbers; ++k) {
         float v = 0.0f;
         errno = 0;
-        const number_status st = read_number(r.file, v, r.text);
+        const number_status st = read_token(r, v);
+        r.lines[k] = r.line;
         if (st == number_status::end_of_file && std::ferror(r.file)) {
             message = std::string("cannot read the input file: ") + std::strerror(errno ? errno : EIO);
             return frame_read::bad;
@@ -19,17 +56,19 @@ frame_read read_frame(frame_reader& r, float re[16], float im[16], std::string& 
         if (st == number_status::end_of_file && k == 0) {
             if (r.frames > 0)
                 return frame_read::end;
-            message = "the input file holds no numbers; a frame is 32 numbers, real and imaginary part of 16 samples";
+            message = "the input file holds no numbers; a frame is " + std::to_string(numbers) +
+                      " numbers, real and imaginary part of " + std::to_string(frame_points) + " samples";
             return frame_read::bad;
         }
+        const std::string where = "line " + std::to_string(r.line) + ": " + frame;
         if (st == number_status::end_of_file) {
-            message = frame + "sample " + std::to_string(k / 2) + ", " + (k % 2 ? "imaginary" : "real") +
-                      " part: missing (the file ends after " + std::to_string(32 * r.frames + k) +
-                      " numbers, not a whole number of 32-number frames)";
+            message = where + part_name(k) + ": missing (the file ends after " +
+                      std::to_string(numbers * r.frames + static_cast<uint64_t>(k)) + " numbers, not a whole number of " +
+                      std::to_string(numbers) + "-number frames)";
             return frame_read::bad;
         }
         if (st != number_status::ok) {
-            message = frame + describe_bad_number(st, k, r.text);
+            message = where + describe_bad_number(st, static_cast<uint64_t>(k), r.text);
             return frame_read::bad;
         }
         if (k % 2)

@@ -2,8 +2,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -22,47 +28,329 @@ void note_failure(set_file& f)
     }
 }
 
+std::string pid_text() { return std::to_string(static_cast<long long>(::getpid())); }
+
+fs::path parent_of(const std::string& target) { return fs::path(target).parent_path(); }
+std::string name_of(const std::string& target) { return fs::path(target).filename().string(); }
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// The process id a lock file names, as text for a message.
+std::string holder_of(int fd)
+{
+    char buf[32] = {};
+    const ssize_t got = ::pread(fd, buf, sizeof buf - 1, 0);
+    std::string text(buf, got > 0 ? static_cast<std::size_t>(got) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+        return "another run";
+    return "another run, process " + text;
+}
+
+// The lock is taken on the file the path names when the lock is granted: a
+// holder removes its lock file before it lets go, so a run that waited on the
+// removed file must try again on the new one.
+bool take_lock(path_lock& l, const std::string& path, const std::string& what, const std::string& option,
+               std::string& error)
+{
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0) {
+            error = describe("create the lock file", path, errno);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            if (err == EWOULDBLOCK)
+                error = what + " is being written by " + holder_of(fd) + " (lock file " + path +
+                        "); wait for that run to end, or choose another " + option;
+            else
+                error = describe("lock", path, err);
+            ::close(fd);
+            return false;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        const std::string pid = pid_text() + "\n";
+        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+            error = describe("write the lock file", path, errno);
+            ::unlink(path.c_str());
+            ::close(fd);
+            return false;
+        }
+        l.path = path;
+        l.fd = fd;
+        return true;
+    }
+    error = "cannot lock " + path + ": it keeps being replaced";
+    return false;
+}
+
+void release_lock(path_lock& l)
+{
+    if (l.fd < 0)
+        return;
+    ::unlink(l.path.c_str());
+    ::close(l.fd);
+    l.fd = -1;
+}
+
+// Linux swaps two directories in one step; where the file system cannot,
+// the earlier set is moved aside and the new one renamed into its place.
+bool exchange(const std::string& a, const std::string& b, bool& unsupported)
+{
+    unsupported = false;
+    if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+        return true;
+    unsupported = errno == EINVAL || errno == ENOSYS;
+    return false;
+}
+
+bool make_missing_dirs(const fs::path& dir, const std::string& shown, std::vector<std::string>& made,
+                       std::string& error)
+{
+    std::vector<fs::path> missing;
+    fs::path p = dir;
+    struct stat st {};
+    while (::stat(p.c_str(), &st) != 0) {
+        if (errno != ENOENT || p == p.root_path()) {
+            error = describe("create the output directory", shown, errno);
+            return false;
+        }
+        missing.push_back(p);
+        p = p.parent_path();
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = describe("create the output directory", shown, ENOTDIR);
+        return false;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0777) == 0)
+            made.push_back(it->string());
+        else if (errno != EEXIST) {  // made by a run beside this one: not ours to remove
+            error = describe("create the output directory", shown, errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+void remove_made_dirs(std::vector<std::string>& made)
+{
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        ::rmdir(it->c_str());  // only while empty: anything else is not ours
+    made.clear();
+}
+
+// Staging directories of runs that were killed (the lock is ours, so no live
+// run owns them). A set moved aside by the fallback swap, with no set in its
+// place, is the earlier set: it goes back.
+void clean_stale(const output_set& s)
+{
+    const fs::path parent = parent_of(s.target);
+    const std::string prefix = staging_prefix_of(s.target);
+    const std::string aside = "." + name_of(s.target) + ".old-";
+    std::error_code ec;
+    std::vector<fs::path> stale, moved;
+    for (const fs::directory_entry& e : fs::directory_iterator(parent, ec)) {
+        const std::string path = e.path().string();
+        if (starts_with(path, prefix))
+            stale.push_back(e.path());
+        else if (starts_with(e.path().filename().string(), aside))
+            moved.push_back(e.path());
+    }
+    if (!moved.empty() && !fs::exists(s.target, ec))
+        if (::rename(moved.front().c_str(), s.target.c_str()) == 0)
+            moved.erase(moved.begin());
+    for (const fs::path& p : stale)
+        fs::remove_all(p, ec);
+    for (const fs::path& p : moved)
+        fs::remove_all(p, ec);
+}
+
+set_file* open_file(std::vector<std::unique_ptr<set_file>>& into, const std::string& name, const std::string& path,
+                    const std::string& target, std::string& error)
+{
+    auto f = std::make_unique<set_file>();
+    f->name = name;
+    f->path = path;
+    f->target = target;
+    // A new file only: nothing the name may already stand for is written through.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    f->file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f->file) {
+        error = describe("create", target, errno);
+        if (fd >= 0)
+            ::close(fd);
+        return nullptr;
+    }
+    f->buffer = std::make_unique<char[]>(buffer_bytes);
+    std::setvbuf(f->file, f->buffer.get(), _IOFBF, buffer_bytes);
+    into.push_back(std::move(f));
+    return into.back().get();
+}
+
+bool finish_file(set_file& f)
+{
+    if (!f.failed && f.patch_offset >= 0) {
+        if (std::fflush(f.file) != 0 || std::fseek(f.file, f.patch_offset, SEEK_SET) != 0)
+            note_failure(f);
+        else if (std::fwrite(f.patch.data(), 1, f.patch.size(), f.file) != f.patch.size())
+            note_failure(f);
+    }
+    if (f.file && std::fclose(f.file) != 0)
+        note_failure(f);
+    f.file = nullptr;
+    return !f.failed;
+}
+
+void close_all(std::vector<std::unique_ptr<set_file>>& files)
+{
+    for (auto& f : files) {
+        if (f->file)
+            std::fclose(f->file);
+        f->file = nullptr;
+    }
+}
+
 }  // namespace
 
-bool open_output_set(output_set& s, const std::string& dir, std::string& error)
+std::string resolved_path(const std::string& path, std::string& error)
 {
-    s.dir = dir.empty() ? "." : dir;
     std::error_code ec;
-    std::filesystem::create_directories(s.dir, ec);
+    fs::path p = fs::absolute(path, ec);
+    if (!ec)
+        p = fs::weakly_canonical(p, ec);
     if (ec) {
-        error = "cannot create the output directory " + s.dir + ": " + ec.message();
+        error = "cannot resolve the path " + path + ": " + ec.message();
+        return {};
+    }
+    if (!p.has_filename() && p != p.root_path())
+        p = p.parent_path();  // "out/" is out
+    return p.string();
+}
+
+std::string lock_path_of(const std::string& target)
+{
+    return (parent_of(target) / ("." + name_of(target) + ".lock")).string();
+}
+
+std::string staging_prefix_of(const std::string& target)
+{
+    return (parent_of(target) / ("." + name_of(target) + ".new-")).string();
+}
+
+output_set::~output_set()
+{
+    if (!committed)
+        discard_output_set(*this);
+}
+
+bool plan_output_set(output_set& s, const std::string& dir, std::string& error)
+{
+    s.dir = dir;
+    s.target = resolved_path(dir, error);
+    if (s.target.empty())
+        return false;
+    if (fs::path(s.target) == fs::path(s.target).root_path()) {
+        error = "--out " + dir + " is the root directory; a set needs a directory of its own";
         return false;
     }
-    if (!std::filesystem::is_directory(s.dir, ec)) {
-        error = "the output path " + s.dir + " is not a directory";
+    // The set's directory is replaced as a whole: the working directory, or a
+    // directory holding it, would leave the run (and the shell) inside the
+    // removed earlier set.
+    std::error_code ec;
+    const std::string cwd = fs::current_path(ec).string();
+    if (!ec && (cwd == s.target || starts_with(cwd, s.target + "/"))) {
+        error = "--out " + dir + " is the working directory or holds it; a set replaces its directory as a whole, "
+                "so give it a directory of its own (e.g. --out vectors)";
         return false;
     }
+    s.staging = staging_prefix_of(s.target) + pid_text();
+    return true;
+}
+
+bool claim_output_set(output_set& s, const std::function<bool(const std::string& name)>& owned, std::string& error)
+{
+    if (!make_missing_dirs(parent_of(s.target), s.dir, s.made_dirs, error))
+        return false;
+    if (!take_lock(s.lock, lock_path_of(s.target), "the set " + s.dir, "--out", error)) {
+        remove_made_dirs(s.made_dirs);
+        return false;
+    }
+    auto refuse = [&](const std::string& message) {
+        error = message;
+        discard_output_set(s);
+        return false;
+    };
+    clean_stale(s);
+    struct stat st {};
+    mode_t mode = 0777;
+    if (::lstat(s.target.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            return refuse("the output path " + s.dir + " is not a directory");
+        s.target_existed = true;
+        mode = st.st_mode & 07777;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(s.target, ec)) {
+            const std::string name = e.path().filename().string();
+            if (!e.is_regular_file(ec) || e.is_symlink(ec) || !owned(name))
+                return refuse("the output directory " + s.dir + " holds " + name +
+                              ", which is not a file of a vector set; a set replaces its directory as a whole, "
+                              "so give --out a directory of its own (new, empty or holding an earlier set)");
+        }
+        if (ec)
+            return refuse(describe("read the output directory", s.dir, ec.value()));
+    } else if (errno != ENOENT) {
+        return refuse(describe("reach the output directory", s.dir, errno));
+    }
+    if (::mkdir(s.staging.c_str(), 0700) != 0)
+        return refuse(describe("create a directory beside", s.dir, errno));
+    // An earlier set's permissions carry over; a new one takes the umask.
+    if (!s.target_existed) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0777 & ~mask;
+    }
+    if (::chmod(s.staging.c_str(), mode) != 0)
+        return refuse(describe("set the permissions of", s.staging, errno));
     return true;
 }
 
 set_file* add_set_file(output_set& s, const std::string& name, std::string& error)
 {
-    auto f = std::make_unique<set_file>();
-    f->name = name;
-    f->path = s.dir + "/" + name;
-    f->temp_path = s.dir + "/." + name + "." + std::to_string(::getpid()) + ".tmp";
-    f->file = std::fopen(f->temp_path.c_str(), "wb");
-    if (!f->file) {
-        error = describe("create", f->temp_path, errno);
-        return nullptr;
-    }
-    f->buffer = std::make_unique<char[]>(buffer_bytes);
-    std::setvbuf(f->file, f->buffer.get(), _IOFBF, buffer_bytes);
-    s.files.push_back(std::move(f));
-    return s.files.back().get();
+    return open_file(s.files, name, s.staging + "/" + name, s.target + "/" + name, error);
 }
 
-set_file* add_scratch_file(output_set& s, const std::string& name, std::string& error)
+set_file* add_outside_file(output_set& s, const std::string& target, std::string& error)
 {
-    set_file* f = add_set_file(s, name, error);
-    if (f)
-        f->scratch = true;
-    return f;
+    struct stat st {};
+    const fs::path parent = parent_of(target);
+    const int parent_error = ::stat(parent.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (parent_error != 0) {
+        error = describe("write " + target + ": the directory", parent.string(), parent_error);
+        return nullptr;
+    }
+    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "cannot write " + target + ": it is a directory";
+        return nullptr;
+    }
+    path_lock lock;
+    if (!take_lock(lock, lock_path_of(target), target, "--report", error))
+        return nullptr;
+    s.outside_locks.push_back(lock);
+    // A temporary of a killed run; the lock says no live run owns it.
+    std::error_code ec;
+    const std::string prefix = staging_prefix_of(target);
+    for (const fs::directory_entry& e : fs::directory_iterator(parent, ec))
+        if (starts_with(e.path().string(), prefix) && !e.is_directory(ec))
+            fs::remove(e.path(), ec);
+    return open_file(s.outside, target, prefix + pid_text(), target, error);
 }
 
 void write_bytes(set_file& f, const char* data, std::size_t size)
@@ -94,44 +382,88 @@ void set_patch(set_file& f, const std::string& text)
 bool commit_output_set(output_set& s, std::string& error)
 {
     error.clear();
-    for (auto& f : s.files) {
-        if (!f->failed && f->patch_offset >= 0) {
-            if (std::fflush(f->file) != 0 || std::fseek(f->file, f->patch_offset, SEEK_SET) != 0)
-                note_failure(*f);
-            else if (std::fwrite(f->patch.data(), 1, f->patch.size(), f->file) != f->patch.size())
-                note_failure(*f);
-        }
-        if (f->file && std::fclose(f->file) != 0)
-            note_failure(*f);
-        f->file = nullptr;
-        if (f->failed && error.empty())
-            error = describe("write", f->path, f->error);
-    }
-    if (error.empty()) {
-        for (auto& f : s.files)
-            if (!f->scratch && std::rename(f->temp_path.c_str(), f->path.c_str()) != 0) {
-                error = describe("rename the finished file to", f->path, errno);
-                break;
-            }
-    }
+    for (auto* files : {&s.files, &s.outside})
+        for (auto& f : *files)
+            if (!finish_file(*f) && error.empty())
+                error = describe("write", f->target, f->error);
     if (!error.empty()) {
         discard_output_set(s);
         return false;
     }
-    for (auto& f : s.files)
-        if (f->scratch)
-            std::remove(f->temp_path.c_str());
+
+    // The set: after this step the directory holds the new set, and `old`
+    // the earlier one (if there was one).
+    std::string old;
+    bool unsupported = false, swapped = false;
+    if (s.target_existed && exchange(s.staging, s.target, unsupported)) {
+        old = s.staging;
+        swapped = true;
+    } else if (s.target_existed && unsupported) {
+        old = parent_of(s.target) / ("." + name_of(s.target) + ".old-" + pid_text());
+        if (::rename(s.target.c_str(), old.c_str()) != 0) {
+            error = describe("move the earlier set aside in", s.dir, errno);
+        } else if (::rename(s.staging.c_str(), s.target.c_str()) != 0) {
+            error = describe("rename the finished set to", s.dir, errno);
+            ::rename(old.c_str(), s.target.c_str());
+        } else {
+            swapped = true;
+        }
+    } else if (::renameat2(AT_FDCWD, s.staging.c_str(), AT_FDCWD, s.target.c_str(), RENAME_NOREPLACE) == 0 ||
+               ((errno == EINVAL || errno == ENOSYS) && ::rename(s.staging.c_str(), s.target.c_str()) == 0)) {
+        swapped = true;
+    } else {
+        error = describe("rename the finished set to", s.dir, errno);
+    }
+    if (!swapped) {
+        discard_output_set(s);
+        return false;
+    }
+
+    for (auto& f : s.outside) {
+        if (::rename(f->path.c_str(), f->target.c_str()) == 0)
+            continue;
+        // The page cannot take its place: the earlier set goes back, so the
+        // run leaves everything as it found it.
+        error = describe("rename the finished file to", f->target, errno);
+        if (!old.empty() && old == s.staging) {
+            exchange(s.staging, s.target, unsupported);
+        } else if (!old.empty()) {
+            ::rename(s.target.c_str(), s.staging.c_str());
+            ::rename(old.c_str(), s.target.c_str());
+        } else {
+            ::rename(s.target.c_str(), s.staging.c_str());
+        }
+        discard_output_set(s);
+        return false;
+    }
+
+    std::error_code ec;
+    if (!old.empty())
+        fs::remove_all(old, ec);
+    s.made_dirs.clear();
     s.files.clear();
+    s.outside.clear();
+    for (path_lock& l : s.outside_locks)
+        release_lock(l);
+    release_lock(s.lock);
+    s.committed = true;
     return true;
 }
 
 void discard_output_set(output_set& s)
 {
-    for (auto& f : s.files) {
-        if (f->file)
-            std::fclose(f->file);
-        f->file = nullptr;
-        std::remove(f->temp_path.c_str());
-    }
+    close_all(s.files);
+    close_all(s.outside);
+    for (auto& f : s.outside)
+        ::unlink(f->path.c_str());
     s.files.clear();
+    s.outside.clear();
+    std::error_code ec;
+    if (s.lock.fd >= 0 && !s.staging.empty())
+        fs::remove_all(s.staging, ec);
+    for (path_lock& l : s.outside_locks)
+        release_lock(l);
+    s.outside_locks.clear();
+    release_lock(s.lock);
+    remove_made_dirs(s.made_dirs);  // last: the lock file was in one of them
 }

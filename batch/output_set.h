@@ -1,38 +1,80 @@
-// A set of files written together into one directory. Each is written under a
-// hidden temporary name and renamed only when the whole set is complete, so a
-// failed or interrupted run leaves no half-written file under a real name.
+// A vector set is a directory of files that belong together: a testbench that
+// loads input.hex of one run and output.hex of another fails in ways nobody
+// can explain. So a set is written whole into a fresh directory beside its
+// target and swapped in with one rename when every file is complete; a
+// failed, interrupted or out-of-memory run removes its directory and leaves
+// the earlier set exactly as it was. The target is taken under a lock first,
+// so two runs never write one set at once. Files of the run outside the set
+// (the report page) are written beside their targets and renamed once the
+// set is in place.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 struct set_file {
-    std::string name;       // final name in the directory
-    std::string path;       // final path
-    std::string temp_path;
+    std::string name;         // name in the set's directory, or the target path of a file outside it
+    std::string path;         // where it is written until the commit
+    std::string target;       // where it ends up
     std::FILE* file = nullptr;
     std::unique_ptr<char[]> buffer;
-    long patch_offset = -1;  // a fixed-width field filled in at the end, or -1
-    std::string patch;       // its text
-    bool scratch = false;    // removed at the end instead of renamed
+    long patch_offset = -1;   // a fixed-width field filled in at the end, or -1
+    std::string patch;        // its text
     bool failed = false;
-    int error = 0;           // errno of the first failed write
+    int error = 0;            // errno of the first failed write
+};
+
+// An exclusive lock on a target, held with flock on a file beside it that
+// names the holder's process id. The kernel drops the lock when its holder
+// dies, so a lock file left by a killed run never blocks the next one.
+struct path_lock {
+    std::string path;
+    int fd = -1;
 };
 
 struct output_set {
-    std::string dir;
-    std::vector<std::unique_ptr<set_file>> files;
+    std::string dir;      // as given, for messages
+    std::string target;   // absolute path of the set's directory
+    std::string staging;  // the fresh directory the set is written into
+    bool target_existed = false;
+    std::vector<std::string> made_dirs;  // parents created for the set, removed again if it fails
+    path_lock lock;
+    std::vector<path_lock> outside_locks;
+    std::vector<std::unique_ptr<set_file>> files;   // in the set
+    std::vector<std::unique_ptr<set_file>> outside; // beside their targets
+    bool committed = false;
+    output_set() = default;
+    output_set(const output_set&) = delete;
+    output_set& operator=(const output_set&) = delete;
+    // A set that was not committed is discarded, also when an exception
+    // (memory) unwinds the run.
+    ~output_set();
 };
 
-// Creates the directory (and its parents) if missing. False with a message on failure.
-bool open_output_set(output_set& s, const std::string& dir, std::string& error);
-// Null with a message when the temporary cannot be created.
+// The absolute form of a path with its existing part resolved through links:
+// how two names are compared. Empty with a message when it cannot be formed.
+std::string resolved_path(const std::string& path, std::string& error);
+// Where the set of `dir` is written from and swapped into; no file is touched.
+bool plan_output_set(output_set& s, const std::string& dir, std::string& error);
+// The lock file and the staging directory of a set, for name checks.
+std::string lock_path_of(const std::string& target);
+std::string staging_prefix_of(const std::string& target);
+
+// Takes the set: creates missing parents, takes the lock, checks that the
+// directory, if it exists, holds nothing but an earlier set (`owned` says
+// which names are a set's) and makes the staging directory. False with a
+// message; then nothing is left behind.
+bool claim_output_set(output_set& s, const std::function<bool(const std::string& name)>& owned, std::string& error);
+
+// A file of the set. Null with a message when it cannot be created.
 set_file* add_set_file(output_set& s, const std::string& name, std::string& error);
-// A working file of the set's directory that is removed at the end either way.
-set_file* add_scratch_file(output_set& s, const std::string& name, std::string& error);
+// A file outside the set, at `target` (whose directory must exist), written
+// beside it and renamed at the commit; taken under a lock of its own.
+set_file* add_outside_file(output_set& s, const std::string& target, std::string& error);
 
 void write_bytes(set_file& f, const char* data, std::size_t size);
 inline void write_text(set_file& f, const std::string& text) { write_bytes(f, text.data(), text.size()); }
@@ -40,8 +82,9 @@ inline void write_text(set_file& f, const std::string& text) { write_bytes(f, te
 void reserve_patch(set_file& f, std::size_t width);
 void set_patch(set_file& f, const std::string& text);
 
-// Writes the patches, closes and renames every file; on any failure removes
-// every temporary and names the failure.
+// Writes the patches and closes every file, swaps the set into place and
+// renames the files outside it; on any failure the earlier set and files are
+// left as they were, every temporary is removed and the failure is named.
 bool commit_output_set(output_set& s, std::string& error);
-// Closes and removes every temporary (after a failure or an interruption).
+// Removes everything the run wrote (after a failure or an interruption).
 void discard_output_set(output_set& s);

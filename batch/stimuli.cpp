@@ -1,5 +1,6 @@
 #include "batch/stimuli.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,8 @@ constexpr stimulus_kind kinds[] = {stimulus_kind::random, stimulus_kind::impulse
                                    stimulus_kind::mix};
 constexpr const char* names[] = {"random", "impulse", "tone", "dc", "corners", "overflow", "mix"};
 constexpr int mixed_kinds = 6;  // mix takes the first six in turn
+// The largest overflow magnitude, 2 - 2^-15: 32768 plus the 15 random bits all set.
+constexpr double overflow_top = (32768.0 + 0x7fff) / 32768.0;
 
 float scaled(double unit, double amplitude) { return static_cast<float>(unit * amplitude); }
 
@@ -131,6 +134,22 @@ double next_unit(splitmix64& g)
 {
     const int64_t top = static_cast<int64_t>(next_u64(g) >> 40);
     return static_cast<double>(top - (int64_t{1} << 23)) / 8388608.0;
+}
+
+float stimulus_peak(stimulus_kind kind, double amplitude, uint64_t frames)
+{
+    // Every other kind scales values of magnitude at most 1 (corners: 1 and
+    // 0x7fff / 2^15). Rounding to float keeps the order, so no frame passes
+    // the float of the bound.
+    const auto peak_of = [&](stimulus_kind k) {
+        return scaled(k == stimulus_kind::overflow ? overflow_top : 1.0, amplitude);
+    };
+    if (kind != stimulus_kind::mix)
+        return peak_of(kind);
+    float peak = 0.0f;
+    for (uint64_t k = 0; k < mixed_kinds && k < frames; ++k)
+        peak = std::max(peak, peak_of(kinds[k]));
+    return peak;
 }
 
 stimulus_source make_stimulus(stimulus_kind kind, uint64_t seed, double amplitude)

@@ -33,6 +33,11 @@ struct stimulus_source {
 
 stimulus_source make_stimulus(stimulus_kind kind, uint64_t seed, double amplitude);
 
+// The largest magnitude any part of the first `frames` frames can take, as
+// the float the generator makes of it: what bounds the input words' width
+// before the first frame is made.
+float stimulus_peak(stimulus_kind kind, double amplitude, uint64_t frames);
+
 // The next frame's 16 samples as floats; returns the kind this frame is of
 // (for mix: random, impulse, tone, dc, corners, overflow in turn).
 stimulus_kind next_stimulus_frame(stimulus_source& s, float re[16], float im[16]);

@@ -1,26 +1,16 @@
 #include "batch/summary.h"
 
-#include <charconv>
+#include "batch/formats.h"
+
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace {
 
 using json = nlohmann::ordered_json;
 
-std::string butterfly_list(uint64_t mask)
-{
-    std::string s = "[";
-    for (int b = 0; b < butterflies; ++b)
-        if ((mask >> b) & 1u) {
-            if (s.size() > 1)
-                s += ',';
-            s += static_cast<char>('0' + b);
-        }
-    return s + "]";
-}
-
-json part_format(const vector_layout& l, int part_bits, const char* format)
+json part_format(const vector_layout& l, int part_bits, const std::string& format)
 {
     return json{{"part_bits", part_bits},
                 {"word_bits", word_bits(l, part_bits)},
@@ -53,12 +43,18 @@ json summary_head(const summary_writer& s, const run_description& run)
         j["source"] = "file";
         j["input_file"] = run.input_path;
     }
-    j["files"] = vector_file_names(l);
+    j["formats"] = run.formats;
+    j["files"] = run.files;
     j["packing"] = packing_name(l.packing);
-    j["input"] = part_format(l, l.input_part_bits,
-                             l.input_part_bits == 16 ? "Q1.15" : "Q1.15 sign-extended to 17 bits");
-    j["input"]["parts_cut"] = s.input_parts_cut;
-    j["output"] = part_format(l, output_part_bits, "DFT / 16 in Q2.15, 17 bits, bins in natural order");
+    j["input"] = part_format(l, l.input_part_bits, input_format(l.input_part_bits));
+    j["input"]["widened"] = run.input_widened;
+    j["input"]["width_reason"] = run.input_width_reason;
+    // A value the words cannot hold stops the run, so no part is ever cut;
+    // the count stays for readers of earlier sets.
+    j["input"]["parts_cut"] = 0;
+    j["output"] = part_format(l, output_part_bits,
+                              "DFT / " + std::to_string(frame_points) + " in Q2.15, " +
+                                  std::to_string(output_part_bits) + " bits, bins in natural order");
     j["words"] = s.frames * frame_points;
 
     const wrap_totals& w = s.wraps;
@@ -86,17 +82,15 @@ bool open_summary(summary_writer& s, output_set& set, const vector_layout& layou
 {
     s = summary_writer{};
     s.layout = layout;
-    s.spool = add_scratch_file(set, "frames.json", error);
-    s.file = s.spool ? add_set_file(set, "summary.json", error) : nullptr;
+    s.file = add_set_file(set, summary_file, error);
     return s.file != nullptr;
 }
 
-void add_summary_frame(summary_writer& s, const batch_frame& f, const std::string& extra)
+void add_summary_frame(summary_writer& s, const batch_frame& f)
 {
     ++s.frames;
     if (f.from_stimulus)
         ++s.frames_of_kind[static_cast<int>(f.kind)];
-    s.input_parts_cut += static_cast<uint64_t>(input_parts_cut(s.layout, f));
     wrap_totals& w = s.wraps;
     w.adder_wraps += f.adder_wraps;
     w.multiplier_wraps += f.multiplier_wraps;
@@ -107,44 +101,25 @@ void add_summary_frame(summary_writer& s, const batch_frame& f, const std::strin
         w.adder_frames[b] += (f.adder_wrap_butterflies >> b) & 1u;
         w.multiplier_frames[b] += (f.multiplier_wrap_butterflies >> b) & 1u;
     }
-
-    std::string line = s.frames > 1 ? ",\n    {\"frame\":" : "    {\"frame\":";
-    line += std::to_string(f.index);
-    if (f.from_stimulus)
-        line += std::string(",\"stimulus\":\"") + stimulus_name(f.kind) + "\"";
-    line += frame_wrapped(f) ? ",\"wrapped\":true" : ",\"wrapped\":false";
-    line += ",\"adder_wraps\":" + std::to_string(f.adder_wraps);
-    line += ",\"multiplier_wraps\":" + std::to_string(f.multiplier_wraps);
-    line += ",\"adder_butterflies\":" + butterfly_list(f.adder_wrap_butterflies);
-    line += ",\"multiplier_butterflies\":" + butterfly_list(f.multiplier_wrap_butterflies);
-    if (!extra.empty())
-        line += "," + extra;
-    line += "}";
-    write_text(*s.spool, line);
 }
 
 void finish_summary(summary_writer& s, const run_description& run)
 {
-    std::string head = summary_head(s, run).dump(2, ' ', false, json::error_handler_t::replace);
-    head.pop_back();  // the closing brace: the frames follow
-    while (!head.empty() && head.back() == '\n')
-        head.pop_back();
-    write_text(*s.file, head + ",\n  \"per_frame\": [\n");
-    if (!s.spool->failed && std::fflush(s.spool->file) == 0) {
-        std::FILE* in = std::fopen(s.spool->temp_path.c_str(), "rb");
-        if (!in) {
-            s.spool->failed = true;
-        } else {
-            char buf[1 << 16];
-            std::size_t got;
-            while ((got = std::fread(buf, 1, sizeof buf, in)) > 0)
-                write_bytes(*s.file, buf, got);
-            if (std::ferror(in))
-                s.spool->failed = true;
-            std::fclose(in);
-        }
-    } else {
-        s.spool->failed = true;
-    }
-    write_text(*s.file, s.frames ? "\n  ]\n}\n" : "  ]\n}\n");
+    write_text(*s.file, summary_head(s, run).dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+}
+
+std::vector<std::string> files_listed_in_summary(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    // Without exceptions: a damaged or foreign file lists nothing.
+    const json j = json::parse(in, nullptr, false);
+    std::vector<std::string> names;
+    if (!j.is_object() || j.value("tool", "") != "fft16-vectors" || !j.contains("files") || !j["files"].is_array())
+        return names;
+    for (const json& name : j["files"])
+        if (name.is_string())
+            names.push_back(name.get<std::string>());
+    return names;
 }

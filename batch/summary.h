@@ -1,7 +1,6 @@
-// summary.json: what a vector set holds and how it was made, the wrap figures
-// of the whole batch, and one record per frame. The whole file is put
-// together here; the per-frame records are spooled to a working file as the
-// frames go by, so memory does not grow with the frame count.
+// summary.json: what a vector set holds and how it was made, and the figures
+// of the whole batch (wraps, accuracy). The records of single frames are in
+// frames.jsonl, so the summary stays small whatever the frame count.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +24,10 @@ struct run_description {
     double amplitude = 1.0;
     std::string input_path;
     bool fail_on_wrap = false;
+    bool input_widened = false;           // the input words are wider than asked for the stimulus
+    std::string input_width_reason;       // why the input words have their width
+    std::vector<std::string> formats;     // as --formats names them
+    std::vector<std::string> files;       // every file of the set but summary.json (a report page too)
     // Further top-level members from other figures of the run.
     std::vector<std::pair<std::string, nlohmann::ordered_json>> sections;
 };
@@ -43,16 +46,17 @@ struct wrap_totals {
 
 struct summary_writer {
     vector_layout layout{};
-    set_file* spool = nullptr;
     set_file* file = nullptr;
     uint64_t frames = 0;
     uint64_t frames_of_kind[7] = {};
-    uint64_t input_parts_cut = 0;
     wrap_totals wraps;
 };
 
 bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, std::string& error);
-// `extra`: further members of the frame's record as JSON text, e.g. "\"key\":1".
-void add_summary_frame(summary_writer& s, const batch_frame& f, const std::string& extra = {});
-// Writes summary.json: the description and totals, then the spooled frames.
+void add_summary_frame(summary_writer& s, const batch_frame& f);
+// Writes summary.json.
 void finish_summary(summary_writer& s, const run_description& run);
+
+// The "files" an earlier summary.json lists: the files of its set. Empty when
+// the file is missing or is not a summary of this tool.
+std::vector<std::string> files_listed_in_summary(const std::string& path);

@@ -50,22 +50,28 @@ std::string word_description(const vector_layout& l, int part_bits, const char* 
 }
 
 bool open_hex(output_set& set, const vector_layout& l, bool input, const char* part, const std::string& name,
-              const std::string& other, const std::string& head, std::vector<set_file*>& into, std::string& error)
+              const std::string& other, const std::string& head, const std::string& note, std::vector<set_file*>& into,
+              std::string& error)
 {
     set_file* f = add_set_file(set, name, error);
     if (!f)
         return false;
     const int bits = input ? l.input_part_bits : output_part_bits;
+    const std::string n = std::to_string(frame_points);
     std::string h = head;
     if (input) {
-        h += "// N = 16 samples a frame; word 16 f + n is sample n of frame f\n";
+        h += "// N = " + n + " samples a frame; word " + n + " f + n is sample n of frame f\n";
         h += word_description(l, bits, part, other);
-        h += bits == 16 ? "// format: Q1.15 input (part = value * 2^15)\n"
-                        : "// format: Q1.15 input sign-extended to 17 bits (part = value * 2^15)\n";
+        h += std::string("// format: Q1.15 input") +
+             (bits == default_input_bits ? "" : " sign-extended to " + std::to_string(bits) + " bits") +
+             " (part = value * 2^15)\n";
+        if (!note.empty())
+            h += "// width: " + note + "\n";
     } else {
-        h += "// N = 16 bins a frame, natural order; word 16 f + k is bin k of frame f\n";
+        h += "// N = " + n + " bins a frame, natural order; word " + n + " f + k is bin k of frame f\n";
         h += word_description(l, bits, part, other);
-        h += "// format: spectrum = DFT / 16 in Q2.15 held in 17 bits (part = value * 2^15)\n";
+        h += "// format: spectrum = DFT / " + n + " in Q2.15 held in " + std::to_string(output_part_bits) +
+             " bits (part = value * 2^15)\n";
     }
     write_text(*f, h + "// words: ");
     reserve_patch(*f, count_width);
@@ -78,7 +84,8 @@ bool open_hex(output_set& set, const vector_layout& l, bool input, const char* p
 void write_hex_frame(const std::vector<set_file*>& files, word_packing packing, int bits, const cmplx* v)
 {
     const int one = hex_digits(bits), both = hex_digits(2 * bits);
-    char a[16 * 16], b[16 * 16];
+    // The widest line: two 32-bit parts in one word, and its line end.
+    char a[frame_points * (hex_digits(2 * max_input_bits) + 1)], b[frame_points * (hex_digits(max_input_bits) + 1)];
     char *p = a, *q = b;
     for (int n = 0; n < frame_points; ++n) {
         const uint64_t re = part_word(v[n].rx, bits), im = part_word(v[n].ix, bits);
@@ -97,8 +104,6 @@ void write_hex_frame(const std::vector<set_file*>& files, word_packing packing, 
     if (packing == word_packing::split)
         write_bytes(*files[1], b, static_cast<std::size_t>(q - b));
 }
-
-bool fits(int32_t v, int bits) { return wrap_to(v, bits) == v; }
 
 }  // namespace
 
@@ -119,41 +124,63 @@ int word_bits(const vector_layout& l, int part_bits)
     return l.packing == word_packing::split ? part_bits : 2 * part_bits;
 }
 
-int input_parts_cut(const vector_layout& l, const batch_frame& f)
+int bits_needed(int32_t v)
 {
-    int cut = 0;
-    for (const cmplx& x : f.input)
-        cut += !fits(x.rx, l.input_part_bits) + !fits(x.ix, l.input_part_bits);
-    return cut;
+    int bits = 1;
+    while (bits < 32 && wrap_to(v, bits) != v)
+        ++bits;
+    return bits;
 }
 
-int hex_digits(int bits) { return (bits + 3) / 4; }
+int first_unfit_part(const vector_layout& l, const batch_frame& f)
+{
+    for (int n = 0; n < frame_points; ++n) {
+        if (bits_needed(f.input[n].rx) > l.input_part_bits)
+            return 2 * n;
+        if (bits_needed(f.input[n].ix) > l.input_part_bits)
+            return 2 * n + 1;
+    }
+    return -1;
+}
 
-std::vector<std::string> vector_file_names(const vector_layout& l)
+std::string input_format(int part_bits)
+{
+    return part_bits == default_input_bits ? "Q1.15" : "Q1.15 sign-extended to " + std::to_string(part_bits) + " bits";
+}
+
+std::vector<std::string> hex_file_names(const vector_layout& l)
 {
     if (l.packing == word_packing::split)
-        return {"input_re.hex", "input_im.hex", "output_re.hex", "output_im.hex", "vectors.csv"};
-    return {"input.hex", "output.hex", "vectors.csv"};
+        return {"input_re.hex", "input_im.hex", "output_re.hex", "output_im.hex"};
+    return {"input.hex", "output.hex"};
 }
 
-bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout,
-                         const std::string& version, const std::string& command_line, std::string& error)
+bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout, const vector_header& head,
+                         bool hex, bool csv, std::string& error)
 {
     w = vector_writers{};
     w.layout = layout;
-    const std::string command = "// command: " + one_line(command_line) + "\n";
-    const std::string in_head = "// fft16-vectors " + version + ": quantised input samples\n" + command;
-    const std::string out_head = "// fft16-vectors " + version + ": fixed-point spectrum\n" + command;
+    const std::string command = "// command: " + one_line(head.command_line) + "\n";
+    const std::string in_head = "// fft16-vectors " + head.version + ": quantised input samples\n" + command;
+    const std::string out_head = "// fft16-vectors " + head.version + ": fixed-point spectrum\n" + command;
+    const std::string& note = head.width_note;
     const bool split = layout.packing == word_packing::split;
-    bool ok = split ? open_hex(set, layout, true, "re", "input_re.hex", "input_im.hex", in_head, w.input_hex, error) &&
-                          open_hex(set, layout, true, "im", "input_im.hex", "input_re.hex", in_head, w.input_hex, error) &&
-                          open_hex(set, layout, false, "re", "output_re.hex", "output_im.hex", out_head, w.output_hex, error) &&
-                          open_hex(set, layout, false, "im", "output_im.hex", "output_re.hex", out_head, w.output_hex, error)
-                    : open_hex(set, layout, true, "", "input.hex", "", in_head, w.input_hex, error) &&
-                          open_hex(set, layout, false, "", "output.hex", "", out_head, w.output_hex, error);
+    auto& in = w.input_hex;
+    auto& out = w.output_hex;
+    const bool ok = !hex ||
+                    (split ? open_hex(set, layout, true, "re", "input_re.hex", "input_im.hex", in_head, note, in, error) &&
+                                 open_hex(set, layout, true, "im", "input_im.hex", "input_re.hex", in_head, note, in, error) &&
+                                 open_hex(set, layout, false, "re", "output_re.hex", "output_im.hex", out_head, "", out,
+                                          error) &&
+                                 open_hex(set, layout, false, "im", "output_im.hex", "output_re.hex", out_head, "", out,
+                                          error)
+                           : open_hex(set, layout, true, "", "input.hex", "", in_head, note, in, error) &&
+                                 open_hex(set, layout, false, "", "output.hex", "", out_head, "", out, error));
     if (!ok)
         return false;
-    w.csv = add_set_file(set, "vectors.csv", error);
+    if (!csv)
+        return true;
+    w.csv = add_set_file(set, csv_file, error);
     if (!w.csv)
         return false;
     write_text(*w.csv, "frame,bin,in_re,in_im,in_rx,in_ix,out_rx,out_ix,out_re,out_im\n");
@@ -162,10 +189,15 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
 
 void write_vector_frame(vector_writers& w, const batch_frame& f)
 {
-    write_hex_frame(w.input_hex, w.layout.packing, w.layout.input_part_bits, f.input);
-    write_hex_frame(w.output_hex, w.layout.packing, output_part_bits, f.spectrum);
+    ++w.frames;
+    if (!w.input_hex.empty()) {
+        write_hex_frame(w.input_hex, w.layout.packing, w.layout.input_part_bits, f.input);
+        write_hex_frame(w.output_hex, w.layout.packing, output_part_bits, f.spectrum);
+    }
+    if (!w.csv)
+        return;
 
-    char row[16 * 192], frame[32];
+    char row[frame_points * 192], frame[32];
     const std::size_t frame_len = static_cast<std::size_t>(put_number(frame, f.index) - frame);
     char* p = row;
     for (int n = 0; n < frame_points; ++n) {
@@ -194,7 +226,6 @@ void write_vector_frame(vector_writers& w, const batch_frame& f)
         *p++ = '\n';
     }
     write_bytes(*w.csv, row, static_cast<std::size_t>(p - row));
-    ++w.frames;
 }
 
 void finish_vector_writers(vector_writers& w)

@@ -1,6 +1,6 @@
 // The vector files HDL testbenches load: input.hex and output.hex in the
 // $readmemh format, one complex sample a line, and vectors.csv with every
-// image of every sample.
+// image of every sample. Either kind may be left out of a set.
 #pragma once
 
 #include <cstdint>
@@ -19,18 +19,37 @@ const char* packing_name(word_packing p);
 bool parse_packing(std::string_view name, word_packing& p);
 
 constexpr int output_part_bits = 17;  // the spectrum: Q2.15 as the 17-bit adders hold it
+// Input parts are Q1.15 words; wider words hold samples beyond full scale
+// (up to the 32 bits a quantised sample can need).
+constexpr int default_input_bits = 16, max_input_bits = 32;
 
 struct vector_layout {
     word_packing packing;
-    int input_part_bits;  // 16 (Q1.15) or 17 (the adders' input width)
+    int input_part_bits;  // default_input_bits to max_input_bits
 };
 
-// The words of one part: `bits` low bits of v, two's complement.
-inline uint64_t part_word(int32_t v, int bits) { return static_cast<uint32_t>(v) & ((uint32_t{1} << bits) - 1); }
+// The word of one part: the `bits` low bits of v, two's complement. A value
+// that does not fit is never written (see first_unfit_part), so nothing is cut.
+inline uint64_t part_word(int32_t v, int bits)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(v)) & ((uint64_t{1} << bits) - 1);
+}
 int word_bits(const vector_layout& l, int part_bits);  // bits of one line's word
-// Quantised input parts of the frame that the input words cut (beyond their width).
-int input_parts_cut(const vector_layout& l, const batch_frame& f);
-int hex_digits(int bits);
+constexpr int hex_digits(int bits) { return (bits + 3) / 4; }
+// The fewest two's complement bits that hold v.
+int bits_needed(int32_t v);
+// The first quantised input part of the frame that its word cannot hold
+// (2 n + 1 for the imaginary part of sample n), or -1.
+int first_unfit_part(const vector_layout& l, const batch_frame& f);
+// "Q1.15", or "Q1.15 sign-extended to B bits".
+std::string input_format(int part_bits);
+
+// What the hex headers say beside the layout.
+struct vector_header {
+    std::string version;
+    std::string command_line;
+    std::string width_note;  // why the input words are wider than Q1.15; empty when they are not
+};
 
 struct vector_writers {
     vector_layout layout;
@@ -40,12 +59,13 @@ struct vector_writers {
     uint64_t frames = 0;
 };
 
-// Adds the files to the set and writes their headers; `version` and
-// `command_line` go into every hex header.
-bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout,
-                         const std::string& version, const std::string& command_line, std::string& error);
+// Adds the hex files, the csv file or both to the set and writes their headers.
+bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout, const vector_header& head,
+                         bool hex, bool csv, std::string& error);
 void write_vector_frame(vector_writers& w, const batch_frame& f);
 // Fills in the word counts of the headers.
 void finish_vector_writers(vector_writers& w);
 
-std::vector<std::string> vector_file_names(const vector_layout& layout);
+constexpr const char* csv_file = "vectors.csv";
+// input.hex and output.hex, or input_re.hex, input_im.hex, output_re.hex and output_im.hex.
+std::vector<std::string> hex_file_names(const vector_layout& layout);

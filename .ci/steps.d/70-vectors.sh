@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Figures of fft16-vectors, reported and not asserted: the datapath benchmark
 # beside the reference FFT plan, and a streaming batch of 1,000,000 random
-# frames with its time and peak memory. Uses the build of .ci/test.
+# frames with its time and peak memory, in the default formats and as raw
+# binary words. Uses the build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/needs.sh
@@ -20,6 +21,11 @@ if needs batch-figures /usr/bin/time:time && benchmark_built; then
   trap 'rm -rf "$out"' EXIT
   /usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
     2> "$out.time"
+  grep -E 'Elapsed|Maximum resident' "$out.time"
+  ls -l "$out"
+  echo "-- the same, only the raw binary words (--formats bin)"
+  /usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
+    --formats bin 2> "$out.time"
   grep -E 'Elapsed|Maximum resident' "$out.time"
   rm -f "$out.time"
   ls -l "$out"

@@ -40,6 +40,12 @@ class Skipped(Exception):
     pass
 
 
+def per_frame(out_dir):
+    """The per-frame records of a set: frames.jsonl, one JSON document a line."""
+    with open(os.path.join(out_dir, "frames.jsonl")) as f:
+        return [json.loads(line) for line in f]
+
+
 def run(binary, args, cwd):
     return subprocess.run([binary, "--quiet"] + args, cwd=cwd, capture_output=True, text=True, timeout=600)
 
@@ -97,7 +103,7 @@ def group_figures(binary, tmp):
     per_kind = {}
     wrapped_seen = 0
     bin_err = [[] for _ in range(16)]
-    for rec in summary["per_frame"]:
+    for rec in per_frame(out):
         fr = frames[rec["frame"]]
         ref = exact(fr["x"])
         for image in ("fixed", "float"):
@@ -232,7 +238,7 @@ def group_report(binary, tmp):
         if g.get("class") == "series" and len(points(g)) != 16:
             failures.append(f"bin error series {g.get('data-name')}: {len(points(g))} points")
     # (c) the bars hold every frame that did not wrap and had an error
-    counted = sum(1 for f in summary["per_frame"]
+    counted = sum(1 for f in per_frame(os.path.join(tmp, "out"))
                   if not f["wrapped"] and f["accuracy"]["fixed"]["sqnr_db"] not in ("inf", "-inf"))
     bars = points(plots["sqnr_histogram"])
     if sum(y for _, y in bars) != counted:
@@ -246,16 +252,16 @@ def group_report(binary, tmp):
     if r.returncode != 0:
         return failures + [f"default-frame run failed ({r.returncode}): {r.stderr}"]
     frames = read_frames(os.path.join(tmp, "out3"))
-    per_frame = json.load(open(os.path.join(tmp, "out3", "summary.json")))["per_frame"]
+    records = per_frame(os.path.join(tmp, "out3"))
     candidates = []
-    for rec in per_frame:
+    for rec in records:
         fr = frames[rec["frame"]]
         ref = exact(fr["x"])
         noise, got = figures(ref, fr["fixed"])
         if not rec["wrapped"] and shows_something(ref) and got["sqnr_db"] is not None:
             candidates.append((got["sqnr_db"], rec["frame"], rec["stimulus"]))
     lowest_impulse = min(figures(exact(frames[f["frame"]]["x"]), frames[f["frame"]]["fixed"])[1]["sqnr_db"]
-                         for f in per_frame if f["stimulus"] == "impulse")
+                         for f in records if f["stimulus"] == "impulse")
     sqnr, index, kind = min(candidates)
     if not lowest_impulse < sqnr:
         failures.append(f"the batch does not test the choice: impulses {lowest_impulse} dB, chosen {sqnr} dB")

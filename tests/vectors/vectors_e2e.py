@@ -7,7 +7,8 @@ loads the hex files, an impulse's spectrum in closed form, wraps worked out by
 hand for one frame, a direct DFT, and the stimulus generator written again
 here from its definition.
 
-Usage: vectors_e2e.py FFT16_VECTORS FFT16 [unittest arguments...]
+Usage: vectors_e2e.py FFT16_VECTORS FFT16 MODEL_FRAMES [unittest arguments...]
+(MODEL_FRAMES: the model's C interface as a filter, tests/vectors/model_frames.c)
 """
 
 import csv
@@ -15,6 +16,7 @@ import json
 import math
 import os
 import pty
+import re
 import shutil
 import signal
 import struct
@@ -26,6 +28,7 @@ import unittest
 
 VECTORS = ""
 FFT16 = ""
+MODEL = ""
 HERE = os.path.dirname(os.path.abspath(__file__))
 KINDS = ["random", "impulse", "tone", "dc", "corners", "overflow"]
 
@@ -98,6 +101,11 @@ class workdir:
     def summary(self):
         with open(self.out("summary.json")) as f:
             return json.load(f)
+
+    def records(self, out="out"):
+        """frames.jsonl: one JSON document a line, one line a frame."""
+        with open(os.path.join(self.path, out, "frames.jsonl")) as f:
+            return [json.loads(line) for line in f]
 
 
 def unpack(words, bits, im_first=False):
@@ -180,7 +188,7 @@ class Stimuli(unittest.TestCase):
         with workdir() as w:
             w.vectors("--stimulus", "mix", "--frames", "14")
             s = w.summary()
-            self.assertEqual([f["stimulus"] for f in s["per_frame"]], (KINDS * 3)[:14])
+            self.assertEqual([f["stimulus"] for f in w.records()], (KINDS * 3)[:14])
             self.assertEqual(s["frames_of_kind"], {"random": 3, "impulse": 3, "tone": 2, "dc": 2,
                                                    "corners": 2, "overflow": 2})
 
@@ -205,7 +213,7 @@ class Equivalence(unittest.TestCase):
         rows = read_csv(w.out("vectors.csv"))
         _, inw = read_hex(w.out("input.hex"))
         _, outw = read_hex(w.out("output.hex"))
-        ins, outs = unpack(inw, 16), unpack(outw, 17)
+        ins, outs = unpack(inw, w.summary()["input"]["part_bits"]), unpack(outw, 17)
         for k in sample:
             fr = rows[16 * k:16 * k + 16]
             spectrum, quantised = self.fft16(texts[k] if texts else frame_text(fr))
@@ -213,8 +221,8 @@ class Equivalence(unittest.TestCase):
             self.assertEqual(outs[16 * k:16 * k + 16], spectrum, where)
             self.assertEqual([(int(r["out_rx"]), int(r["out_ix"])) for r in fr], spectrum, where)
             self.assertEqual([(int(r["in_rx"]), int(r["in_ix"])) for r in fr], quantised, where)
-            self.assertEqual(ins[16 * k:16 * k + 16], [(sext(a & 0xffff, 16), sext(b & 0xffff, 16))
-                                                       for a, b in quantised], where)
+            # The words as written: never cut, whatever the stimulus.
+            self.assertEqual(ins[16 * k:16 * k + 16], quantised, where)
 
     def test_every_stimulus_kind(self):
         for kind in KINDS + ["mix"]:
@@ -227,8 +235,127 @@ class Equivalence(unittest.TestCase):
         frames = [[(g.unit() * 1.5, g.unit() * 0.01) for _ in range(16)] for _ in range(5)]
         with workdir() as w:
             w.file("frames.dat", frames_file(frames))
-            w.vectors("--input", "frames.dat")
+            w.vectors("--input", "frames.dat", "--input-width", "17")
             self.check_batch(w, range(5), [frames_file([fr]) for fr in frames])
+
+
+def fft16_spectrum(text):
+    """cxk.dat of one fft16 run on an input file's text, as (re, im) pairs."""
+    with workdir() as w:
+        w.file("in.dat", text)
+        r = subprocess.run([FFT16], cwd=w.path, input="0\nin.dat\nspectrum.dat\n", capture_output=True,
+                           text=True, timeout=60)
+        if r.returncode != 0:
+            raise AssertionError("fft16: status %d\n%s" % (r.returncode, r.stderr))
+        with open(os.path.join(w.path, "cxk.dat")) as f:
+            cxk = [int(v) for v in f.read().split()]
+    return list(zip(cxk[0::2], cxk[1::2]))
+
+
+def model_spectra(frames):
+    """The spectrum words of frames of input words, through the C interface."""
+    text = "".join(" ".join("%d %d" % p for p in fr) + "\n" for fr in frames)
+    r = subprocess.run([MODEL], input=text, capture_output=True, text=True, timeout=600)
+    if r.returncode != 0:
+        raise AssertionError("model_frames: " + r.stderr)
+    out = []
+    for line in r.stdout.splitlines():
+        v = [int(x) for x in line.split()]
+        out.append(list(zip(v[0::2], v[1::2])))
+    return out
+
+
+def hex_parts(path):
+    """(re, im) of every word of a packed hex file, the widths taken from its
+    own header line and every line checked against them."""
+    comments, words = read_hex(path)
+    word = next(c for c in comments if c.startswith("// word: "))
+    bits = int(re.search(r"re\[(\d+):0\]", word).group(1)) + 1
+    digits = int(re.search(r"(\d+) hex digits", word).group(1))
+    with open(path) as f:
+        lengths = {len(l.rstrip("\n")) for l in f if not l.startswith("//")}
+    assert lengths <= {digits}, (path, lengths, digits)
+    return unpack(words, bits, im_first="{im[" in word)
+
+
+def hex_split(re_path, im_path):
+    parts = []
+    for path in (re_path, im_path):
+        comments, words = read_hex(path)
+        bits = int(re.search(r"(?:re|im)\[(\d+):0\]", next(c for c in comments if c.startswith("// word: "))).group(1)) + 1
+        parts.append([sext(v, bits) for v in words])
+    return list(zip(*parts))
+
+
+def set_frames(out_dir, packing="re-im"):
+    """Input and output frames of a set, as its hex files hold them."""
+    if packing == "split":
+        ins = hex_split(os.path.join(out_dir, "input_re.hex"), os.path.join(out_dir, "input_im.hex"))
+        outs = hex_split(os.path.join(out_dir, "output_re.hex"), os.path.join(out_dir, "output_im.hex"))
+    else:
+        ins = hex_parts(os.path.join(out_dir, "input.hex"))
+        outs = hex_parts(os.path.join(out_dir, "output.hex"))
+    frame = lambda v: [v[k:k + 16] for k in range(0, len(v), 16)]
+    return frame(ins), frame(outs)
+
+
+class Consistency(unittest.TestCase):
+    """Every set is consistent with itself: the model run on the words of
+    input.hex, as written, gives the words of output.hex, frame by frame.
+    The model is reached through the C interface (or, for words wider than
+    its 17-bit inputs, through fft16), never through the tool's own output."""
+
+    def check_set(self, w, packing="re-im", through_fft16=False):
+        ins, outs = set_frames(w.out(), packing)
+        self.assertEqual(len(ins), w.summary()["frames"])
+        if through_fft16:
+            want = [fft16_spectrum(" ".join("%r %r" % (a / 32768, b / 32768) for a, b in fr) + "\n") for fr in ins]
+        else:
+            want = model_spectra(ins)
+        for k, (got, expected) in enumerate(zip(outs, want)):
+            self.assertEqual(got, expected, "frame %d" % k)
+        self.assertEqual(len(want), len(outs))
+
+    def test_every_stimulus_kind(self):
+        for kind in KINDS + ["mix"]:
+            with self.subTest(kind=kind), workdir() as w:
+                w.vectors("--stimulus", kind, "--frames", "300", "--seed", "3", "--no-accuracy")
+                self.check_set(w)
+
+    def test_the_mix_of_ten_thousand_frames_and_every_packing(self):
+        # The set that once held 16-bit cuts of 17-bit inputs beside the
+        # spectrum of the uncut values (frames 3443 and 8645 of seed 1).
+        with workdir() as w:
+            w.vectors("--stimulus", "mix", "--frames", "10000", "--seed", "1", "--no-accuracy")
+            self.check_set(w)
+        for packing in ["im-re", "split"]:
+            with self.subTest(packing=packing), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "60", "--packing", packing, "--no-accuracy")
+                self.check_set(w, packing)
+
+    def test_frames_from_a_file(self):
+        # Beyond full scale and at the 17-bit limits: -2 is -65536, 2 - 2^-15 is 65535.
+        g = splitmix(5)
+        frames = [[(g.unit() * 2, g.unit() * 0.3) for _ in range(16)] for _ in range(6)]
+        frames.append([(-2.0, 2 - 2 ** -15), (1.0, -1.0)] + [(0.5, -0.5)] * 14)
+        with workdir() as w:
+            w.file("frames.dat", frames_file(frames))
+            w.vectors("--input", "frames.dat", "--input-width", "17")
+            self.check_set(w)
+
+    def test_words_wider_than_the_datapath_input(self):
+        # 100 is 3276800 in Q1.15: 23-bit words, beyond what the C interface
+        # takes, so fft16 itself runs each frame.
+        g = splitmix(8)
+        frames = [[(g.unit() * 100, g.unit() * 3) for _ in range(16)] for _ in range(3)]
+        with workdir() as w:
+            w.file("frames.dat", frames_file(frames))
+            w.vectors("--input", "frames.dat", "--input-width", "23")
+            self.check_set(w, through_fft16=True)
+        with workdir() as w:
+            w.vectors("--stimulus", "overflow", "--amplitude", "4", "--frames", "3")
+            self.assertEqual(w.summary()["input"]["part_bits"], 19)
+            self.check_set(w, through_fft16=True)
 
 
 class Simulator(unittest.TestCase):
@@ -258,6 +385,100 @@ class Simulator(unittest.TestCase):
                 self.assertNotIn("WARNING", (r.stdout + r.stderr).upper())
 
 
+def tool(name, what):
+    """The path of a simulator, or a skip (a failure under CI, which installs it)."""
+    path = shutil.which(name)
+    if not path:
+        if os.environ.get("CI"):
+            raise AssertionError("%s is not installed (.ci/packages.d lists it)" % name)
+        raise unittest.SkipTest("%s is not installed: %s" % (name, what))
+    return path
+
+
+class Headers(unittest.TestCase):
+    """vectors.svh and vectors.vh describe their own set: a bench that takes
+    every size, width, position and name from the header loads the hex
+    files with it, in Icarus Verilog (-g2012 and -g2005) and in Verilator,
+    and reads back the words the set holds."""
+
+    BENCH = os.path.join(HERE, "header_tb.v")  # the same bench over either header
+    CASES = [
+        # arguments, what the header must say beyond the summary's own figures
+        (["--stimulus", "mix", "--frames", "12"], {"packing": "re-im", "lsb": "17,0,17,0", "in_word": "34"}),
+        (["--stimulus", "impulse", "--frames", "5", "--amplitude", "0.5", "--packing", "im-re", "--formats", "hex,bin"],
+         {"packing": "im-re", "lsb": "0,16,0,17", "in_word": "32"}),
+        (["--stimulus", "random", "--frames", "3", "--seed", "18446744073709551615", "--packing", "split",
+          "--formats", "hex,csv"], {"packing": "split", "lsb": "0,0,0,0", "in_word": "16"}),
+        (["--input", "f.dat", "--input-width", "20"], {"packing": "re-im", "lsb": "20,0,17,0", "in_word": "40"}),
+    ]
+
+    def expected_lines(self, w, args, want):
+        s = w.summary()
+        fmt = s["formats"]
+        bits = s["input"]["part_bits"]
+        split = s["packing"] == "split"
+        files = (["", ""] + s["files"][:4] if split else s["files"][:2] + ["", "", "", ""]) if "hex" in fmt \
+            else [""] * 6
+        files += [name if f in fmt else "" for f, name in [("csv", "vectors.csv"), ("jsonl", "frames.jsonl"),
+                                                           ("bin", "vectors.bin"), ("bin", "vectors.bin.json")]]
+        files.append("summary.json")
+        stim = s["source"] == "stimulus"
+        lines = [
+            "points=16 frames=%d words=%d wrapped=%d" % (s["frames"], 16 * s["frames"], s["wraps"]["frames_wrapped"]),
+            "in_bits=%d in_frac=15 widened=%d out_bits=17 out_frac=15 out_shift=4" % (bits, s["input"]["widened"]),
+            "packing=%s split=%d in_word=%s out_word=%d lsb=%s" % (want["packing"], split, want["in_word"],
+                                                                   17 if split else 34, want["lsb"]),
+            "mult_alg=0 source=%s stimulus=%s seed=%d amplitude=%.6f input_file=%s" % (
+                s["source"], s.get("stimulus", ""), s.get("seed", 0), s.get("amplitude", 0.0),
+                s.get("input_file", "")),
+            "files=" + ",".join(files),
+        ]
+        ins, outs = set_frames(w.out(), s["packing"])
+        words = [(a, b) for fr_in, fr_out in zip(ins, outs) for a, b in zip(fr_in, fr_out)]
+        lines += ["word %d: %d %d %d %d" % (k, a[0], a[1], b[0], b[1]) for k, (a, b) in enumerate(words)]
+        return lines
+
+    def printed(self, command, cwd):
+        r = subprocess.run(command, cwd=cwd, capture_output=True, text=True, timeout=600)
+        self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+        self.assertNotIn("WARNING", (r.stdout + r.stderr).upper())
+        return [l for l in r.stdout.splitlines() if not l.startswith("- ") and "$finish" not in l]
+
+    def test_both_headers_load_their_set(self):
+        iverilog = tool("iverilog", "the headers are checked in Icarus Verilog")
+        for k, (args, want) in enumerate(self.CASES):
+            with self.subTest(args=args), workdir() as w:
+                g = splitmix(11)
+                w.file("f.dat", frames_file([[(g.unit() * 12, g.unit()) for _ in range(16)] for _ in range(2)]))
+                w.vectors(*args)
+                expected = self.expected_lines(w, args, want)
+                for header, language in [(["-DSV_HEADER"], "-g2012"), ([], "-g2005")]:
+                    vvp = os.path.join(w.path, language + ".vvp")
+                    subprocess.run([iverilog, language, *header, "-I", w.out(), "-o", vvp, self.BENCH],
+                                   check=True, timeout=120)
+                    self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, language)
+
+    def test_verilator_takes_both_headers(self):
+        verilator = tool("verilator", "the headers are checked in Verilator")
+        for k, (args, want) in enumerate(self.CASES):
+            with self.subTest(args=args), workdir() as w:
+                w.file("f.dat", frames_file([[(0.5, -3.0)] * 16]))
+                w.vectors(*args)
+                sv = ["-DSV_HEADER", "--default-language", "1800-2017"]
+                for extra in [sv, ["--default-language", "1364-2001"]]:
+                    r = subprocess.run([verilator, "--lint-only", "-Wall", "-Wno-UNUSEDPARAM", *extra, "-I" + w.out(),
+                                        self.BENCH], capture_output=True, text=True, timeout=300)
+                    self.assertEqual(r.returncode, 0, " ".join(extra) + ": " + r.stderr)
+                if k == 0:
+                    # and the SystemVerilog header built and run, reading what Icarus reads
+                    obj = os.path.join(w.path, "obj")
+                    r = subprocess.run([verilator, "--binary", "-j", "2", "-Wall", "-Wno-UNUSEDPARAM", *sv, "--Mdir",
+                                        obj, "-I" + w.out(), self.BENCH], capture_output=True, text=True, timeout=600)
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    self.assertEqual(self.printed([os.path.join(obj, "Vheader_tb")], w.out()),
+                                     self.expected_lines(w, args, want))
+
+
 class Wraps(unittest.TestCase):
     """Where the datapath wrapped, as the summary reports it."""
 
@@ -278,7 +499,7 @@ class Wraps(unittest.TestCase):
                 parts = [abs(float(r[c])) for r in read_csv(w.out("vectors.csv")) for c in ("in_re", "in_im")]
                 self.assertLessEqual(max(parts), 0.25)
                 self.assertEqual((s["wraps"]["adder_wraps"], s["wraps"]["multiplier_wraps"]), (0, 0))
-                self.assertFalse(any(f["wrapped"] for f in s["per_frame"]))
+                self.assertFalse(any(f["wrapped"] for f in w.records()))
 
     def test_one_known_product_past_16_bits(self):
         # x = (a, ja, -a, -ja) at samples 2, 6, 10, 14 sends 4a / 4 = a into
@@ -293,7 +514,7 @@ class Wraps(unittest.TestCase):
             w.file("frames.dat", frames_file([frame(0.75), frame(0.70)]))
             w.vectors("--input", "frames.dat")
             s = w.summary()
-            wrapped, clean = s["per_frame"]
+            wrapped, clean = w.records()
             self.assertEqual((wrapped["adder_wraps"], wrapped["multiplier_wraps"]), (0, 1))
             self.assertEqual((wrapped["adder_butterflies"], wrapped["multiplier_butterflies"]), ([], [2]))
             self.assertFalse(clean["wrapped"])
@@ -329,8 +550,8 @@ class Files(unittest.TestCase):
             with open(os.path.join(w.path, "without", "summary.json")) as f:
                 s = json.load(f)
             self.assertNotIn("accuracy", s)
-            self.assertTrue(all("accuracy" not in rec for rec in s["per_frame"]))
-            self.assertEqual(len(s["per_frame"]), 12)
+            self.assertTrue(all("accuracy" not in rec for rec in w.records("without")))
+            self.assertEqual(len(w.records("without")), 12)
 
     def test_headers_say_what_the_files_hold(self):
         with workdir() as w:
@@ -371,22 +592,94 @@ class Files(unittest.TestCase):
                 self.assertEqual(outw[65], (0x1fc00 << 17 if im_first else 0x1fc00), "-1024 in 17 bits")
         with workdir() as w:
             w.vectors("--stimulus", "impulse", "--frames", "5", "--amplitude", "0.5", "--packing", "split")
-            self.assertEqual(sorted(os.listdir(w.out())), ["input_im.hex", "input_re.hex", "output_im.hex",
-                                                           "output_re.hex", "summary.json", "vectors.csv"])
+            self.assertEqual(sorted(os.listdir(w.out())), ["frames.jsonl", "input_im.hex", "input_re.hex",
+                                                           "output_im.hex", "output_re.hex", "summary.json",
+                                                           "vectors.csv", "vectors.svh", "vectors.vh"])
             re = [sext(v, 17) for v in read_hex(w.out("output_re.hex"))[1]]
             im = [sext(v, 17) for v in read_hex(w.out("output_im.hex"))[1]]
             self.assertEqual(list(zip(re, im))[64:68], want_out)
             self.assertEqual(read_hex(w.out("input_re.hex"))[1][68], 0x4000)
 
+    def test_formats_a_user_picks(self):
+        headers = ["summary.json", "vectors.svh", "vectors.vh"]
+        for formats, files in [
+                (None, ["input.hex", "output.hex", "vectors.csv", "frames.jsonl"]),
+                ("hex", ["input.hex", "output.hex"]),
+                ("bin", ["vectors.bin", "vectors.bin.json"]),
+                ("jsonl,csv", ["vectors.csv", "frames.jsonl"]),
+                ("bin,hex,jsonl,csv", ["input.hex", "output.hex", "vectors.csv", "frames.jsonl", "vectors.bin",
+                                       "vectors.bin.json"])]:
+            with self.subTest(formats=formats), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "9", *(["--formats", formats] if formats else []))
+                self.assertEqual(sorted(os.listdir(w.out())), sorted(files + headers))
+                s = w.summary()
+                self.assertEqual(s["files"], files + ["vectors.svh", "vectors.vh"])
+                self.assertNotIn("per_frame", s)
+                if "frames.jsonl" in files:
+                    records = w.records()
+                    self.assertEqual([r["frame"] for r in records], list(range(9)))
+                    self.assertEqual(sum(r["wrapped"] for r in records), s["wraps"]["frames_wrapped"])
+                    self.assertTrue(all(set(r["accuracy"]) == {"fixed", "float"} for r in records))
+
+    def test_binary_words_are_the_hex_words(self):
+        with workdir() as w:
+            w.vectors("--stimulus", "mix", "--frames", "20", "--formats", "hex,bin")
+            with open(w.out("vectors.bin.json")) as f:
+                side = json.load(f)
+            self.assertEqual((side["byte_order"], side["n"], side["frames"], side["shape"], side["record_bytes"]),
+                             ("little-endian", 16, 20, [20, 2, 16, 2], 256))
+            self.assertEqual(side["input"]["part_bits"], w.summary()["input"]["part_bits"])
+            with open(w.out("vectors.bin"), "rb") as f:
+                data = f.read()
+            self.assertEqual(len(data), 20 * 256)
+            words = struct.unpack("<%di" % (len(data) // 4), data)
+            ins, outs = set_frames(w.out())
+            for k in range(20):
+                record = words[64 * k:64 * k + 64]
+                self.assertEqual(list(zip(record[0:32:2], record[1:32:2])), ins[k], "frame %d input" % k)
+                self.assertEqual(list(zip(record[32:64:2], record[33:64:2])), outs[k], "frame %d output" % k)
+
     def test_parts_beyond_the_input_width(self):
-        # 1.5 is 49152: cut to 16 bits it reads -16384; 17-bit words keep it.
-        fr = [(1.5, -1.25)] + [(0.0, 0.0)] * 15
-        for width, word, cut in [("16", 0xc000_6000, 2), ("17", (49152 << 17) | (0x20000 - 40960), 0)]:
-            with self.subTest(width=width), workdir() as w:
-                w.file("f.dat", frames_file([fr]))
-                w.vectors("--input", "f.dat", "--input-width", width)
-                self.assertEqual(read_hex(w.out("input.hex"))[1][0], word)
-                self.assertEqual(w.summary()["input"]["parts_cut"], cut)
+        # 1.5 is 49152 in Q1.15, which 16-bit words cannot hold: the run
+        # stops and says where and how to fix it; 17-bit words keep it.
+        fr = [(0.0, 0.0)] * 3 + [(1.5, -1.25)] + [(0.0, 0.0)] * 12
+        text = frames_file([[(0.0, 0.0)] * 16]) + "\n".join("%r %r" % p for p in fr) + "\n"
+        with workdir() as w:
+            w.file("f.dat", text)
+            r = w.run("--input", "f.dat", "--out", "out")
+            self.assertEqual(r.returncode, 1, r.stderr)
+            for words in ["f.dat, line 5: frame 1, sample 3, real part: 1.5 is 49152 in Q1.15",
+                          "needs 17-bit input words", "16 bits", "divided by 32768", "--input-width 17"]:
+                self.assertIn(words, r.stderr)
+            self.assertFalse(os.path.exists(w.out()))
+            w.vectors("--input", "f.dat", "--input-width", "17")
+            self.assertEqual(read_hex(w.out("input.hex"))[1][16 + 3], (49152 << 17) | (0x20000 - 40960))
+            s = w.summary()["input"]
+            self.assertEqual((s["part_bits"], s["widened"], s["parts_cut"]), (17, False, 0))
+
+    def test_stimuli_widen_their_words_and_say_so(self):
+        # overflow reaches 2 - 2^-15 (65535): 17 bits; at amplitude 16, 16 times
+        # that (2^20 - 16): 21 bits. An impulse of 2 is 65536: 18 bits. mix
+        # holds overflow frames from frame 5 on.
+        for args, bits, widened in [(["--stimulus", "random"], 16, False),
+                                    (["--stimulus", "overflow"], 17, True),
+                                    (["--stimulus", "mix", "--frames", "5"], 16, False),
+                                    (["--stimulus", "mix", "--frames", "6"], 17, True),
+                                    (["--stimulus", "overflow", "--amplitude", "16", "--frames", "3"], 21, True),
+                                    (["--stimulus", "impulse", "--amplitude", "2", "--frames", "3"], 18, True)]:
+            with self.subTest(args=args), workdir() as w:
+                r = w.vectors(*args)
+                s = w.summary()["input"]
+                self.assertEqual((s["part_bits"], s["widened"]), (bits, widened))
+                comments, _ = read_hex(w.out("input.hex"))
+                self.assertEqual(any(c.startswith("// width: widened from 16 bits") for c in comments), widened)
+                self.assertEqual("widened" in r.stderr, widened, r.stderr)
+        with workdir() as w:
+            # A width that is asked for is kept, and a value it cannot hold stops the run.
+            r = w.run("--stimulus", "mix", "--frames", "12", "--input-width", "16", "--out", "out")
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("frame 5 (overflow), sample 0, real part:", r.stderr)
+            self.assertIn("--input-width 17", r.stderr)
 
     def test_float_image_is_the_dft(self):
         with workdir() as w:
@@ -438,7 +731,11 @@ class Files(unittest.TestCase):
                  ["--input", "f.dat", "--seed", "3", "--out", "o"],
                  ["--stimulus", "random", "--frames", "0", "--out", "o"],
                  ["--stimulus", "random", "--packing", "both", "--out", "o"],
-                 ["--stimulus", "random", "--input-width", "18", "--out", "o"],
+                 ["--stimulus", "random", "--input-width", "15", "--out", "o"],
+                 ["--stimulus", "random", "--input-width", "33", "--out", "o"],
+                 ["--stimulus", "random", "--formats", "xml", "--out", "o"],
+                 ["--stimulus", "random", "--formats", "", "--out", "o"],
+                 ["--stimulus", "random", "--formats", "hex,,csv", "--out", "o"],
                  ["--stimulus", "random", "--amplitude", "20", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--report", "r.svg", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--sweep", "--out", "o"],
@@ -461,15 +758,16 @@ class Files(unittest.TestCase):
         with workdir() as w:
             p = subprocess.Popen([VECTORS, "--stimulus", "random", "--frames", "100000000", "--out", "out"],
                                  cwd=w.path, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
+            # The set is written into a directory of its own beside out until it is complete.
             deadline = time.time() + 30
-            while time.time() < deadline and not (os.path.isdir(w.out()) and os.listdir(w.out())):
+            while time.time() < deadline and not any(n.startswith(".out.new-") for n in os.listdir(w.path)):
                 time.sleep(0.05)
             time.sleep(0.3)
             p.send_signal(signal.SIGINT)
             _, err = p.communicate(timeout=60)
             self.assertEqual(p.returncode, 128 + signal.SIGINT, err)
             self.assertIn(b"interrupted", err)
-            self.assertEqual(os.listdir(w.out()), [])
+            self.assertEqual(os.listdir(w.path), [])
 
     def test_progress_only_on_a_terminal(self):
         args = ["--stimulus", "random", "--frames", "300000", "--out", "out"]
@@ -497,5 +795,5 @@ class Files(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    VECTORS, FFT16 = sys.argv[1], sys.argv[2]
-    unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=1)
+    VECTORS, FFT16, MODEL = sys.argv[1], sys.argv[2], sys.argv[3]
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=1)

@@ -1,0 +1,66 @@
+#include "batch/binary_vectors.h"
+
+#include <nlohmann/json.hpp>
+
+#include "batch/formats.h"
+
+namespace {
+
+constexpr int word_bytes = 4;
+constexpr int parts = 2;  // re, im
+constexpr std::size_t record_bytes = std::size_t{2} * frame_points * parts * word_bytes;  // input, output
+
+// Byte by byte: the file is little-endian on any host.
+unsigned char* put_word(unsigned char* p, int32_t v)
+{
+    const uint32_t u = static_cast<uint32_t>(v);
+    for (int b = 0; b < word_bytes; ++b)
+        *p++ = static_cast<unsigned char>(u >> (8 * b));
+    return p;
+}
+
+}  // namespace
+
+bool open_binary_vectors(binary_writer& w, output_set& set, std::string& error)
+{
+    w = binary_writer{};
+    w.data = add_set_file(set, binary_file, error);
+    w.sidecar = w.data ? add_set_file(set, binary_sidecar_file, error) : nullptr;
+    return w.sidecar != nullptr;
+}
+
+void write_binary_frame(binary_writer& w, const batch_frame& f)
+{
+    unsigned char record[record_bytes];
+    unsigned char* p = record;
+    for (const cmplx* v : {f.input, f.spectrum})
+        for (int n = 0; n < frame_points; ++n) {
+            p = put_word(p, v[n].rx);
+            p = put_word(p, v[n].ix);
+        }
+    write_bytes(*w.data, reinterpret_cast<const char*>(record), record_bytes);
+    ++w.frames;
+}
+
+void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::string& version)
+{
+    using json = nlohmann::ordered_json;
+    json j;
+    j["tool"] = "fft16-vectors";
+    j["version"] = version;
+    j["file"] = binary_file;
+    j["byte_order"] = "little-endian";
+    j["word"] = "int32, two's complement";
+    j["n"] = frame_points;
+    j["frames"] = w.frames;
+    j["record_bytes"] = record_bytes;
+    j["shape"] = json::array({w.frames, 2, frame_points, parts});
+    j["axes"] = json::array({"frame", "input, output", "sample or bin", "re, im"});
+    j["input"] = json{{"part_bits", l.input_part_bits}, {"fraction_bits", input_fbits},
+                      {"format", input_format(l.input_part_bits)}};
+    j["output"] = json{{"part_bits", output_part_bits}, {"fraction_bits", input_fbits},
+                       {"format", "DFT / " + std::to_string(frame_points) + " in Q2.15, bins in natural order"}};
+    j["numpy"] = "numpy.fromfile(\"" + std::string(binary_file) + "\", \"<i4\").reshape(" + std::to_string(w.frames) +
+                 ", 2, " + std::to_string(frame_points) + ", 2)";
+    write_text(*w.sidecar, j.dump(2) + "\n");
+}

@@ -1,0 +1,24 @@
+// vectors.bin: every frame's words as raw little-endian 32-bit two's
+// complement integers, for loaders that want no parsing at all: frame after
+// frame, the N input samples (re, im), then the N output bins (re, im) in
+// natural order. vectors.bin.json beside it says so, with the widths, the
+// frame count and the shape of the array.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "batch/frame.h"
+#include "batch/output_set.h"
+#include "batch/vector_files.h"
+
+struct binary_writer {
+    set_file* data = nullptr;
+    set_file* sidecar = nullptr;
+    uint64_t frames = 0;
+};
+
+bool open_binary_vectors(binary_writer& w, output_set& set, std::string& error);
+void write_binary_frame(binary_writer& w, const batch_frame& f);
+// Writes vectors.bin.json.
+void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::string& version);

@@ -1,0 +1,409 @@
+#include "batch/run.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/figures_json.h"
+#include "analysis/frame_choice.h"
+#include "analysis/report.h"
+#include "analysis/sweep.h"
+#include "batch/binary_vectors.h"
+#include "batch/formats.h"
+#include "batch/frame.h"
+#include "batch/frame_reader.h"
+#include "batch/frame_records.h"
+#include "batch/output_set.h"
+#include "batch/progress.h"
+#include "batch/run_paths.h"
+#include "batch/set_headers.h"
+#include "batch/summary.h"
+
+namespace {
+
+std::string shell_word(const std::string& a)
+{
+    if (!a.empty() && a.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:+,@%") ==
+                          std::string::npos)
+        return a;
+    std::string q = "'";
+    for (char c : a)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// Thrown from inside the sweep, the one loop of the run that is not its own,
+// to stop it at the next frame after a signal.
+struct run_interrupted {};
+
+// The sweep's frames: the random stimulus at each amplitude of the grid, from
+// the run's seed, quantised as the batch quantises.
+std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const std::function<int()>& interrupted)
+{
+    stimulus_source random{};
+    double amplitude = -1;
+    return run_sweep(frames, [&](double a, cmplx* frame) {
+        if (interrupted())
+            throw run_interrupted{};
+        if (a != amplitude) {
+            random = make_stimulus(stimulus_kind::random, seed, a);
+            amplitude = a;
+        }
+        float re[frame_points], im[frame_points];
+        next_stimulus_frame(random, re, im);
+        for (int n = 0; n < frame_points; ++n)
+            frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], input_fbits), to_fixed_input(im[n], input_fbits)};
+    });
+}
+
+// Where frames come from: a file through the console program's reader, or a
+// stimulus generator.
+struct frame_source {
+    bool from_stimulus;
+    stimulus_source stimulus;
+    uint64_t frames;
+    frame_reader reader;
+};
+
+// The next frame's floats into f.input; false at the end or on bad data
+// (then `message` is set).
+bool next_frame(frame_source& src, batch_frame& f, std::string& message)
+{
+    float re[frame_points], im[frame_points];
+    if (src.from_stimulus) {
+        if (src.stimulus.produced == src.frames)
+            return false;
+        f.index = src.stimulus.produced;
+        f.from_stimulus = true;
+        f.kind = next_stimulus_frame(src.stimulus, re, im);
+    } else {
+        f.index = src.reader.frames;
+        f.from_stimulus = false;
+        if (read_frame(src.reader, re, im, message) != frame_read::frame)
+            return false;
+    }
+    for (int n = 0; n < frame_points; ++n)
+        f.input[n] = cmplx{re[n], im[n], 0, 0};
+    return true;
+}
+
+// The hidden temporaries that runs before whole-set directories left in a set.
+bool old_temporary(const std::string& name)
+{
+    const std::size_t tail = name.rfind(".tmp");
+    if (name.size() < 6 || name[0] != '.' || tail != name.size() - 4)
+        return false;
+    const std::size_t dot = name.rfind('.', tail - 1);
+    return dot != std::string::npos && dot > 0 && dot + 1 < tail &&
+           name.find_first_not_of("0123456789", dot + 1) >= tail;
+}
+
+// Whether a name in the set's directory belongs to an earlier set: a file
+// some run of this tool writes, one its summary lists (a report page kept in
+// the set), or an old temporary. Anything else is the user's and stops the run.
+struct earlier_set_names {
+    std::string dir;
+    std::optional<std::vector<std::string>> listed;
+
+    bool operator()(const std::string& name)
+    {
+        const std::vector<std::string> known = every_set_file_name();
+        if (std::find(known.begin(), known.end(), name) != known.end() || old_temporary(name))
+            return true;
+        if (!listed)
+            listed = files_listed_in_summary(dir + "/summary.json");
+        return std::find(listed->begin(), listed->end(), name) != listed->end();
+    }
+};
+
+// Floats as the csv writes them: the shortest text that reads back exactly.
+std::string shortest(float v)
+{
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// The input words' width: the one asked for, or Q1.15's 16 bits widened to
+// what the stimulus's values need, which its kind and amplitude bound before
+// the first frame is made.
+struct input_width {
+    int bits;
+    bool widened;
+    std::string reason;
+};
+
+input_width choose_input_width(const batch_options& o)
+{
+    if (o.input_bits != 0)
+        return {o.input_bits, false, "--input-width " + std::to_string(o.input_bits)};
+    input_width w{default_input_bits, false, "Q1.15, the input format of the datapath"};
+    if (!o.from_stimulus)
+        return w;
+    const float peak = stimulus_peak(o.kind, o.amplitude, o.frames);
+    const int32_t top = to_fixed_input(peak, input_fbits), bottom = to_fixed_input(-peak, input_fbits);
+    const int need = std::max(bits_needed(top), bits_needed(bottom));
+    if (need > w.bits)
+        w = {need, true,
+             "widened from " + std::to_string(default_input_bits) + " bits: the values of the stimulus reach +/-" +
+                 shortest(peak) + " (" + std::to_string(top) + " in Q1.15)"};
+    return w;
+}
+
+// Part k of the frame does not fit its word: where it is, what it needs, and
+// how to make it fit. Nothing is ever cut to fit.
+std::string unfit_message(const batch_options& o, const frame_source& src, const batch_frame& f, int k, int bits)
+{
+    const cmplx& x = f.input[k / 2];
+    const int32_t word = k % 2 ? x.ix : x.rx;
+    const int need = bits_needed(word);
+    const std::string value = shortest(k % 2 ? x.i : x.r) + " is " + std::to_string(word) + " in Q1.15 and needs " +
+                              std::to_string(need) + "-bit input words, but the set's input words are " +
+                              std::to_string(bits) + " bits";
+    if (!o.from_stimulus)
+        return "input file " + o.input_path + ", " + where_in_file(src.reader, k) + ": " + value +
+               ". Sample values are fractions of full scale (a Q1.15 integer is divided by 32768: 16384 is 0.5); "
+               "--input-width " + std::to_string(need) + " (up to " + std::to_string(max_input_bits) +
+               ") writes wider words";
+    return "frame " + std::to_string(f.index) + " (" + stimulus_name(f.kind) + "), sample " + std::to_string(k / 2) +
+           (k % 2 ? ", imaginary part: " : ", real part: ") + value +
+           "; leave out --input-width to have the words widened to what the stimulus needs, or give --input-width " +
+           std::to_string(need);
+}
+
+// The writers of every file of the set, and of the report page.
+struct set_writers {
+    vector_writers vectors;
+    record_writer records;
+    binary_writer binary;
+    summary_writer summary;
+    set_file* svh = nullptr;
+    set_file* vh = nullptr;
+    set_file* report = nullptr;
+};
+
+bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, const run_paths& paths,
+                      const vector_layout& layout, const input_width& width, run_description& run, std::string& error)
+{
+    if (!o.report_path.empty()) {
+        const std::string name = std::filesystem::path(paths.report).filename().string();
+        if (report_in_set(paths))
+            run.files.push_back(name);
+        w.report = report_in_set(paths) ? add_set_file(set, name, error) : add_outside_file(set, paths.report, error);
+        if (!w.report)
+            return false;
+    }
+    const set_formats& f = o.formats;
+    if (!open_vector_writers(w.vectors, set, layout, {o.version, run.command_line, width.widened ? width.reason : ""},
+                             f.hex, f.csv, error) ||
+        (f.jsonl && !open_frame_records(w.records, set, error)) || (f.bin && !open_binary_vectors(w.binary, set, error)) ||
+        !open_summary(w.summary, set, layout, error))
+        return false;
+    w.svh = add_set_file(set, svh_file, error);
+    w.vh = w.svh ? add_set_file(set, vh_file, error) : nullptr;
+    return w.vh != nullptr;
+}
+
+// One frame into every file; `figures` null without the accuracy figures.
+void write_set_frame(set_writers& w, const set_formats& f, const batch_frame& frame, const frame_accuracy* figures)
+{
+    write_vector_frame(w.vectors, frame);
+    if (f.bin)
+        write_binary_frame(w.binary, frame);
+    add_summary_frame(w.summary, frame);
+    if (f.jsonl) {
+        nlohmann::ordered_json record = frame_record(frame);
+        if (figures)
+            record["accuracy"] = frame_figures_json(*figures);
+        write_frame_record(w.records, record);
+    }
+}
+
+// What is written once the frames are done: the word counts, the binary's
+// description, the summary and the two testbench headers.
+void finish_set_files(set_writers& w, const batch_options& o, const vector_layout& layout, const input_width& width,
+                      const run_description& run)
+{
+    finish_vector_writers(w.vectors);
+    if (o.formats.bin)
+        finish_binary_vectors(w.binary, layout, o.version);
+    finish_summary(w.summary, run);
+    const set_description described{o.version,
+                                    run.command_line,
+                                    w.summary.frames,
+                                    layout,
+                                    width.widened,
+                                    width.reason,
+                                    o.formats,
+                                    o.from_stimulus,
+                                    o.from_stimulus ? stimulus_name(o.kind) : "",
+                                    o.seed,
+                                    o.amplitude,
+                                    o.input_path,
+                                    w.summary.wraps.frames_wrapped};
+    write_text(*w.svh, set_header(described, header_language::systemverilog));
+    write_text(*w.vh, set_header(described, header_language::verilog2001));
+}
+
+void complain(const std::string& message) { std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str()); }
+
+int fail(output_set& set, const std::string& message)
+{
+    discard_output_set(set);
+    complain(message);
+    return batch_failed;
+}
+
+}  // namespace
+
+int run_batch(const batch_options& o)
+{
+    const std::function<int()> interrupted = [&] { return o.interrupted ? static_cast<int>(*o.interrupted) : 0; };
+    run_description run;
+    run.version = o.version;
+    for (std::size_t k = 0; k < o.arguments.size(); ++k) {
+        run.arguments.push_back(o.arguments[k]);
+        run.command_line += (k ? " " : "") + shell_word(o.arguments[k]);
+    }
+    run.from_stimulus = o.from_stimulus;
+    run.kind = o.kind;
+    run.input_path = o.input_path;
+    run.seed = o.seed;
+    run.amplitude = o.amplitude;
+    run.fail_on_wrap = o.fail_on_wrap;
+    const input_width width = choose_input_width(o);
+    const vector_layout layout{o.packing, width.bits};
+    run.input_widened = width.widened;
+    run.input_width_reason = width.reason;
+
+    // Every name is resolved and checked before anything is opened for writing.
+    output_set set;
+    std::string error;
+    run_paths paths;
+    if (!plan_output_set(set, o.out_dir, error)) {
+        complain(error);
+        return batch_usage;
+    }
+    paths.set = set.target;
+    paths.set_names = set_file_names(o.formats, layout);
+    run.formats = format_names(o.formats);
+    run.files.assign(paths.set_names.begin(), paths.set_names.end() - 1);  // all but summary.json
+    if (!o.input_path.empty() && (paths.input = resolved_path(o.input_path, error)).empty()) {
+        complain(error);
+        return batch_failed;
+    }
+    if (!o.report_path.empty() && (paths.report = resolved_path(o.report_path, error)).empty()) {
+        complain(error);
+        return batch_failed;
+    }
+    if (!check_run_paths(paths, o.input_path, o.out_dir, o.report_path, error)) {
+        complain(error);
+        return batch_usage;
+    }
+
+    frame_source src{run.from_stimulus, {}, o.frames, {}};
+    if (run.from_stimulus) {
+        src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude);
+    } else {
+        src.reader.file = std::fopen(o.input_path.c_str(), "rb");
+        if (!src.reader.file) {
+            complain("cannot open the input file " + o.input_path);
+            return batch_failed;
+        }
+    }
+    struct input_closer {
+        std::FILE*& f;
+        ~input_closer()
+        {
+            if (f)
+                std::fclose(f);
+            f = nullptr;
+        }
+    } close_input{src.reader.file};
+
+    set_writers files;
+    if (!claim_output_set(set, earlier_set_names{set.target, {}}, error) ||
+        !open_set_writers(files, set, o, paths, layout, width, run, error))
+        return fail(set, error);
+
+    if (width.widened)
+        complain("the input words are " + std::to_string(width.bits) + " bits, " + width.reason +
+                 "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
+
+    batch_datapath dp;
+    init_batch_datapath(dp);
+    progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
+    batch_frame f;
+    std::string message;
+    accuracy_batch accuracy;
+    frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
+    // One pass per frame: the datapath, then every consumer of its results.
+    while (!interrupted() && next_frame(src, f, message)) {
+        run_frame(dp, f);
+        if (const int k = first_unfit_part(layout, f); k >= 0)
+            return fail(set, unfit_message(o, src, f, k, layout.input_part_bits));
+        frame_accuracy figures;
+        if (!o.no_accuracy) {
+            figures = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
+            const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
+            add_frame(accuracy, kind, figures);
+            consider_frame(shown, f.index, kind, f.input, f.spectrum, figures);
+        }
+        write_set_frame(files, o.formats, f, o.no_accuracy ? nullptr : &figures);
+        progress_tick(progress, files.summary.frames);
+    }
+    progress_done(progress);
+    auto stop = [&](int sig) {
+        fail(set, "interrupted: no file written; any earlier set is as it was");
+        return 128 + sig;
+    };
+    if (const int sig = interrupted())
+        return stop(sig);
+    if (!message.empty())
+        return fail(set, "bad input file " + o.input_path + (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
+
+    if (!o.report_path.empty() && !shown.found)
+        return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +
+                                           std::to_string(files.summary.frames) + " frames"
+                                     : "--report: the batch has no frames");
+    std::vector<sweep_point> sweep;
+    if (o.sweep) {
+        try {
+            sweep = amplitude_sweep(o.sweep_frames, o.seed, interrupted);
+        } catch (const run_interrupted&) {
+            return stop(interrupted());
+        }
+    }
+    if (!o.no_accuracy)
+        run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
+
+    finish_set_files(files, o, layout, width, run);
+    if (!o.report_path.empty()) {
+        const shown_frame page_frame{shown.index, shown.kind, shown.input.data(), shown.output.data(),
+                                     choice_reason(shown)};
+        const std::string title =
+            "Accuracy against the exact transform: " +
+            (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
+                                     std::to_string(files.summary.frames) + " frames, seed " + std::to_string(o.seed)
+                               : o.input_path + ", " + std::to_string(files.summary.frames) + " frames");
+        const report_page page = accuracy_report({title, run.command_line, "fft16-vectors " + o.version}, accuracy,
+                                                 page_frame, o.sweep ? &sweep : nullptr);
+        write_text(*files.report, report_text(page, o.report_path));
+    }
+    // The last moment a signal can stop the run: after the commit the set is
+    // complete and in place, and the status says so.
+    if (const int sig = interrupted())
+        return stop(sig);
+    if (!commit_output_set(set, error))
+        return fail(set, error);
+    if (o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0) {
+        complain(std::to_string(files.summary.wraps.frames_wrapped) + " of " + std::to_string(files.summary.frames) +
+                 " frames wrapped (see " + o.out_dir + "/summary.json)");
+        return batch_wrapped;
+    }
+    return batch_ok;
+}

@@ -1,0 +1,45 @@
+// The batch run of fft16-vectors: frames from a file or a stimulus through the
+// silent datapath, the vector set, the accuracy figures and the report page.
+// The front end parses options into a batch_options record and calls
+// run_batch; everything the run does lives here.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/formats.h"
+#include "batch/stimuli.h"
+#include "batch/vector_files.h"
+
+// Exit statuses of the tool; an interrupted run ends with 128 + the signal.
+constexpr int batch_ok = 0, batch_failed = 1, batch_usage = 2, batch_wrapped = 3;
+
+struct batch_options {
+    std::string version;
+    std::vector<std::string> arguments;  // argv, the program name first (for the headers and summary)
+    std::string input_path;              // frames from this file, or from the stimulus
+    bool from_stimulus = false;
+    stimulus_kind kind = stimulus_kind::random;
+    uint64_t frames = 16;
+    uint64_t seed = 1;
+    double amplitude = 1.0;
+    std::string out_dir;
+    set_formats formats;
+    word_packing packing = word_packing::re_im;
+    int input_bits = 0;  // 0: Q1.15's 16 bits, widened to what a stimulus needs
+    bool fail_on_wrap = false;
+    bool quiet = false;
+    std::string report_path;  // empty: no report page
+    bool report_frame_given = false;
+    uint64_t report_frame = 0;
+    bool sweep = false;
+    uint64_t sweep_frames = 10000;
+    bool no_accuracy = false;
+    // Set by the front end's signal handler; the run stops at its next check.
+    const volatile std::sig_atomic_t* interrupted = nullptr;
+};
+
+// Runs the batch and returns the exit status; messages go to standard error.
+int run_batch(const batch_options& o);

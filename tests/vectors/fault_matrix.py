@@ -1,0 +1,329 @@
+#!/usr/bin/env python3
+"""Faults of fft16-vectors, end to end: the real binary in a temporary
+directory, one row per attack. Each row checks the exit status, the message
+and everything left on disk: an earlier set and an earlier report page are
+byte for byte as they were, and no temporary or lock file remains, unless
+the run succeeded, and then its set is whole.
+
+Usage: fault_matrix.py FFT16_VECTORS [unittest arguments...]
+(FFT16_SANITIZED=1 in the environment: the binary is built with the
+sanitizers, which need more address space than the memory test allows.)
+"""
+
+import fcntl
+import os
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+VECTORS = ""
+FRAMES = " ".join(["0.25", "-0.125"] * 16) + "\n"  # one frame of the input grammar
+
+
+def tree(path):
+    """Every entry below path, hidden ones too: its kind, and its bytes or link."""
+    out = {}
+    for root, dirs, files in os.walk(path):
+        for name in dirs + files:
+            p = os.path.join(root, name)
+            rel = os.path.relpath(p, path)
+            if os.path.islink(p):
+                out[rel] = ("link", os.readlink(p))
+            elif os.path.isdir(p):
+                out[rel] = ("dir", oct(os.stat(p).st_mode & 0o7777))
+            else:
+                with open(p, "rb") as f:
+                    out[rel] = ("file", f.read())
+    return out
+
+
+class scratch:
+    """A working directory with an input file, an earlier set in out/ and an
+    earlier report page, as a user has them before the run under test."""
+
+    def __init__(self, test):
+        self.path = tempfile.mkdtemp(prefix="fft16-vectors-fault-")
+        test.addCleanup(self.remove)
+        self.put("f.dat", FRAMES)
+        r = self.run("--input", "f.dat", "--out", "out", "--report", "page.svg")
+        test.assertEqual(r.returncode, 0, r.stderr)
+
+    def remove(self):
+        for root, dirs, _ in os.walk(self.path):
+            for d in dirs:
+                os.chmod(os.path.join(root, d), 0o700)
+        shutil.rmtree(self.path)
+
+    def put(self, name, text):
+        with open(os.path.join(self.path, name), "w") as f:
+            f.write(text)
+
+    def at(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def run(self, *args, limits=None, timeout=600):
+        def apply_limits():
+            # Past the file size limit a write fails (instead of SIGXFSZ ending the run).
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            for which, value in (limits or {}).items():
+                resource.setrlimit(which, (value, value))
+        return subprocess.run([VECTORS, "--quiet", *args], cwd=self.path, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=timeout, preexec_fn=apply_limits)
+
+    def start(self, *args):
+        return subprocess.Popen([VECTORS, "--quiet", *args], cwd=self.path, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+
+    def wait_for_staging(self, name="out"):
+        """Until the run's set directory exists beside out/: it is past its checks."""
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if any(n.startswith("." + name + ".new-") for n in os.listdir(self.path)):
+                return
+            time.sleep(0.02)
+        raise AssertionError("the run never began its set")
+
+
+class fault_case(unittest.TestCase):
+
+    def assert_refused(self, d, before, r, status, words):
+        self.assertEqual(r.returncode, status, r.stderr)
+        for w in words:
+            self.assertIn(w, r.stderr)
+        self.assertEqual(tree(d.path), before)
+
+
+class name_clashes(fault_case):
+    """A name that reaches the input or another file of the run, by its text,
+    a link or a symlink, is refused before anything is written (status 2)."""
+
+    CASES = [
+        # what, links to make (name, target, symbolic), arguments, words of the message.
+        # A report is named FILE.html or FILE.svg, so the frames here are in
+        # f.html (a copy of f.dat) where the report is to meet them.
+        ("report is the input", [], ["--input", "f.html", "--report", "f.html"], ["is the input file"]),
+        ("report is a symlink to the input", [("link.svg", "f.dat", True)],
+         ["--input", "f.dat", "--report", "link.svg"], ["is the input file"]),
+        ("report is a hard link of the input", [("hard.svg", "f.dat", False)],
+         ["--input", "f.dat", "--report", "hard.svg"], ["is the input file"]),
+        ("report through a symlinked folder", [("here", ".", True)],
+         ["--input", "f.html", "--report", "here/f.html"], ["is the input file"]),
+        ("report is the summary of the set", [], ["--input", "f.dat", "--report", "out/summary.json"],
+         ["out/summary.json"]),
+        ("report is a symlink into the set", [("s.svg", "out/input.hex", True)],
+         ["--input", "f.dat", "--report", "s.svg"], ["is a file of the set"]),
+        ("report is the set's directory", [], ["--input", "f.dat", "--out", "v.html", "--report", "v.html"],
+         ["is the output directory"]),
+        ("report in a folder inside the set", [], ["--input", "f.dat", "--report", "out/sub/page.svg"],
+         ["inside the output directory"]),
+        ("input is a file of the set", [], ["--input", "out/summary.json", "--report", "page.svg"],
+         ["is a file in the output directory"]),
+        ("input is a hard link into the set", [("csv.dat", "out/vectors.csv", False)], ["--input", "csv.dat"],
+         ["is a file in the output directory"]),
+        ("output is the working directory", [], ["--input", "f.dat", "--out", "."], ["working directory"]),
+        ("output holds the working directory", [], ["--input", "f.dat", "--out", ".."], ["working directory"]),
+    ]
+
+    def test_refused(self):
+        for what, links, args, words in self.CASES:
+            with self.subTest(what):
+                d = scratch(self)
+                d.put("f.html", FRAMES)
+                for name, target, symbolic in links:
+                    if symbolic:
+                        os.symlink(target, d.at(name))
+                    else:
+                        os.link(d.at(target), d.at(name))
+                before = tree(d.path)
+                if "--out" not in args:
+                    args = args + ["--out", "out"]
+                self.assert_refused(d, before, d.run(*args), 2, words)
+
+
+class concurrent_runs(fault_case):
+    """Two runs on one set: the second fails naming the holder, or waits its
+    turn; never a set mixed of two runs, never a loser that reports success."""
+
+    def test_a_held_lock_names_its_holder(self):
+        d = scratch(self)
+        with open(d.at(".out.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            lock.write("31337\n")
+            lock.flush()
+            before = tree(d.path)
+            r = d.run("--stimulus", "random", "--out", "out")
+            self.assert_refused(d, before, r, 1, ["is being written by another run, process 31337", "--out"])
+            # The report page takes a lock of its own.
+            with open(d.at(".page.svg.lock"), "w") as page_lock:
+                fcntl.flock(page_lock, fcntl.LOCK_EX)
+                r = d.run("--stimulus", "random", "--out", "other", "--report", "page.svg")
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn("--report", r.stderr)
+                self.assertFalse(os.path.exists(d.at("other")))
+
+    def test_a_killed_run_never_blocks_the_next(self):
+        d = scratch(self)
+        p = d.start("--stimulus", "random", "--frames", "100000000", "--out", "out", "--report", "page.svg")
+        d.wait_for_staging()
+        p.kill()
+        p.wait()
+        # Its lock file, its set directory and its page are still there ...
+        self.assertTrue(any(n.startswith(".out.new-") for n in os.listdir(d.path)))
+        r = d.run("--stimulus", "dc", "--frames", "3", "--out", "out", "--report", "page.svg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        # ... and the next run clears them.
+        self.assertEqual(sorted(os.listdir(d.path)), ["f.dat", "out", "page.svg"])
+        self.assertIn('"stimulus": "dc"', open(d.at("out", "summary.json")).read())
+
+    def test_racing_runs_leave_one_whole_set(self):
+        # Reference sets of two seeds, made alone; then the two seeds race for
+        # one set and one page, ten times.
+        refs = {}
+        for seed in ("1", "2"):
+            d = scratch(self)
+            r = d.run("--stimulus", "mix", "--frames", "3000", "--seed", seed, "--out", "out", "--report", "page.svg")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            refs[seed] = (tree(d.at("out")), open(d.at("page.svg"), "rb").read())
+        d = scratch(self)
+        for attempt in range(10):
+            runs = {seed: d.start("--stimulus", "mix", "--frames", "3000", "--seed", seed, "--out", "out",
+                                  "--report", "page.svg") for seed in refs}
+            done = {seed: (p.wait(timeout=600), p.stderr.read()) for seed, p in runs.items()}
+            winners = [seed for seed, (status, _) in done.items() if status == 0]
+            for seed, (status, err) in done.items():
+                if status != 0:
+                    self.assertEqual(status, 1, err)
+                    self.assertIn("being written by another run", err)
+            self.assertTrue(winners, done)
+            got = (tree(d.at("out")), open(d.at("page.svg"), "rb").read())
+            self.assertIn(got, [refs[s] for s in winners], "attempt %d: a set of neither winner" % attempt)
+            self.assertEqual(sorted(os.listdir(d.path)), ["f.dat", "out", "page.svg"])
+
+
+class failed_runs(fault_case):
+    """A run that fails, at whatever point, leaves the earlier set and every
+    earlier file exactly as they were (status 1)."""
+
+    def test_failures_leave_everything_as_it_was(self):
+        cases = [
+            # what, setup, arguments, limits, words of the message
+            ("a file of the set passes the file size limit while written", None,
+             ["--stimulus", "random", "--frames", "20000"], {resource.RLIMIT_FSIZE: 200000}, ["File too large"]),
+            ("bad data after good frames", lambda d: d.put("bad.dat", FRAMES * 3 + "0.5 x\n"),
+             ["--input", "bad.dat"], {}, ["bad.dat, line 4: frame 3, sample 0, imaginary part"]),
+            ("a report frame the batch does not have", None,
+             ["--stimulus", "dc", "--frames", "4", "--report-frame", "4"], {}, ["--report-frame 4"]),
+            ("a folder of the user's own", lambda d: d.put("out/notes.txt", "mine\n"),
+             ["--stimulus", "dc"], {}, ["holds notes.txt"]),
+            ("a summary.json that cannot be replaced", lambda d: (os.remove(d.at("out", "summary.json")),
+                                                                  os.mkdir(d.at("out", "summary.json"))),
+             ["--stimulus", "dc"], {}, ["holds summary.json"]),
+            ("an output path that is a file", lambda d: d.put("taken", "a file\n"),
+             ["--stimulus", "dc", "--out", "taken"], {}, ["taken is not a directory"]),
+            ("a report in a missing folder", None,
+             ["--stimulus", "dc", "--report", "missing/page.svg"], {}, ["missing"]),
+        ]
+        for what, setup, args, limits, words in cases:
+            with self.subTest(what):
+                d = scratch(self)
+                if setup:
+                    setup(d)
+                before = tree(d.path)
+                if "--out" not in args:
+                    args = args + ["--out", "out"]
+                if "--report" not in args:
+                    args = args + ["--report", "page.svg"]
+                self.assert_refused(d, before, d.run(*args, limits=limits), 1, words)
+
+
+class signals(fault_case):
+    """SIGINT, SIGTERM and SIGHUP stop the run at any stage: 128 + the
+    signal, no temporary left, the earlier set and page as they were."""
+
+    def test_every_stage(self):
+        frames = ["--stimulus", "random", "--frames", "100000000"]
+        sweep = ["--stimulus", "random", "--frames", "1", "--sweep", "--sweep-frames", "4000000000"]
+        for stage, args, sig in [("frames", frames, signal.SIGINT), ("frames", frames, signal.SIGTERM),
+                                 ("frames", frames, signal.SIGHUP), ("sweep", sweep, signal.SIGINT),
+                                 ("sweep", sweep, signal.SIGTERM)]:
+            with self.subTest(stage=stage, signal=sig.name):
+                d = scratch(self)
+                before = tree(d.path)
+                p = d.start(*args, "--out", "out", "--report", "page.svg")
+                d.wait_for_staging()
+                time.sleep(0.5)  # a frame of the sweep takes microseconds: it is well inside it now
+                p.send_signal(sig)
+                status = p.wait(timeout=60)
+                err = p.stderr.read()
+                self.assertEqual(status, 128 + sig, err)
+                self.assertIn("interrupted", err)
+                self.assertEqual(tree(d.path), before)
+
+
+class memory(fault_case):
+    """Memory running out ends the run with status 1 and its message, with
+    nothing left of the set it was writing."""
+
+    def test_out_of_memory(self):
+        if os.environ.get("FFT16_SANITIZED"):
+            self.skipTest("the sanitizers reserve more address space than the limit")
+        d = scratch(self)
+        before = tree(d.path)
+        # The figures of 3,000,000 frames need some 400 MB; 60 MB of address
+        # space runs out within a few seconds.
+        r = d.run("--stimulus", "random", "--frames", "3000000", "--out", "out", "--report", "page.svg",
+                  limits={resource.RLIMIT_AS: 60 << 20})
+        self.assert_refused(d, before, r, 1, ["out of memory", "--no-accuracy"])
+
+
+class option_values(fault_case):
+    """Every option value that is not a number in range, or names nothing,
+    is a usage error: status 2, the parser's message, nothing created."""
+
+    CASES = [
+        (["--amplitude", "nan"], "not a finite decimal number"),
+        (["--amplitude", "inf"], "not a finite decimal number"),
+        (["--amplitude", "1e999"], "not a finite decimal number"),
+        (["--amplitude", "-0.5"], "not in range"),
+        (["--amplitude", "0x1p-1"], "not a finite decimal number"),
+        (["--seed", "-1"], "not a whole number"),
+        (["--seed", "18446744073709551616"], "not a whole number"),
+        (["--seed", " 7"], "not a whole number"),
+        (["--frames", "-1"], "not a whole number"),
+        (["--frames", "0"], "not in range"),
+        (["--frames", "1e3"], "not a whole number"),
+        (["--sweep-frames", "-1"], "not a whole number"),
+        (["--report", "r.svg", "--report-frame", "-1"], "not a whole number"),
+        (["--input-width", "15"], "not in range"),
+        (["--input-width", "33"], "not in range"),
+        (["--input-width", "17.5"], "not a whole number"),
+        (["--out", ""], "an empty name"),
+        (["--report", ""], "an empty name"),
+    ]
+
+    def test_refused(self):
+        for args, words in self.CASES:
+            with self.subTest(args=args):
+                d = scratch(self)
+                before = tree(d.path)
+                full = ["--stimulus", "random"] + args + ([] if "--out" in args else ["--out", "new"])
+                self.assert_refused(d, before, d.run(*full), 2, [words])
+
+    def test_help_and_version_that_cannot_be_written(self):
+        for option in ["--help", "--version"]:
+            with self.subTest(option=option), open("/dev/full", "w") as full:
+                r = subprocess.run([VECTORS, option], stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn("cannot write standard output", r.stderr)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    VECTORS = os.path.abspath(sys.argv[1])
+    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
