@@ -3,10 +3,11 @@
 #include <cmath>
 #include <limits>
 
-error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
+error_figures measure_bins(std::span<const std::complex<long double>> exact,
+                           std::span<const std::complex<double>> measured)
 {
     long double signal = 0, noise = 0, cross = 0, sum_re = 0, sum_im = 0, largest = 0;
-    for (int k = 0; k < spectrum_bins; ++k) {
+    for (std::size_t k = 0; k < exact.size(); ++k) {
         const std::complex<long double> got(measured[k].real(), measured[k].imag());
         const std::complex<long double> e = got - exact[k];
         signal += std::norm(exact[k]);
@@ -17,6 +18,7 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
         largest = std::fmax(largest, std::fmax(std::fabs(e.real()), std::fabs(e.imag())));
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
+    const auto bins = static_cast<long double>(exact.size());
     error_figures f{};
     if (noise == 0)
         f.sqnr_db = inf;
@@ -25,10 +27,15 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
     else
         f.sqnr_db = static_cast<double>(10 * std::log10(signal / noise));
     f.max_error_lsb = static_cast<double>(largest);
-    f.bias_re = static_cast<double>(sum_re / spectrum_bins);
-    f.bias_im = static_cast<double>(sum_im / spectrum_bins);
+    f.bias_re = static_cast<double>(sum_re / bins);
+    f.bias_im = static_cast<double>(sum_im / bins);
     f.gain = signal == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(cross / signal);
     return f;
+}
+
+error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
+{
+    return measure_bins(exact, measured);
 }
 
 bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured)

@@ -1,12 +1,14 @@
 // Per-frame accuracy figures of a measured spectrum against the exact one.
 #pragma once
 
+#include <span>
+
 #include "analysis/reference.h"
 
 struct error_figures {
     double sqnr_db;        // 10 log10(signal energy / error energy); +inf when there is no error
     double max_error_lsb;  // largest |error| of any real or imaginary part
-    double bias_re;        // mean error of the real parts over the 16 bins
+    double bias_re;        // mean error of the real parts over the bins
     double bias_im;        // mean error of the imaginary parts
     double gain;           // real g that minimises |measured - g * exact|^2; NaN for a zero signal
 };
@@ -14,6 +16,9 @@ struct error_figures {
 using bin_errors = std::array<std::complex<double>, spectrum_bins>;
 
 error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured);
+// The same over any number of bins, both in the same units.
+error_figures measure_bins(std::span<const std::complex<long double>> exact,
+                           std::span<const std::complex<double>> measured);
 bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured);
 
 // Everything the report keeps of one frame.

@@ -1,0 +1,52 @@
+// The options the tools share. The datapath description: --config FILE (the
+// configuration file) and one option a field, the options over the file over
+// the defaults; the one mapping of the tools' options to the description,
+// checked by check_datapath with its message naming the option or the file's
+// line that set the field. And the frames of the design tools (fft-accuracy,
+// fft-search): stimulus, frames, seed, amplitude, and the threads.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+
+#include "analysis/configurations.h"
+#include "fft/datapath.h"
+#include "formats/datapath_file.h"
+
+struct datapath_options {
+    std::string config_file;
+    uint32_t points = 0;
+    int input_bits = 0, phase_bits = 0, adder_bits = 0, multiplier_bits = 0;
+    std::string scaling, rounding, overflow, product, direction, order;
+    // the options as CLI11 holds them, to tell which were given
+    CLI::Option *config_opt = nullptr, *points_opt = nullptr, *input_opt = nullptr, *phase_opt = nullptr,
+                *adder_opt = nullptr, *multiplier_opt = nullptr, *scaling_opt = nullptr, *rounding_opt = nullptr,
+                *overflow_opt = nullptr, *product_opt = nullptr, *direction_opt = nullptr, *order_opt = nullptr;
+};
+
+// Adds --config and the options of every field to `app` (in a group of
+// their own in --help). `with_config` false leaves the files to the tool
+// (fft-accuracy takes several).
+void add_datapath_options(CLI::App& app, datapath_options& o, bool with_config = true);
+
+// The description the options give over `config` (the defaults, or what the
+// caller set): the file, then every option given, each field's origin noted
+// in `origins`. Not yet checked.
+bool apply_datapath_options(const datapath_options& o, datapath_config& config, std::string& error,
+                            field_origins& origins);
+
+// The same, then the check; false with the message naming where the faulty
+// field was set ("--input-bits: ...", "cfg.toml:3: ...").
+bool resolve_datapath(const datapath_options& o, datapath_config& config, std::string& error);
+
+// The frames the design tools measure on, and how many threads measure.
+struct frame_options {
+    std::string stimulus = "random";
+    uint64_t frames = 100;
+    uint64_t seed = 1;
+    double amplitude = 0.5;
+    unsigned threads = 0;  // 0: every core
+};
+void add_frame_options(CLI::App& app, frame_options& o);
+design_frames make_frames(const frame_options& o, uint32_t points);
