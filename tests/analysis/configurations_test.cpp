@@ -132,8 +132,9 @@ TEST(run_search, each_mode_answers_with_the_narrowest_width_that_reaches_the_tar
     }
     ASSERT_GE(r.best_mode, 0);
     for (std::size_t m = 0; m < space.modes.size(); ++m) {
-        if (r.fewest[m] >= 0)
+        if (r.fewest[m] >= 0) {
             EXPECT_LE(r.fewest[static_cast<std::size_t>(r.best_mode)], r.fewest[m]);
+        }
     }
 }
 
