@@ -77,7 +77,9 @@ int run(int argc, char** argv)
             return status_usage;
         }
         if (const datapath_error e = check_datapath(c)) {
-            complain((name == "default" ? std::string() : name + ": ") + fault_message(e, origins));
+            // the file's name in front unless the message begins with it
+            const std::string message = fault_message(e, origins);
+            complain(name == "default" || message.rfind(name + ":", 0) == 0 ? message : name + ": " + message);
             return status_usage;
         }
         configs.push_back({name, c});
