@@ -8,11 +8,18 @@ reaches the target; the search's the narrowest of those), every
 configuration's TOML read back (tomllib) as its fields, and the page and
 the plot as well-formed XML whose points carry the JSON's figures.
 
-usage: design_tools_e2e.py FFT_ACCURACY FFT_SEARCH
+The README's example (between <!-- design-example --> and its end) runs as
+written, each command giving the output shown below it, and writing its
+report, JSON and plot.
+
+usage: design_tools_e2e.py FFT_ACCURACY FFT_SEARCH SOURCE_DIR
 """
 import json
 import math
 import os
+import re
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -164,12 +171,37 @@ def search_run(search, work):
               f"plotted points of {name}")
 
 
+def readme_example(accuracy, search, source, work):
+    with open(os.path.join(source, "README.md")) as f:
+        text = f.read()
+    m = re.search(r"<!-- design-example -->(.*?)<!-- end: design-example -->", text, re.S)
+    check(m is not None, "README: no design example")
+    if m is None:
+        return
+    blocks = re.findall(r"```\n(.*?)```", m.group(1), re.S)
+    check(len(blocks) == 4, f"README example: {len(blocks)} blocks, want a command and its output twice")
+    shutil.copytree(os.path.join(source, "examples", "datapath"), os.path.join(work, "examples", "datapath"))
+    tools = {"build/apps/fft-accuracy/fft-accuracy": accuracy, "build/apps/fft-search/fft-search": search}
+    for command, shown in zip(blocks[0::2], blocks[1::2]):
+        args = shlex.split(command)
+        check(args[0] in tools, f"README example runs {args[0]}")
+        r = run(tools.get(args[0], args[0]), args[1:], work)
+        check(r.returncode == 0, f"README example {args[0]}: status {r.returncode}: {r.stderr}")
+        check(r.stdout == shown, f"README example {args[0]}: output\n{r.stdout}\nnot as shown\n{shown}")
+        for option in ("--report", "--json", "--plot"):
+            if option in args:
+                written = os.path.join(work, args[args.index(option) + 1])
+                check(os.path.getsize(written) > 1000, f"README example: {written} written")
+
+
 def main():
-    accuracy, search = sys.argv[1], sys.argv[2]
+    accuracy, search, source = sys.argv[1], sys.argv[2], sys.argv[3]
     with tempfile.TemporaryDirectory() as work:
         usage_errors(accuracy, search, work)
         comparison(accuracy, work)
         search_run(search, work)
+    with tempfile.TemporaryDirectory() as work:
+        readme_example(accuracy, search, source, work)
     if failures:
         print(f"{len(failures)} checks failed", file=sys.stderr)
         return 1
