@@ -16,6 +16,7 @@
 #include "batch/progress.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
+#include "formats/whole_files.h"
 
 namespace {
 
@@ -115,14 +116,14 @@ int run(int argc, char** argv)
     std::fputs(("fft-accuracy: " + frames_description(f) + "\n" + comparison_table(configs, results)).c_str(),
                stdout);
     std::string error;
-    if (!json_path.empty() && !save_report(json_path, comparison_json(f, configs, results).dump(2) + "\n", error)) {
+    if (!json_path.empty() && !write_whole_file(json_path, comparison_json(f, configs, results).dump(2) + "\n", error)) {
         complain(error);
         return status_failed;
     }
     if (!report_path.empty()) {
         const report_run run{"Datapath configurations on the same frames: " + frames_description(f),
                              command_line(argc, argv), std::string("fft-accuracy ") + FFT_VERSION};
-        if (!save_report(report_path, report_text(comparison_report(run, f, configs, results), report_path),
+        if (!write_whole_file(report_path, report_text(comparison_report(run, f, configs, results), report_path),
                          error)) {
             complain(error);
             return status_failed;
@@ -139,6 +140,8 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // An interrupted run leaves no temporary and every file as it was.
+    remove_temporaries_on_interrupt();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {

@@ -18,6 +18,7 @@
 #include "batch/progress.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
+#include "formats/whole_files.h"
 
 namespace {
 
@@ -214,13 +215,13 @@ int run(int argc, char** argv)
                stdout);
     std::string error;
     if (!plot_path.empty() &&
-        !save_report(plot_path,
+        !write_whole_file(plot_path,
                      search_svg(result, "Design-space search: " + frames_description(f) + ", target " + head + " dB"),
                      error)) {
         complain(error);
         return status_failed;
     }
-    if (!json_path.empty() && !save_report(json_path, search_json(result, f).dump(2) + "\n", error)) {
+    if (!json_path.empty() && !write_whole_file(json_path, search_json(result, f).dump(2) + "\n", error)) {
         complain(error);
         return status_failed;
     }
@@ -235,6 +236,8 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // An interrupted run leaves no temporary and every file as it was.
+    remove_temporaries_on_interrupt();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
