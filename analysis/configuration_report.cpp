@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
-#include <thread>
 
 #include "analysis/datapath_json.h"
+#include "analysis/parallel.h"
 #include "analysis/svg_plot.h"
 
 namespace {
@@ -59,22 +59,12 @@ std::vector<configuration_accuracy> compare_configurations(const std::vector<com
         forward = exact_transforms(frames, direction_mode::forward);
     if (need[1])
         inverse = exact_transforms(frames, direction_mode::inverse);
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < configs.size();) {
-            const datapath_config& c = configs[k].config;
-            out[k] = measure_configuration(c, frames, c.direction == direction_mode::forward ? forward : inverse);
-            if (done)
-                done->fetch_add(1);
-        }
-    };
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, configs.size())));
-    std::vector<std::jthread> pool;
-    for (unsigned t = 1; t < threads; ++t)
-        pool.emplace_back(worker);
-    worker();
+    for_each_parallel(configs.size(), threads, [&](std::size_t k) {
+        const datapath_config& c = configs[k].config;
+        out[k] = measure_configuration(c, frames, c.direction == direction_mode::forward ? forward : inverse);
+        if (done)
+            done->fetch_add(1);
+    });
     return out;
 }
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <thread>
 
 #include "analysis/datapath_json.h"
 #include "analysis/figures_json.h"
+#include "analysis/parallel.h"
 #include "analysis/report.h"
 #include "analysis/svg_plot.h"
 
@@ -70,24 +70,12 @@ search_result run_search(const search_space& space, const design_frames& frames,
         order[k] = k;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return space.widths[a % widths] > space.widths[b % widths]; });
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (std::size_t k; (k = next.fetch_add(1)) < order.size();) {
-            const std::size_t m = order[k] / widths, w = order[k] % widths;
-            r.grid[m][w] = measure_configuration(search_config(space, space.modes[m], space.widths[w]), frames, exact);
-            if (done)
-                done->fetch_add(1);
-        }
-    };
-    if (threads == 0)
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    threads = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(1, order.size())));
-    {
-        std::vector<std::jthread> pool;
-        for (unsigned t = 1; t < threads; ++t)
-            pool.emplace_back(worker);
-        worker();
-    }
+    for_each_parallel(order.size(), threads, [&](std::size_t k) {
+        const std::size_t m = order[k] / widths, w = order[k] % widths;
+        r.grid[m][w] = measure_configuration(search_config(space, space.modes[m], space.widths[w]), frames, exact);
+        if (done)
+            done->fetch_add(1);
+    });
 
     r.fewest.assign(modes, -1);
     for (std::size_t m = 0; m < modes; ++m) {

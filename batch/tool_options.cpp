@@ -1,6 +1,13 @@
 #include "batch/tool_options.h"
 
 #include "batch/design_frames.h"
+#include "batch/progress.h"
+#include "formats/whole_files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
 
 #include "formats/datapath_file.h"
 
@@ -111,14 +118,7 @@ bool resolve_datapath(const datapath_options& o, datapath_config& config, std::s
 {
     datapath_config c = config;
     field_origins origins;
-    if (!apply(o, c, error, origins))
-        return false;
-    if (const datapath_error e = check_datapath(c)) {
-        error = fault_message(e, origins);
-        return false;
-    }
-    config = c;
-    return true;
+    return apply(o, c, error, origins) && check_described(c, origins, config, error);
 }
 
 void add_frame_options(CLI::App& app, frame_options& o)
@@ -146,4 +146,48 @@ design_frames make_frames(const frame_options& o, uint32_t points)
     design_stimulus s = design_stimulus::random;
     parse_design_stimulus(o.stimulus, s);
     return make_design_frames(s, points, static_cast<std::size_t>(o.frames), o.seed, o.amplitude);
+}
+
+std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here with status 0; every usage error with 2.
+        const int shown = app.exit(e);
+        // The help or the version that did not reach its reader is no success.
+        if (!std::cout.flush() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write standard output\n", app.get_name().c_str());
+            return 1;
+        }
+        return shown == 0 ? 0 : 2;
+    }
+    return std::nullopt;
+}
+
+void with_progress(std::size_t total, bool quiet, const char* unit,
+                   const std::function<void(std::atomic<std::size_t>& done)>& work)
+{
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> finished{false};
+    progress_bar bar = make_progress(total, quiet);
+    bar.unit = unit;
+    bar.stride = 1;
+    std::jthread worker([&] {
+        work(done);
+        finished = true;
+    });
+    while (!finished) {
+        progress_tick(bar, done);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    progress_done(bar);
+}
+
+bool write_requested(const std::vector<requested_file>& files, std::string& error)
+{
+    for (const requested_file& f : files)
+        if (!f.path.empty() && !write_whole_file(f.path, f.text(), error))
+            return false;
+    return true;
 }

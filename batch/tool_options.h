@@ -7,7 +7,11 @@
 #pragma once
 
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "analysis/configurations.h"
@@ -50,3 +54,21 @@ struct frame_options {
 };
 void add_frame_options(CLI::App& app, frame_options& o);
 design_frames make_frames(const frame_options& o, uint32_t points);
+
+// Parses the command line of a tool. On --help and --version the status 0,
+// on a usage error 2 (CLI11 has printed why), 1 when the help could not be
+// written; nullopt when the run is to go on.
+std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv);
+
+// Runs work on a thread of its own while a progress bar of `total` items
+// (counted in `done` by the work) is drawn on standard error, when it is a
+// terminal and not `quiet`.
+void with_progress(std::size_t total, bool quiet, const char* unit,
+                   const std::function<void(std::atomic<std::size_t>& done)>& work);
+
+// The files a tool writes on request, each whole: false with the message.
+struct requested_file {
+    const std::string& path;  // empty: not requested
+    std::function<std::string()> text;
+};
+bool write_requested(const std::vector<requested_file>& files, std::string& error);

@@ -68,22 +68,31 @@ const fft_plan& plan_of(uint32_t n)
     return it->second;
 }
 
-void model_frame(benchmark::State& state)
+// Frames of the pool, in the plan's words, through the silent frame runner.
+template <class Word>
+void run_frames_of(benchmark::State& state, const fft_plan& plan, const std::vector<std::vector<cmplx>>& frames)
 {
-    const uint32_t n = static_cast<uint32_t>(state.range(0));
-    const fft_plan& plan = plan_of(n);
-    const std::vector<std::vector<cmplx>> frames = make_frames(n);
-    std::vector<cmplx> data(n);
+    std::vector<std::vector<basic_cmplx<Word>>> pool(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (const cmplx& v : frames[f])
+            pool[f].push_back(basic_cmplx<Word>{v.r, v.i, v.rx, v.ix});
+    std::vector<basic_cmplx<Word>> data(plan.points);
     std::size_t k = 0;
     for (auto _ : state) {
-        data = frames[k++ % frame_pool];
-        wrap_tally wraps;
-        transform_frame(plan, data.data(), wraps);
+        data = pool[k++ % frame_pool];
+        frame_outcome out;
+        transform_frame(plan, data.data(), out);
         benchmark::DoNotOptimize(data.data());
-        benchmark::DoNotOptimize(wraps);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void model_frame(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    run_frames_of<int32_t>(state, plan_of(n), make_frames(n));
 }
 BENCHMARK(model_frame)->RangeMultiplier(4)->Range(min_points, max_points);
 
@@ -186,26 +195,6 @@ const bench_mode bench_modes[] = {
      }},
 };
 
-template <class Word>
-void run_mode(benchmark::State& state, const fft_plan& plan, const std::vector<std::vector<cmplx>>& frames)
-{
-    std::vector<std::vector<basic_cmplx<Word>>> pool(frames.size());
-    for (std::size_t f = 0; f < frames.size(); ++f)
-        for (const cmplx& v : frames[f])
-            pool[f].push_back(basic_cmplx<Word>{v.r, v.i, v.rx, v.ix});
-    std::vector<basic_cmplx<Word>> data(plan.points);
-    std::size_t k = 0;
-    for (auto _ : state) {
-        data = pool[k++ % frame_pool];
-        frame_outcome out;
-        transform_frame(plan, data.data(), out);
-        benchmark::DoNotOptimize(data.data());
-        benchmark::DoNotOptimize(out);
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
-}
-
 void mode_frame(benchmark::State& state, const bench_mode* mode)
 {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -219,9 +208,9 @@ void mode_frame(benchmark::State& state, const bench_mode* mode)
     }
     const std::vector<std::vector<cmplx>> frames = make_frames(n);
     if (wide_words(plan))
-        run_mode<int64_t>(state, plan, frames);
+        run_frames_of<int64_t>(state, plan, frames);
     else
-        run_mode<int32_t>(state, plan, frames);
+        run_frames_of<int32_t>(state, plan, frames);
 }
 
 const bool modes_registered = [] {

@@ -574,17 +574,16 @@ int32_t fftm_sv_get_exponent(void* frame, int32_t* exponent)
 
 int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_t* im, double* image_re, double* image_im)
 {
-    if (!frame || !re || !im || !image_re || !image_im)
+    if (!re || !im)
         return FFTM_ERR_NULL;
-    const cmplx64* v = output_word(frame, k);
-    if (!v)
-        return FFTM_ERR_INDEX;
+    long long wide_re = 0, wide_im = 0;
+    if (const int32_t st = fftm_sv_get_output64(frame, k, &wide_re, &wide_im, image_re, image_im); st != FFTM_OK)
+        return st;
+    // The words of a plan of 32-bit words fit them; a wider plan's need the 64-bit call.
     if (wide_words(static_cast<const fftm_sv_frame*>(frame)->plan->plan))
         return FFTM_ERR_WIDTH;
-    *re = static_cast<int32_t>(v->rx);
-    *im = static_cast<int32_t>(v->ix);
-    *image_re = v->r;
-    *image_im = v->i;
+    *re = static_cast<int32_t>(wide_re);
+    *im = static_cast<int32_t>(wide_im);
     return FFTM_OK;
 }
 

@@ -38,6 +38,12 @@ constexpr const char* product_names[] = {"3-multiply", "4-multiply"};
 constexpr const char* direction_names[] = {"forward", "inverse"};
 constexpr const char* order_names[] = {"natural", "digit-reversed"};
 
+template <std::size_t K>
+std::vector<std::string> all_names(const char* const (&names)[K])
+{
+    return {std::begin(names), std::end(names)};
+}
+
 std::string listed(const std::vector<std::string>& names)
 {
     std::string s;
@@ -52,7 +58,7 @@ datapath_error check_mode(const char* const (&names)[K], Mode m, datapath_fault 
     if (known(names, m))
         return {};
     return {fault, std::string(field) + ": " + std::to_string(static_cast<int>(m)) + " is not one of " +
-                       listed({std::begin(names), std::end(names)}) + " (numbered from 0)"};
+                       listed(all_names(names)) + " (numbered from 0)"};
 }
 
 std::string schedule_list(const std::vector<int>& s)
@@ -135,27 +141,27 @@ std::vector<std::string> mode_names<scaling_mode>()
 template <>
 std::vector<std::string> mode_names<rounding_mode>()
 {
-    return {std::begin(rounding_names), std::end(rounding_names)};
+    return all_names(rounding_names);
 }
 template <>
 std::vector<std::string> mode_names<overflow_mode>()
 {
-    return {std::begin(overflow_names), std::end(overflow_names)};
+    return all_names(overflow_names);
 }
 template <>
 std::vector<std::string> mode_names<product_mode>()
 {
-    return {std::begin(product_names), std::end(product_names)};
+    return all_names(product_names);
 }
 template <>
 std::vector<std::string> mode_names<direction_mode>()
 {
-    return {std::begin(direction_names), std::end(direction_names)};
+    return all_names(direction_names);
 }
 template <>
 std::vector<std::string> mode_names<order_mode>()
 {
-    return {std::begin(order_names), std::end(order_names)};
+    return all_names(order_names);
 }
 
 std::string scaling_text(const datapath_config& config)

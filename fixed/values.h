@@ -57,10 +57,11 @@ inline double power_of_two(int n) { return static_cast<double>(uint64_t{1} << n)
 
 // Round x * 2^fbits to the nearest integer, halves away from zero. d carries at
 // most 24 significant bits, so adding 0.5 in double is exact enough to match
-// exact rounding. Out-of-contract inputs (NaN, infinities, |x| * 2^fbits at or
-// above 2^31) are defined here rather than left to the conversion: NaN gives 0,
-// the rest saturate to the 32-bit range.
-inline int32_t round_scaled(float x, int fbits)
+// exact rounding. Out-of-contract inputs (NaN, infinities, |x| * 2^fbits
+// beyond the range of Int) are defined here rather than left to the
+// conversion: NaN gives 0, the rest saturate to the range of Int.
+template <class Int>
+inline Int round_scaled_to(float x, int fbits)
 {
     double d = static_cast<double>(x) * power_of_two(fbits);
     if (d < 0)
@@ -68,15 +69,18 @@ inline int32_t round_scaled(float x, int fbits)
     else
         d = d + 0.5;
     // The ceiling of a negative d and the floor of a non-negative one are both
-    // truncation toward zero, which is what the conversion below does.
+    // truncation toward zero, which is what the conversion below does. The
+    // largest Int as a double is 2^31 - 1 exactly, or 2^63 rounded up.
     if (std::isnan(d))
         return 0;
-    if (d >= 2147483647.0)
-        return std::numeric_limits<int32_t>::max();
-    if (d <= -2147483648.0)
-        return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(d);
+    if (d >= static_cast<double>(std::numeric_limits<Int>::max()))
+        return std::numeric_limits<Int>::max();
+    if (d <= static_cast<double>(std::numeric_limits<Int>::min()))
+        return std::numeric_limits<Int>::min();
+    return static_cast<Int>(d);
 }
+
+inline int32_t round_scaled(float x, int fbits) { return round_scaled_to<int32_t>(x, fbits); }
 
 // The phase-factor quantiser: +1.0 cannot be held in (ibits, fbits), and only
 // that one value saturates; the result is one bit wider than the register, so
@@ -102,36 +106,21 @@ inline int64_t to_fixed_wide(double x, int fbits, int ibits)
     return static_cast<int64_t>(static_cast<uint64_t>(e) << s) >> s;
 }
 
-// The input quantiser: +1.0 is held as 1 - 2^-fbits, nothing else is limited.
-inline int32_t to_fixed_input(float x, int fbits)
+// The input quantiser: +1.0 is held as 1 - 2^-fbits, nothing else is limited;
+// in 32-bit words, or in 64 for samples wider than 31 bits.
+template <class Int>
+inline Int to_fixed_input_as(float x, int fbits)
 {
-    int32_t e = round_scaled(x, fbits);
+    Int e = round_scaled_to<Int>(x, fbits);
     if (static_cast<int64_t>(e) == (int64_t{1} << fbits))
         e = e - 1;
     return e;
 }
+inline int32_t to_fixed_input(float x, int fbits) { return to_fixed_input_as<int32_t>(x, fbits); }
+inline int64_t to_fixed_input_wide(float x, int fbits) { return to_fixed_input_as<int64_t>(x, fbits); }
 
 inline double to_float(int32_t v, int fbits) { return static_cast<double>(v) / power_of_two(fbits); }
 inline double to_float(int64_t v, int fbits) { return static_cast<double>(v) / power_of_two(fbits); }
-
-// The input quantiser for inputs wider than 31 bits: the same rounding, on
-// 64 bits. d carries at most 24 significant bits and stays below 2^53, so
-// d +/- 0.5 is exact; beyond the 64-bit range it saturates, NaN gives 0.
-inline int64_t to_fixed_input_wide(float x, int fbits)
-{
-    double d = static_cast<double>(x) * power_of_two(fbits);
-    d = d < 0 ? d - 0.5 : d + 0.5;
-    if (std::isnan(d))
-        return 0;
-    if (d >= 9223372036854775807.0)
-        return std::numeric_limits<int64_t>::max();
-    if (d <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    int64_t e = static_cast<int64_t>(d);
-    if (e == (int64_t{1} << fbits))
-        e = e - 1;
-    return e;
-}
 
 // A scaling step of n = 0 or 1 bits: the float image times 2^-n (exact), the
 // register image shifted right by n bits with the datapath's rounding, and

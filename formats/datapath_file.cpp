@@ -250,16 +250,20 @@ bool read_datapath_file(const std::string& path, datapath_config& config, std::s
     return read_datapath_toml(text, path, config, error, origins);
 }
 
+bool check_described(const datapath_config& candidate, const field_origins& origins, datapath_config& config,
+                     std::string& error)
+{
+    if (const datapath_error e = check_datapath(candidate)) {
+        error = fault_message(e, origins);
+        return false;
+    }
+    config = candidate;
+    return true;
+}
+
 bool load_datapath_file(const std::string& path, datapath_config& config, std::string& error)
 {
     datapath_config c;
     field_origins origins;
-    if (!read_datapath_file(path, c, error, &origins))
-        return false;
-    if (const datapath_error e = check_datapath(c)) {
-        error = fault_message(e, origins);
-        return false;
-    }
-    config = c;
-    return true;
+    return read_datapath_file(path, c, error, &origins) && check_described(c, origins, config, error);
 }

@@ -42,5 +42,10 @@ bool read_datapath_toml(const std::string& text, const std::string& source, data
 bool read_datapath_file(const std::string& path, datapath_config& config, std::string& error,
                         field_origins* origins = nullptr);
 
+// The check of a whole description, its message with the faulty field's
+// origin in front; `config` is left as it was on a fault.
+bool check_described(const datapath_config& candidate, const field_origins& origins, datapath_config& config,
+                     std::string& error);
+
 // A whole description from a file: read over the defaults, then checked.
 bool load_datapath_file(const std::string& path, datapath_config& config, std::string& error);

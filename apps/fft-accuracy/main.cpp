@@ -5,15 +5,13 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdio>
-#include <iostream>
 #include <new>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/configuration_report.h"
 #include "analysis/report.h"
-#include "batch/progress.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
 #include "formats/whole_files.h"
@@ -53,16 +51,8 @@ int run(int argc, char** argv)
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int shown = app.exit(e);
-        if (!std::cout.flush() || std::fflush(stdout) != 0) {
-            std::fputs("fft-accuracy: cannot write standard output\n", stderr);
-            return status_failed;
-        }
-        return shown == 0 ? status_ok : status_usage;
-    }
+    if (const std::optional<int> status = parse_tool_options(app, argc, argv))
+        return *status;
 
     std::vector<compared_configuration> configs;
     for (const std::string& name : names) {
@@ -95,39 +85,22 @@ int run(int argc, char** argv)
         }
     const design_frames f = make_frames(frames, configs.front().config.points);
 
-    std::atomic<std::size_t> done{0};
     std::vector<configuration_accuracy> results;
-    {
-        std::atomic<bool> finished{false};
-        std::jthread work([&] {
-            results = compare_configurations(configs, f, frames.threads, &done);
-            finished = true;
-        });
-        progress_bar bar = make_progress(configs.size(), quiet);
-        bar.unit = "configurations";
-        bar.stride = 1;
-        while (!finished) {
-            progress_tick(bar, done);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        progress_done(bar);
-    }
+    with_progress(configs.size(), quiet, "configurations", [&](std::atomic<std::size_t>& done) {
+        results = compare_configurations(configs, f, frames.threads, &done);
+    });
 
     std::fputs(("fft-accuracy: " + frames_description(f) + "\n" + comparison_table(configs, results)).c_str(),
                stdout);
+    const report_run run{"Datapath configurations on the same frames: " + frames_description(f),
+                         command_line(argc, argv), std::string("fft-accuracy ") + FFT_VERSION};
     std::string error;
-    if (!json_path.empty() && !write_whole_file(json_path, comparison_json(f, configs, results).dump(2) + "\n", error)) {
+    if (!write_requested({{json_path, [&] { return comparison_json(f, configs, results).dump(2) + "\n"; }},
+                          {report_path,
+                           [&] { return report_text(comparison_report(run, f, configs, results), report_path); }}},
+                         error)) {
         complain(error);
         return status_failed;
-    }
-    if (!report_path.empty()) {
-        const report_run run{"Datapath configurations on the same frames: " + frames_description(f),
-                             command_line(argc, argv), std::string("fft-accuracy ") + FFT_VERSION};
-        if (!write_whole_file(report_path, report_text(comparison_report(run, f, configs, results), report_path),
-                         error)) {
-            complain(error);
-            return status_failed;
-        }
     }
     if (std::fflush(stdout) != 0) {
         complain("cannot write standard output");

@@ -6,16 +6,14 @@
 #include <atomic>
 #include <charconv>
 #include <cstdio>
-#include <iostream>
 #include <new>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "analysis/configuration_report.h"
 #include "analysis/design_search.h"
 #include "analysis/report.h"
-#include "batch/progress.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
 #include "formats/whole_files.h"
@@ -154,16 +152,8 @@ int run(int argc, char** argv)
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int shown = app.exit(e);
-        if (!std::cout.flush() || std::fflush(stdout) != 0) {
-            std::fputs("fft-search: cannot write standard output\n", stderr);
-            return status_failed;
-        }
-        return shown == 0 ? status_ok : status_usage;
-    }
+    if (const std::optional<int> status = parse_tool_options(app, argc, argv))
+        return *status;
 
     search_space space;
     if (const std::string why = parse_widths(widths_text, space.widths); !why.empty()) {
@@ -189,23 +179,9 @@ int run(int argc, char** argv)
             }
     const design_frames f = make_frames(frames, base.points);
 
-    std::atomic<std::size_t> done{0};
     search_result result;
-    {
-        std::atomic<bool> finished{false};
-        std::jthread work([&] {
-            result = run_search(space, f, target, frames.threads, &done);
-            finished = true;
-        });
-        progress_bar bar = make_progress(space.modes.size() * space.widths.size(), quiet);
-        bar.unit = "configurations";
-        bar.stride = 1;
-        while (!finished) {
-            progress_tick(bar, done);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        progress_done(bar);
-    }
+    with_progress(space.modes.size() * space.widths.size(), quiet, "configurations",
+                  [&](std::atomic<std::size_t>& done) { result = run_search(space, f, target, frames.threads, &done); });
 
     char head[64];
     std::snprintf(head, sizeof head, "%g", target);
@@ -213,15 +189,11 @@ int run(int argc, char** argv)
                 "\n" + search_table(result))
                    .c_str(),
                stdout);
+    const std::string title = "Design-space search: " + frames_description(f) + ", target " + head + " dB";
     std::string error;
-    if (!plot_path.empty() &&
-        !write_whole_file(plot_path,
-                     search_svg(result, "Design-space search: " + frames_description(f) + ", target " + head + " dB"),
-                     error)) {
-        complain(error);
-        return status_failed;
-    }
-    if (!json_path.empty() && !write_whole_file(json_path, search_json(result, f).dump(2) + "\n", error)) {
+    if (!write_requested({{plot_path, [&] { return search_svg(result, title); }},
+                          {json_path, [&] { return search_json(result, f).dump(2) + "\n"; }}},
+                         error)) {
         complain(error);
         return status_failed;
     }
