@@ -76,15 +76,20 @@ std::string frames_description(const design_frames& f)
            stimulus_name(f.stimulus) + " at amplitude " + amplitude + ", seed " + std::to_string(f.seed);
 }
 
+json frames_json(const design_frames& frames)
+{
+    return json{{"points", frames.points},
+                {"frames", frames.frames},
+                {"stimulus", stimulus_name(frames.stimulus)},
+                {"amplitude", frames.amplitude},
+                {"seed", frames.seed}};
+}
+
 json comparison_json(const design_frames& frames, const std::vector<compared_configuration>& configs,
                      const std::vector<configuration_accuracy>& results)
 {
     json j;
-    j["frames"] = json{{"points", frames.points},
-                       {"frames", frames.frames},
-                       {"stimulus", stimulus_name(frames.stimulus)},
-                       {"amplitude", frames.amplitude},
-                       {"seed", frames.seed}};
+    j["frames"] = frames_json(frames);
     j["reference"] = "the exact DFT of each frame's sample values (before any input quantiser), in long double; "
                      "errors in LSB of each configuration's output word";
     json list = json::array();

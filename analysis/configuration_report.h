@@ -34,6 +34,9 @@ report_page comparison_report(const report_run& run, const design_frames& frames
                               const std::vector<compared_configuration>& configs,
                               const std::vector<configuration_accuracy>& results);
 
+// The frames' stimulus, N, count, amplitude and seed as JSON.
+figures_json_value frames_json(const design_frames& frames);
+
 // The figures as a text table, one row a configuration.
 std::string comparison_table(const std::vector<compared_configuration>& configs,
                              const std::vector<configuration_accuracy>& results);

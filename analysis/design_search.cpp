@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "analysis/configuration_report.h"
 #include "analysis/datapath_json.h"
 #include "analysis/figures_json.h"
 #include "analysis/parallel.h"
@@ -184,11 +185,7 @@ nlohmann::ordered_json search_json(const search_result& r, const design_frames& 
     using json = nlohmann::ordered_json;
     const search_space& s = r.space;
     json j;
-    j["frames"] = json{{"points", frames.points},
-                       {"frames", frames.frames},
-                       {"stimulus", stimulus_name(frames.stimulus)},
-                       {"amplitude", frames.amplitude},
-                       {"seed", frames.seed}};
+    j["frames"] = frames_json(frames);
     j["target_sqnr_db"] = r.target_db;
     j["widths"] = s.widths;
     j["phase_bits"] = s.phase_bits == 0 ? json("as wide as the samples") : json(s.phase_bits);

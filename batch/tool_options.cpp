@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <thread>
 
 #include "formats/datapath_file.h"
@@ -184,10 +185,29 @@ void with_progress(std::size_t total, bool quiet, const char* unit,
     progress_done(bar);
 }
 
-bool write_requested(const std::vector<requested_file>& files, std::string& error)
+int finish_tool(const char* tool, const std::vector<requested_file>& files)
 {
+    std::string error;
     for (const requested_file& f : files)
-        if (!f.path.empty() && !write_whole_file(f.path, f.text(), error))
-            return false;
-    return true;
+        if (!f.path.empty() && !write_whole_file(f.path, f.text(), error)) {
+            std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+            return 1;
+        }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write standard output\n", tool);
+        return 1;
+    }
+    return 0;
+}
+
+int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint)
+{
+    // An interrupted run leaves no temporary and every file as it was.
+    remove_temporaries_on_interrupt();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory: %s\n", tool, memory_hint);
+        return 1;
+    }
 }

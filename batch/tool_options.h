@@ -66,9 +66,14 @@ std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv);
 void with_progress(std::size_t total, bool quiet, const char* unit,
                    const std::function<void(std::atomic<std::size_t>& done)>& work);
 
-// The files a tool writes on request, each whole: false with the message.
+// The files a tool writes on request, each whole, and standard output
+// flushed: 0, or 1 with the message on standard error.
 struct requested_file {
     const std::string& path;  // empty: not requested
     std::function<std::string()> text;
 };
-bool write_requested(const std::vector<requested_file>& files, std::string& error);
+int finish_tool(const char* tool, const std::vector<requested_file>& files);
+
+// The main of a tool: an interruption removes its temporaries, and memory
+// running out ends it with status 1 and the hint.
+int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint);

@@ -488,14 +488,11 @@ const cmplx64* output_word(void* frame, int32_t k)
 
 int32_t fftm_sv_frame_create(int32_t points, void** frame)
 {
-    if (!frame)
-        return FFTM_ERR_NULL;
-    if (points < 0)
-        return FFTM_ERR_POINTS;
     fftm_datapath d;
     fftm_datapath_init(&d);
-    d.points = static_cast<uint32_t>(points);
-    return create_frame(d, frame);
+    return fftm_sv_frame_create_datapath(points, d.input_bits, d.phase_bits, d.adder_bits, d.multiplier_bits,
+                                         d.scaling, d.schedule, d.rounding, d.overflow, d.product, d.direction,
+                                         d.order, frame);
 }
 
 int32_t fftm_sv_frame_create_datapath(int32_t points, int32_t input_bits, int32_t phase_bits, int32_t adder_bits,

@@ -94,31 +94,16 @@ int run(int argc, char** argv)
                stdout);
     const report_run run{"Datapath configurations on the same frames: " + frames_description(f),
                          command_line(argc, argv), std::string("fft-accuracy ") + FFT_VERSION};
-    std::string error;
-    if (!write_requested({{json_path, [&] { return comparison_json(f, configs, results).dump(2) + "\n"; }},
-                          {report_path,
-                           [&] { return report_text(comparison_report(run, f, configs, results), report_path); }}},
-                         error)) {
-        complain(error);
-        return status_failed;
-    }
-    if (std::fflush(stdout) != 0) {
-        complain("cannot write standard output");
-        return status_failed;
-    }
-    return status_ok;
+    return finish_tool("fft-accuracy",
+                       {{json_path, [&] { return comparison_json(f, configs, results).dump(2) + "\n"; }},
+                        {report_path,
+                         [&] { return report_text(comparison_report(run, f, configs, results), report_path); }}});
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    // An interrupted run leaves no temporary and every file as it was.
-    remove_temporaries_on_interrupt();
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        complain("out of memory: fewer --frames need less (each configuration keeps every frame's words)");
-        return status_failed;
-    }
+    return tool_main("fft-accuracy", argc, argv, run,
+                     "fewer --frames need less (each configuration keeps every frame's words)");
 }

@@ -190,30 +190,10 @@ int run(int argc, char** argv)
                    .c_str(),
                stdout);
     const std::string title = "Design-space search: " + frames_description(f) + ", target " + head + " dB";
-    std::string error;
-    if (!write_requested({{plot_path, [&] { return search_svg(result, title); }},
-                          {json_path, [&] { return search_json(result, f).dump(2) + "\n"; }}},
-                         error)) {
-        complain(error);
-        return status_failed;
-    }
-    if (std::fflush(stdout) != 0) {
-        complain("cannot write standard output");
-        return status_failed;
-    }
-    return status_ok;
+    return finish_tool("fft-search", {{plot_path, [&] { return search_svg(result, title); }},
+                                      {json_path, [&] { return search_json(result, f).dump(2) + "\n"; }}});
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // An interrupted run leaves no temporary and every file as it was.
-    remove_temporaries_on_interrupt();
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        complain("out of memory: fewer --frames need less");
-        return status_failed;
-    }
-}
+int main(int argc, char** argv) { return tool_main("fft-search", argc, argv, run, "fewer --frames need less"); }
