@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int status_ok = 0, status_failed = 1, status_usage = 2;
+constexpr int status_usage = 2;  // 0 and 1 come from finish_tool
 
 void complain(const std::string& message) { std::fprintf(stderr, "fft-accuracy: %s\n", message.c_str()); }
 
