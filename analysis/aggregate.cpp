@@ -23,8 +23,13 @@ namespace {
 
 void add_bins(bin_sums& b, const bin_errors& e)
 {
-    ++b.frames;
-    for (int k = 0; k < spectrum_bins; ++k) {
+    if (b.frames++ == 0) {
+        b.re.assign(e.size(), 0);
+        b.im.assign(e.size(), 0);
+        b.squares.assign(e.size(), 0);
+        b.max_abs.assign(e.size(), 0);
+    }
+    for (std::size_t k = 0; k < e.size() && k < b.re.size(); ++k) {
         b.re[k] += e[k].real();
         b.im[k] += e[k].imag();
         b.squares[k] += std::norm(e[k]);
@@ -36,6 +41,8 @@ void add_bins(bin_sums& b, const bin_errors& e)
 
 void add_frame(accuracy_batch& batch, const std::string& kind, const frame_accuracy& figures)
 {
+    if (batch.points == 0)
+        batch.points = static_cast<uint32_t>(figures.fixed_error.size());
     auto at = std::find(batch.kinds.begin(), batch.kinds.end(), kind);
     if (at == batch.kinds.end())
         at = batch.kinds.insert(batch.kinds.end(), kind);
@@ -102,9 +109,16 @@ bin_spread bin_errors_of(const accuracy_batch& batch, image which)
     const bin_sums& sums = which == image::fixed ? batch.fixed_bins : batch.float_bins;
     bin_spread b{};
     b.frames = sums.frames;
-    b.max_abs = sums.max_abs;
+    // Before any frame that did not wrap: N bins of no error.
+    const std::size_t bins = sums.frames ? sums.re.size() : batch.points;
+    b.max_abs = sums.frames ? sums.max_abs : std::vector<double>(bins, 0.0);
+    b.mean_re.resize(bins);
+    b.mean_im.resize(bins);
+    b.rms.resize(bins);
     const long double n = sums.frames ? static_cast<long double>(sums.frames) : 1.0L;
-    for (int k = 0; k < spectrum_bins; ++k) {
+    for (std::size_t k = 0; k < bins; ++k) {
+        if (sums.frames == 0)
+            continue;
         b.mean_re[k] = static_cast<double>(sums.re[k] / n);
         b.mean_im[k] = static_cast<double>(sums.im[k] / n);
         // per part, so that it reads on the same scale as the means

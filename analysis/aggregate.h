@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -28,10 +29,11 @@ struct kind_summary {
     figure_spreads fixed, flt, ideal;
 };
 
-// Error per bin over the frames that did not wrap.
+// Error per bin over the frames that did not wrap, N bins (none before the
+// first such frame).
 struct bin_spread {
     std::size_t frames;
-    std::array<double, spectrum_bins> mean_re, mean_im, rms, max_abs;
+    std::vector<double> mean_re, mean_im, rms, max_abs;
 };
 
 // What the batch keeps of a frame: its figures, not its errors per bin
@@ -42,14 +44,16 @@ struct frame_entry {
     error_figures fixed, flt, ideal;
 };
 
-// Running sums of the per-bin error over the frames that did not wrap.
+// Running sums of the per-bin error over the frames that did not wrap, as
+// many bins as the frames have.
 struct bin_sums {
     std::size_t frames = 0;
-    std::array<long double, spectrum_bins> re{}, im{}, squares{};
-    std::array<double, spectrum_bins> max_abs{};
+    std::vector<long double> re, im, squares;
+    std::vector<double> max_abs;
 };
 
 struct accuracy_batch {
+    uint32_t points = 0;             // N: the bins of every frame (set by the first frame if not before)
     std::vector<std::string> kinds;  // in order of first appearance
     std::vector<frame_entry> frames;
     bin_sums fixed_bins{}, float_bins{};

@@ -152,7 +152,7 @@ configuration_accuracy measure_configuration(const datapath_config& config, cons
             continue;
         }
         ++clean;
-        const error_figures m = measure_bins(want, got);
+        const error_figures m = measure(want, got);
         sqnr.push_back(m.sqnr_db);
         max_error.push_back(m.max_error_lsb);
         bias_re.push_back(m.bias_re);

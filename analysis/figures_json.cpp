@@ -40,7 +40,7 @@ json named_figures(const Figures& f, AsJson as_json)
 json figures_json(const figure_spreads& f) { return named_figures(f, spread_json); }
 json frame_figures(const error_figures& f) { return named_figures(f, json_number); }
 
-json array_json(const std::array<double, spectrum_bins>& a)
+json array_json(const std::vector<double>& a)
 {
     json out = json::array();
     for (double v : a)
@@ -62,7 +62,7 @@ json accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* 
 {
     json j;
     j["units"] = "LSB of the Q2.15 output (2^-15)";
-    j["reference"] = "DFT of the quantised input in long double, divided by 16";
+    j["reference"] = "DFT of the quantised input in long double, divided by " + std::to_string(batch.points);
     json kinds = json::array();
     for (const kind_summary& s : summarise(batch))
         kinds.push_back(json{{"kind", s.kind},

@@ -6,6 +6,8 @@
 
 bool spectrum_shows_something(const exact_spectrum& x)
 {
+    if (x.empty())
+        return false;
     int significant = 0;
     long double lo = std::abs(x[0]), hi = lo;
     for (const auto& v : x) {
@@ -27,7 +29,7 @@ frame_choice choose_frame(bool asked, uint64_t index)
 }
 
 void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
-                    const frame_accuracy& figures)
+                    uint32_t n, const frame_accuracy& figures)
 {
     // NaN cannot come from the datapath's figures, but ranks last if it did
     const double sqnr = std::isnan(figures.fixed.sqnr_db) ? std::numeric_limits<double>::infinity() : figures.fixed.sqnr_db;
@@ -43,7 +45,7 @@ void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, co
         const bool lower = !c.found || c.preference == 2 || sqnr < c.sqnr_db;
         preference = 1;
         if (lower || c.preference == 1)
-            preference = spectrum_shows_something(exact_reference(input)) ? 0 : 1;
+            preference = spectrum_shows_something(exact_reference(input, n)) ? 0 : 1;
         take = !c.found || preference < c.preference || (preference == c.preference && sqnr < c.sqnr_db);
     }
     if (!take)
@@ -52,8 +54,8 @@ void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, co
     c.preference = preference;
     c.index = index;
     c.kind = kind;
-    std::copy(input, input + spectrum_bins, c.input.begin());
-    std::copy(output, output + spectrum_bins, c.output.begin());
+    c.input.assign(input, input + n);
+    c.output.assign(output, output + n);
     c.sqnr_db = sqnr;
 }
 

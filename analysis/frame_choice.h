@@ -4,9 +4,9 @@
 // top of each other and the plot says nothing about the datapath.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "analysis/metrics.h"
 
@@ -26,7 +26,7 @@ struct frame_choice {
     int preference = 0;  // of the frame kept: 0 shows something, 1 did not wrap, 2 wrapped
     uint64_t index = 0;
     std::string kind;
-    std::array<cmplx, spectrum_bins> input{}, output{};
+    std::vector<cmplx> input, output;  // N samples, N bins
     double sqnr_db = 0;
 };
 
@@ -34,10 +34,10 @@ struct frame_choice {
 // default choice.
 frame_choice choose_frame(bool asked, uint64_t index);
 
-// input: the quantised frame as it entered the datapath; output: the
-// natural-order spectrum it left.
+// input: the quantised frame of n samples as it entered the datapath;
+// output: the natural-order spectrum it left.
 void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
-                    const frame_accuracy& figures);
+                    uint32_t n, const frame_accuracy& figures);
 
 // Why the kept frame is the one shown, in a sentence for the page.
 std::string choice_reason(const frame_choice& c);

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <limits>
 
-error_figures measure_bins(std::span<const std::complex<long double>> exact,
-                           std::span<const std::complex<double>> measured)
+error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
 {
     long double signal = 0, noise = 0, cross = 0, sum_re = 0, sum_im = 0, largest = 0;
-    for (std::size_t k = 0; k < exact.size(); ++k) {
+    const std::size_t bins = exact.size();
+    for (std::size_t k = 0; k < bins; ++k) {
         const std::complex<long double> got(measured[k].real(), measured[k].imag());
         const std::complex<long double> e = got - exact[k];
         signal += std::norm(exact[k]);
@@ -18,7 +18,6 @@ error_figures measure_bins(std::span<const std::complex<long double>> exact,
         largest = std::fmax(largest, std::fmax(std::fabs(e.real()), std::fabs(e.imag())));
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
-    const auto bins = static_cast<long double>(exact.size());
     error_figures f{};
     if (noise == 0)
         f.sqnr_db = inf;
@@ -27,31 +26,26 @@ error_figures measure_bins(std::span<const std::complex<long double>> exact,
     else
         f.sqnr_db = static_cast<double>(10 * std::log10(signal / noise));
     f.max_error_lsb = static_cast<double>(largest);
-    f.bias_re = static_cast<double>(sum_re / bins);
-    f.bias_im = static_cast<double>(sum_im / bins);
+    f.bias_re = static_cast<double>(sum_re / static_cast<long double>(bins));
+    f.bias_im = static_cast<double>(sum_im / static_cast<long double>(bins));
     f.gain = signal == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(cross / signal);
     return f;
 }
 
-error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
-{
-    return measure_bins(exact, measured);
-}
-
 bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured)
 {
-    bin_errors out{};
-    for (int k = 0; k < spectrum_bins; ++k)
+    bin_errors out(exact.size());
+    for (std::size_t k = 0; k < exact.size(); ++k)
         out[k] = {static_cast<double>(measured[k].real() - exact[k].real()),
                   static_cast<double>(measured[k].imag() - exact[k].imag())};
     return out;
 }
 
-frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, bool wrapped)
+frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped)
 {
-    const exact_spectrum exact = exact_reference(input);
-    const measured_spectrum fixed = fixed_spectrum(output);
-    const measured_spectrum flt = float_spectrum(output);
+    const exact_spectrum exact = exact_reference(input, n);
+    const measured_spectrum fixed = fixed_spectrum(output, n);
+    const measured_spectrum flt = float_spectrum(output, n);
     return frame_accuracy{wrapped,
                           measure(exact, fixed),
                           measure(exact, flt),

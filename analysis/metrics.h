@@ -1,24 +1,19 @@
 // Per-frame accuracy figures of a measured spectrum against the exact one.
 #pragma once
 
-#include <span>
-
 #include "analysis/reference.h"
 
 struct error_figures {
     double sqnr_db;        // 10 log10(signal energy / error energy); +inf when there is no error
     double max_error_lsb;  // largest |error| of any real or imaginary part
-    double bias_re;        // mean error of the real parts over the bins
+    double bias_re;        // mean error of the real parts over the N bins
     double bias_im;        // mean error of the imaginary parts
     double gain;           // real g that minimises |measured - g * exact|^2; NaN for a zero signal
 };
 
-using bin_errors = std::array<std::complex<double>, spectrum_bins>;
+using bin_errors = std::vector<std::complex<double>>;
 
 error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured);
-// The same over any number of bins, both in the same units.
-error_figures measure_bins(std::span<const std::complex<long double>> exact,
-                           std::span<const std::complex<double>> measured);
 bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured);
 
 // Everything the report keeps of one frame.
@@ -31,6 +26,6 @@ struct frame_accuracy {
     bin_errors float_error;
 };
 
-// input: the quantised frame as it entered the datapath; output: the
-// natural-order spectrum it left.
-frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, bool wrapped);
+// input: the quantised frame of n samples as it entered the datapath;
+// output: the natural-order spectrum it left.
+frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped);

@@ -1,83 +1,120 @@
 #include "analysis/reference.h"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
 namespace {
 
-// cos(2 pi m / 16) from the first quadrant, so that the quarter-turn values
-// are exact zeros and ones rather than cosl's nearest neighbours of them.
-long double cos_sixteenth(int m)
+// cos(2 pi j / N) for j = 0 .. N/4. The quarter points are exact ones and
+// zeros and the eighth exactly sqrt(1/2), rather than cosl's nearest
+// neighbours of them; past the eighth the sine of the complement, which is
+// the more accurate of the two there.
+std::vector<long double> quadrant_table(uint32_t n)
 {
     constexpr long double pi = std::numbers::pi_v<long double>;
-    // Computed once: every frame of a batch asks for these.
-    static const long double quadrant[5] = {1.0L, std::cos(pi / 8), std::sqrt(0.5L), std::sin(pi / 8), 0.0L};
-    m &= 15;
-    const int r = m & 3;
-    switch (m >> 2) {
-    case 0: return quadrant[r];
-    case 1: return -quadrant[4 - r];
-    case 2: return -quadrant[r];
-    default: return quadrant[4 - r];
+    const uint32_t quarter = n / 4;
+    std::vector<long double> q(quarter + 1);
+    for (uint32_t j = 0; j <= quarter; ++j) {
+        if (j == 0)
+            q[j] = 1.0L;
+        else if (j == quarter)
+            q[j] = 0.0L;
+        else if (2 * j == quarter)
+            q[j] = std::sqrt(0.5L);
+        else if (2 * j < quarter)
+            q[j] = std::cos(pi * (2 * j) / n);
+        else
+            q[j] = std::sin(pi * (2 * (quarter - j)) / n);
     }
+    return q;
+}
+
+// One table for every supported N, built once: every frame of a batch asks
+// for them, and frames of several threads may ask at once. Another n gets
+// a table of its own in `own`.
+const std::vector<long double>& quadrant_of(uint32_t n, std::vector<long double>& own)
+{
+    static const std::array<std::vector<long double>, 6> tables = [] {
+        std::array<std::vector<long double>, 6> t;
+        for (std::size_t k = 0; k < t.size(); ++k)
+            t[k] = quadrant_table(min_points << (2 * k));
+        return t;
+    }();
+    for (const std::vector<long double>& t : tables)
+        if (t.size() == n / 4 + 1)
+            return t;
+    own = quadrant_table(n);
+    return own;
 }
 
 }  // namespace
 
-exact_spectrum exact_reference(const cmplx* input)
+exact_spectrum exact_reference(const cmplx* input, uint32_t n)
 {
-    exact_spectrum out{};
-    for (int k = 0; k < spectrum_bins; ++k) {
-        // The direct sum, grouped by phase: the samples that meet W^m are
-        // added first (exact integers), and W^(m+4) = -j W^m folds each
-        // quarter onto the first. Only the three irrational factors W^1..W^3
-        // then round, so a sum that is zero in exact arithmetic stays zero.
-        // Written out in real arithmetic: the library's complex product guards
-        // against infinities at a cost that a batch of a million frames feels.
-        long double re[4] = {}, im[4] = {};
-        for (int n = 0; n < spectrum_bins; ++n) {
-            const int m = (k * n) & 15;
-            const long double a = input[n].rx, b = input[n].ix;
-            switch (m >> 2) {  // times (-j)^(m / 4)
-            case 0: re[m & 3] += a, im[m & 3] += b; break;
-            case 1: re[m & 3] += b, im[m & 3] -= a; break;
-            case 2: re[m & 3] -= a, im[m & 3] -= b; break;
-            default: re[m & 3] -= b, im[m & 3] += a; break;
-            }
-        }
+    std::vector<long double> own;
+    const std::vector<long double>& cosine = quadrant_of(n, own);
+    const uint32_t quarter = n / 4, mask = n - 1;
+    exact_spectrum out(n);
+    // at[m]: the sum of the samples that meet W^m, in exact integers.
+    std::vector<int64_t> at_re(n), at_im(n);
+    // The bin from those sums: W^(m + N/4) = -j W^m folds each quarter of
+    // the circle onto the first, and only the irrational factors round, so
+    // a sum that is zero in exact arithmetic stays zero. `from` maps m to
+    // the sum of W^m: m itself, or N - m for the mirrored bin. Written out in
+    // real arithmetic: the library's complex product guards against
+    // infinities at a cost that a batch of a million frames feels.
+    const auto bin = [&](auto from) {
         long double sum_re = 0, sum_im = 0;
-        for (int m = 0; m < 4; ++m) {
-            // W^m = cos(2 pi m/16) - j sin(2 pi m/16); sin(x) = cos(x - quarter turn)
-            const long double c = cos_sixteenth(m), s = -cos_sixteenth(m - 4);
-            sum_re += re[m] * c - im[m] * s;
-            sum_im += re[m] * s + im[m] * c;
+        for (uint32_t m = 0; m < quarter; ++m) {
+            // times 1, -j, -1 and j
+            const int64_t re = at_re[from(m)] + at_im[from(m + quarter)] - at_re[from(m + 2 * quarter)] -
+                               at_im[from(m + 3 * quarter)];
+            const int64_t im = at_im[from(m)] - at_re[from(m + quarter)] - at_im[from(m + 2 * quarter)] +
+                               at_re[from(m + 3 * quarter)];
+            // W^m = cos(2 pi m / N) - j sin(2 pi m / N), the sine the cosine of the complement
+            const long double c = cosine[m], sn = -cosine[quarter - m];
+            const long double x = static_cast<long double>(re), y = static_cast<long double>(im);
+            sum_re += x * c - y * sn;
+            sum_im += x * sn + y * c;
         }
-        const std::complex<long double> sum(sum_re, sum_im);
-        out[k] = sum / static_cast<long double>(spectrum_bins);
+        return std::complex<long double>(sum_re, sum_im) / static_cast<long double>(n);
+    };
+    for (uint32_t k = 0; k <= n / 2; ++k) {
+        std::fill(at_re.begin(), at_re.end(), 0);
+        std::fill(at_im.begin(), at_im.end(), 0);
+        for (uint32_t s = 0, m = 0; s < n; ++s, m = (m + k) & mask) {
+            at_re[m] += input[s].rx;
+            at_im[m] += input[s].ix;
+        }
+        out[k] = bin([](uint32_t m) { return m; });
+        // Bin N - k meets W^(N - m) where bin k meets W^m: the same sums, mirrored.
+        if (k != 0 && k != n / 2)
+            out[n - k] = bin([mask](uint32_t m) { return (0 - m) & mask; });
     }
     return out;
 }
 
-measured_spectrum fixed_spectrum(const cmplx* output)
+measured_spectrum fixed_spectrum(const cmplx* output, uint32_t n)
 {
-    measured_spectrum out{};
-    for (int k = 0; k < spectrum_bins; ++k)
+    measured_spectrum out(n);
+    for (uint32_t k = 0; k < n; ++k)
         out[k] = {static_cast<double>(output[k].rx), static_cast<double>(output[k].ix)};
     return out;
 }
 
-measured_spectrum float_spectrum(const cmplx* output)
+measured_spectrum float_spectrum(const cmplx* output, uint32_t n)
 {
-    measured_spectrum out{};
-    for (int k = 0; k < spectrum_bins; ++k)
+    measured_spectrum out(n);
+    for (uint32_t k = 0; k < n; ++k)
         out[k] = {std::ldexp(static_cast<double>(output[k].r), 15), std::ldexp(static_cast<double>(output[k].i), 15)};
     return out;
 }
 
 measured_spectrum rounded_spectrum(const exact_spectrum& exact)
 {
-    measured_spectrum out{};
-    for (int k = 0; k < spectrum_bins; ++k)
+    measured_spectrum out(exact.size());
+    for (std::size_t k = 0; k < exact.size(); ++k)
         out[k] = {static_cast<double>(std::round(exact[k].real())), static_cast<double>(std::round(exact[k].imag()))};
     return out;
 }

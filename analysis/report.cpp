@@ -1,10 +1,8 @@
 #include "analysis/report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -22,30 +20,28 @@ std::string fixed2(double v, int decimals)
     return buf;
 }
 
-std::vector<double> bins()
+std::vector<double> bins(std::size_t n)
 {
     std::vector<double> x;
-    for (int k = 0; k < spectrum_bins; ++k)
-        x.push_back(k);
+    for (std::size_t k = 0; k < n; ++k)
+        x.push_back(static_cast<double>(k));
     return x;
 }
 
-template <std::size_t n>
-std::vector<double> values(const std::array<double, n>& a)
-{
-    return {a.begin(), a.end()};
-}
+// Markers on every bin while they stay apart; lines alone beyond 64 bins.
+marker bin_marker(std::size_t n, marker m) { return n <= 64 ? m : marker::none; }
 
 panel spectrum_panel(const shown_frame& frame)
 {
-    const exact_spectrum exact = exact_reference(frame.input);
-    const measured_spectrum fixed = fixed_spectrum(frame.output), flt = float_spectrum(frame.output);
+    const uint32_t n = frame.points;
+    const exact_spectrum exact = exact_reference(frame.input, n);
+    const measured_spectrum fixed = fixed_spectrum(frame.output, n), flt = float_spectrum(frame.output, n);
     // magnitudes in dB re 1 LSB, with a floor so that empty bins stay on the page
     static constexpr double floor_db = -20;
     auto db = [](double m) { return m > 0 ? std::max(floor_db, 20 * std::log10(m)) : floor_db; };
     std::vector<double> e, f, x, err;
     double high = 0;
-    for (int k = 0; k < spectrum_bins; ++k) {
+    for (uint32_t k = 0; k < n; ++k) {
         e.push_back(db(static_cast<double>(std::abs(exact[k]))));
         f.push_back(db(std::abs(flt[k])));
         x.push_back(db(std::abs(fixed[k])));
@@ -57,12 +53,13 @@ panel spectrum_panel(const shown_frame& frame)
     plot_spec p;
     p.id = "spectrum";
     p.title = "(a) frame " + std::to_string(frame.index) + " (" + frame.kind + "): spectrum magnitude";
-    p.xa = {-0.5, 15.5, "bin"};
+    p.xa = {-0.5, static_cast<double>(n) - 0.5, "bin"};
     p.ya = {floor_db, std::ceil((high + 1) / 10) * 10, "magnitude (dB re 1 LSB)"};
-    p.series = {{{"exact (long double)", "#222222", marker::none, true, false}, bins(), e},
-                {{"float image", "#1f77b4", marker::circle, false, false}, bins(), f},
-                {{"fixed-point", "#d62728", marker::cross, false, false}, bins(), x},
-                {{"fixed-point error", "#ff7f0e", marker::square, true, false}, bins(), err}};
+    const bool lines = bin_marker(n, marker::circle) == marker::none;
+    p.series = {{{"exact (long double)", "#222222", marker::none, true, false}, bins(n), e},
+                {{"float image", "#1f77b4", bin_marker(n, marker::circle), lines, false}, bins(n), f},
+                {{"fixed-point", "#d62728", bin_marker(n, marker::cross), lines, false}, bins(n), x},
+                {{"fixed-point error", "#ff7f0e", bin_marker(n, marker::square), true, false}, bins(n), err}};
     p.notes = {"fixed-point: SQNR " + fixed2(m.sqnr_db, 1) + " dB, largest error " + fixed2(m.max_error_lsb, 2) +
                    " LSB; magnitudes below -20 dB drawn at -20.",
                "Shown: " + frame.reason + "."};
@@ -73,21 +70,22 @@ panel bin_error_panel(const accuracy_batch& batch)
 {
     const bin_spread b = bin_errors_of(batch, image::fixed);
     const bin_spread fl = bin_errors_of(batch, image::flt);
+    const std::size_t n = b.max_abs.size();
     double lo = 0, hi = 0;
-    for (int k = 0; k < spectrum_bins; ++k) {
+    for (std::size_t k = 0; k < n; ++k) {
         lo = std::min({lo, b.mean_re[k], b.mean_im[k]});
         hi = std::max({hi, b.max_abs[k], fl.max_abs[k]});
     }
     plot_spec p;
     p.id = "bin_error";
     p.title = "(b) error per bin over " + std::to_string(b.frames) + " frames";
-    p.xa = {-0.5, 15.5, "bin"};
+    p.xa = {-0.5, static_cast<double>(n) - 0.5, "bin"};
     p.ya = {std::floor(lo * 2 - 0.01) / 2, std::ceil(hi * 2 + 0.01) / 2, "error (LSB)"};
-    p.series = {{{"fixed: largest |error|", "#d62728", marker::cross, true, false}, bins(), values(b.max_abs)},
-                {{"fixed: rms error", "#ff7f0e", marker::square, true, false}, bins(), values(b.rms)},
-                {{"fixed: mean error, real", "#2ca02c", marker::circle, true, false}, bins(), values(b.mean_re)},
-                {{"fixed: mean error, imag", "#9467bd", marker::square, true, false}, bins(), values(b.mean_im)},
-                {{"float: largest |error|", "#1f77b4", marker::circle, true, false}, bins(), values(fl.max_abs)}};
+    p.series = {{{"fixed: largest |error|", "#d62728", bin_marker(n, marker::cross), true, false}, bins(n), b.max_abs},
+                {{"fixed: rms error", "#ff7f0e", bin_marker(n, marker::square), true, false}, bins(n), b.rms},
+                {{"fixed: mean error, real", "#2ca02c", bin_marker(n, marker::circle), true, false}, bins(n), b.mean_re},
+                {{"fixed: mean error, imag", "#9467bd", bin_marker(n, marker::square), true, false}, bins(n), b.mean_im},
+                {{"float: largest |error|", "#1f77b4", bin_marker(n, marker::circle), true, false}, bins(n), fl.max_abs}};
     p.notes = {"Frames that wrapped are left out; 1 LSB = 2^-15."};
     return plot_panel(p, panel_width);
 }
@@ -242,8 +240,10 @@ report_page accuracy_report(const report_run& run, const accuracy_batch& batch, 
         {"frames", std::to_string(all.frames) + ", of which " + std::to_string(all.wrapped) +
                        " wrapped (a register left its width: counted, and left out of every figure)",
          false},
-        {"reference", "the DFT of each frame's quantised input, summed in long double and divided by 16 (the two "
-                      "halving ranks); errors in LSB of the Q2.15 spectrum, 1 LSB = 2^-15",
+        {"reference",
+         "the DFT of each frame's quantised input, summed in long double and divided by " + std::to_string(frame.points) +
+             " (each of the " + std::to_string(ilog2(static_cast<int32_t>(frame.points)) / 2) +
+             " ranks halves twice); errors in LSB of the Q2.15 spectrum, 1 LSB = 2^-15",
          false},
         {"frame in (a)", "frame " + std::to_string(frame.index) + " (" + frame.kind + "): " + frame.reason, false}};
     if (sweep)
@@ -340,27 +340,4 @@ std::string report_name_error(const std::string& path)
 std::string report_text(const report_page& page, const std::string& path)
 {
     return ends_with(path, ".svg") ? report_svg(page) : report_html(page);
-}
-
-bool save_report(const std::string& path, const std::string& text, std::string& error)
-{
-    const std::string temp = path + ".partial";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) {
-        error = "cannot create the report " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int write_errno = errno;
-    if (std::fclose(f) != 0 || !written) {
-        error = "cannot write the report " + path + ": " + std::strerror(written ? errno : write_errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = "cannot write the report " + path + ": " + std::strerror(errno);
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,11 @@
 #include "analysis/sweep.h"
 
 // The frame shown in the first plot: its quantised input and its
-// natural-order output, and why it is the one shown.
+// natural-order output, N each, and why it is the one shown.
 struct shown_frame {
     std::size_t index;
     std::string kind;
+    uint32_t points;
     const cmplx* input;
     const cmplx* output;
     std::string reason;
@@ -69,8 +71,3 @@ struct histogram {
     std::size_t error_free;  // frames with no error at all, not drawn
 };
 histogram sqnr_histogram(const accuracy_batch& batch);
-
-// Writes text to path under a temporary name beside it, then renames it, so
-// that a failed write leaves no half-written page. False with a message
-// naming the path and the reason.
-bool save_report(const std::string& path, const std::string& text, std::string& error);

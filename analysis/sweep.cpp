@@ -18,12 +18,12 @@ std::vector<double> sweep_amplitudes()
 sweep_source uniform_source(uint64_t seed)
 {
     auto rng = std::make_shared<std::mt19937_64>(seed);
-    return [rng](double amplitude, cmplx* frame) {
+    return [rng](double amplitude, std::span<cmplx> frame) {
         // 53 random bits to [-1, 1), independent of the library's distributions
         auto draw = [&] { return (static_cast<double>((*rng)() >> 11) * 0x1p-53 * 2 - 1) * amplitude; };
         // the float images start from the quantised values, so that both
         // images are measured from the same input
-        for (int n = 0; n < spectrum_bins; ++n) {
+        for (std::size_t n = 0; n < frame.size(); ++n) {
             frame[n].rx = to_fixed_input(static_cast<float>(draw()), 15);
             frame[n].ix = to_fixed_input(static_cast<float>(draw()), 15);
             frame[n].r = static_cast<float>(to_float(frame[n].rx, 15));
@@ -32,30 +32,32 @@ sweep_source uniform_source(uint64_t seed)
     };
 }
 
-std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const sweep_source& source)
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points, const sweep_source& source)
 {
     fft_plan plan;
-    build_plan(datapath_config{static_cast<uint32_t>(spectrum_bins)}, plan);
+    datapath_config config;
+    config.points = points;
+    build_plan(config, plan);
+    const uint32_t n = plan.points;
+    std::vector<cmplx> input(n), data(n);
 
     std::vector<sweep_point> out;
     for (double amplitude : sweep_amplitudes()) {
         sweep_point p{amplitude, 0, 0, {}, {}};
         std::vector<double> fixed, flt;
         for (std::size_t f = 0; f < frames_per_point; ++f) {
-            cmplx input[spectrum_bins], data[spectrum_bins];
             source(amplitude, input);
-            for (int n = 0; n < spectrum_bins; ++n)
-                data[n] = input[n];
+            data = input;
             wrap_tally wraps;
-            transform_frame(plan, data, wraps);
+            transform_frame(plan, data.data(), wraps);
             ++p.frames;
             if (has_wraps(wraps)) {
                 ++p.wrapped;
                 continue;
             }
-            const exact_spectrum exact = exact_reference(input);
-            fixed.push_back(measure(exact, fixed_spectrum(data)).sqnr_db);
-            flt.push_back(measure(exact, float_spectrum(data)).sqnr_db);
+            const exact_spectrum exact = exact_reference(input.data(), n);
+            fixed.push_back(measure(exact, fixed_spectrum(data.data(), n)).sqnr_db);
+            flt.push_back(measure(exact, float_spectrum(data.data(), n)).sqnr_db);
         }
         p.fixed_sqnr_db = spread_of(std::move(fixed));
         p.float_sqnr_db = spread_of(std::move(flt));

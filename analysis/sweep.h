@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "analysis/aggregate.h"
@@ -12,8 +13,9 @@
 // 0.05, 0.10, ..., 1.00: twenty amplitudes, as fractions of full scale.
 std::vector<double> sweep_amplitudes();
 
-// Fills one frame (r, i and the quantised rx, ix) at the given amplitude.
-using sweep_source = std::function<void(double amplitude, cmplx* frame)>;
+// Fills one frame of N samples (r, i and the quantised rx, ix) at the given
+// amplitude.
+using sweep_source = std::function<void(double amplitude, std::span<cmplx> frame)>;
 
 // Real and imaginary parts uniform in [-amplitude, amplitude], quantised,
 // with the float images set to the quantised values; from a generator of
@@ -33,9 +35,9 @@ inline double wrap_fraction(const sweep_point& p)
     return p.frames ? static_cast<double>(p.wrapped) / static_cast<double>(p.frames) : 0.0;
 }
 
-// Runs frames_per_point frames at every amplitude of the grid through the
-// library's datapath under a silent state.
-std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const sweep_source& source);
+// Runs frames_per_point frames of `points` samples at every amplitude of the
+// grid through the library's datapath, silently.
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points, const sweep_source& source);
 
 // The largest grid amplitude up to which no frame wrapped (every point below
 // it clean too); 0 when the first point already wrapped.

@@ -8,7 +8,8 @@ namespace {
 
 constexpr int word_bytes = 4;
 constexpr int parts = 2;  // re, im
-constexpr std::size_t record_bytes = std::size_t{2} * frame_points * parts * word_bytes;  // input, output
+// input, output
+std::size_t record_bytes(uint32_t points) { return std::size_t{2} * points * parts * word_bytes; }
 
 // Byte by byte: the file is little-endian on any host.
 unsigned char* put_word(unsigned char* p, int32_t v)
@@ -21,9 +22,11 @@ unsigned char* put_word(unsigned char* p, int32_t v)
 
 }  // namespace
 
-bool open_binary_vectors(binary_writer& w, output_set& set, std::string& error)
+bool open_binary_vectors(binary_writer& w, output_set& set, uint32_t points, std::string& error)
 {
     w = binary_writer{};
+    w.points = points;
+    w.record.resize(record_bytes(points));
     w.data = add_set_file(set, binary_file, error);
     w.sidecar = w.data ? add_set_file(set, binary_sidecar_file, error) : nullptr;
     return w.sidecar != nullptr;
@@ -31,14 +34,13 @@ bool open_binary_vectors(binary_writer& w, output_set& set, std::string& error)
 
 void write_binary_frame(binary_writer& w, const batch_frame& f)
 {
-    unsigned char record[record_bytes];
-    unsigned char* p = record;
-    for (const cmplx* v : {f.input, f.spectrum})
-        for (int n = 0; n < frame_points; ++n) {
-            p = put_word(p, v[n].rx);
-            p = put_word(p, v[n].ix);
+    unsigned char* p = w.record.data();
+    for (const std::vector<cmplx>* v : {&f.input, &f.spectrum})
+        for (uint32_t n = 0; n < w.points; ++n) {
+            p = put_word(p, (*v)[n].rx);
+            p = put_word(p, (*v)[n].ix);
         }
-    write_bytes(*w.data, reinterpret_cast<const char*>(record), record_bytes);
+    write_bytes(*w.data, reinterpret_cast<const char*>(w.record.data()), w.record.size());
     ++w.frames;
 }
 
@@ -46,21 +48,21 @@ void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::
 {
     using json = nlohmann::ordered_json;
     json j;
-    j["tool"] = "fft16-vectors";
+    j["tool"] = set_tool;
     j["version"] = version;
     j["file"] = binary_file;
     j["byte_order"] = "little-endian";
     j["word"] = "int32, two's complement";
-    j["n"] = frame_points;
+    j["n"] = w.points;
     j["frames"] = w.frames;
-    j["record_bytes"] = record_bytes;
-    j["shape"] = json::array({w.frames, 2, frame_points, parts});
+    j["record_bytes"] = w.record.size();
+    j["shape"] = json::array({w.frames, 2, w.points, parts});
     j["axes"] = json::array({"frame", "input, output", "sample or bin", "re, im"});
     j["input"] = json{{"part_bits", l.input_part_bits}, {"fraction_bits", input_fbits},
                       {"format", input_format(l.input_part_bits)}};
     j["output"] = json{{"part_bits", output_part_bits}, {"fraction_bits", input_fbits},
-                       {"format", "DFT / " + std::to_string(frame_points) + " in Q2.15, bins in natural order"}};
+                       {"format", "DFT / " + std::to_string(w.points) + " in Q2.15, bins in natural order"}};
     j["numpy"] = "numpy.fromfile(\"" + std::string(binary_file) + "\", \"<i4\").reshape(" + std::to_string(w.frames) +
-                 ", 2, " + std::to_string(frame_points) + ", 2)";
+                 ", 2, " + std::to_string(w.points) + ", 2)";
     write_text(*w.sidecar, j.dump(2) + "\n");
 }

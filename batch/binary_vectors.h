@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "batch/frame.h"
 #include "batch/output_set.h"
@@ -15,10 +16,12 @@
 struct binary_writer {
     set_file* data = nullptr;
     set_file* sidecar = nullptr;
+    uint32_t points = 0;
     uint64_t frames = 0;
+    std::vector<unsigned char> record;  // one frame's bytes
 };
 
-bool open_binary_vectors(binary_writer& w, output_set& set, std::string& error);
+bool open_binary_vectors(binary_writer& w, output_set& set, uint32_t points, std::string& error);
 void write_binary_frame(binary_writer& w, const batch_frame& f);
 // Writes vectors.bin.json.
 void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::string& version);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "fft/datapath.h"
+#include "fft/ranks.h"
+#include "formats/coe_files.h"
+
 namespace {
 
 struct format_entry {
@@ -16,7 +20,7 @@ constexpr format_entry formats[] = {
 
 bool parse_formats(const std::string& text, set_formats& f, std::string& error)
 {
-    set_formats picked{false, false, false, false};
+    set_formats picked{false, false, false, false, f.trace, f.ranks};
     std::size_t start = 0;
     bool any = false;
     while (start <= text.size()) {
@@ -62,6 +66,15 @@ std::vector<std::string> set_file_names(const set_formats& f, const vector_layou
         names.emplace_back(binary_file);
         names.emplace_back(binary_sidecar_file);
     }
+    names.push_back(coe_file_name(coe_memory::cosine, l.points));
+    names.push_back(coe_file_name(coe_memory::sine, l.points));
+    if (f.trace) {
+        names.emplace_back(trace_file);
+        names.emplace_back(phase_file);
+    }
+    if (f.ranks)
+        for (const std::string& n : inside_file_names(l))
+            names.push_back(n);
     names.emplace_back(svh_file);
     names.emplace_back(vh_file);
     names.emplace_back(summary_file);
@@ -70,9 +83,18 @@ std::vector<std::string> set_file_names(const set_formats& f, const vector_layou
 
 std::vector<std::string> every_set_file_name()
 {
-    const set_formats all{true, true, true, true};
-    std::vector<std::string> names = set_file_names(all, vector_layout{word_packing::re_im, default_input_bits});
-    for (const std::string& n : hex_file_names(vector_layout{word_packing::split, default_input_bits}))
-        names.push_back(n);
+    // The ROM, trace and rank files are not among them: fft16 writes files of
+    // those names too, and a folder of its files is no set.
+    const set_formats all{true, true, true, true, false, false};
+    std::vector<std::string> names;
+    for (word_packing p : {word_packing::re_im, word_packing::split}) {
+        const vector_layout l{p, default_input_bits, default_points, rank_count(default_points)};
+        const std::vector<std::string> rom = {coe_file_name(coe_memory::cosine, l.points),
+                                              coe_file_name(coe_memory::sine, l.points)};
+        for (const std::string& name : set_file_names(all, l))
+            if (std::find(names.begin(), names.end(), name) == names.end() &&
+                std::find(rom.begin(), rom.end(), name) == rom.end())
+                names.push_back(name);
+    }
     return names;
 }

@@ -1,30 +1,83 @@
 #include "batch/frame.h"
 
-void init_batch_datapath(batch_datapath& dp)
+#include <cstring>
+
+namespace {
+
+// Listens to the ranks of one frame: when rank r begins, the data vector
+// holds what rank r - 1 left, which is copied out.
+struct rank_capture : silent_events {
+    const cmplx* data = nullptr;
+    cmplx* ranks = nullptr;
+    uint32_t points = 0;
+
+    void rank_started(uint32_t r)
+    {
+        if (r > 0)
+            std::memcpy(ranks + std::size_t{r - 1} * points, data, sizeof(cmplx) * points);
+    }
+};
+
+}  // namespace
+
+datapath_error init_batch_datapath(batch_datapath& dp, const datapath_config& config, bool keep_ranks)
 {
-    // The default description always builds.
-    build_plan(datapath_config{}, dp.plan);
+    if (datapath_error e = build_plan(config, dp.plan))
+        return e;
     dp.butterfly_wraps.assign(dp.plan.butterflies, wrap_tally{});
+    dp.keep_ranks = keep_ranks;
+    return {};
+}
+
+batch_frame make_batch_frame(const batch_datapath& dp)
+{
+    batch_frame f;
+    f.input.resize(dp.plan.points);
+    f.spectrum.resize(dp.plan.points);
+    if (dp.keep_ranks)
+        f.ranks.resize(std::size_t{dp.plan.ranks} * dp.plan.points);
+    return f;
 }
 
 void run_frame(batch_datapath& dp, batch_frame& f)
 {
-    for (int n = 0; n < frame_points; ++n) {
+    const uint32_t n = dp.plan.points;
+    for (uint32_t k = 0; k < n; ++k) {
         // Built whole, then stored: a record read back right after a part of
         // it was written stalls the store buffer.
-        const cmplx e{f.input[n].r, f.input[n].i, to_fixed_input(f.input[n].r, input_fbits),
-                      to_fixed_input(f.input[n].i, input_fbits)};
-        f.input[n] = e;
-        f.spectrum[n] = e;
+        const cmplx e{f.input[k].r, f.input[k].i, to_fixed_input(f.input[k].r, input_fbits),
+                      to_fixed_input(f.input[k].i, input_fbits)};
+        f.input[k] = e;
+        f.spectrum[k] = e;
     }
     wrap_tally wraps;
-    transform_frame(dp.plan, f.spectrum, wraps, dp.butterfly_wraps.data());
+    if (dp.keep_ranks) {
+        rank_capture capture;
+        capture.data = f.spectrum.data();
+        capture.ranks = f.ranks.data();
+        capture.points = n;
+        frame_outcome out;
+        transform_frame_with(capture, dp.plan, f.spectrum.data(), out, dp.butterfly_wraps.data());
+        wraps = out.wraps;
+        // The last rank is not followed by another: its words are the
+        // natural-order spectrum put back where the butterflies stored them
+        // (bin k was taken from address permutation[k]).
+        cmplx* last = f.ranks.data() + std::size_t{dp.plan.ranks - 1} * n;
+        for (uint32_t k = 0; k < n; ++k)
+            last[dp.plan.permutation[k]] = f.spectrum[k];
+    } else {
+        transform_frame(dp.plan, f.spectrum.data(), wraps, dp.butterfly_wraps.data());
+    }
     f.adder_wraps = wraps.adder;
     f.multiplier_wraps = wraps.multiplier;
-    // The masks of the frame record: the 8 butterflies of 16 points.
-    f.adder_wrap_butterflies = f.multiplier_wrap_butterflies = 0;
-    for (std::size_t b = 0; b < dp.butterfly_wraps.size() && b < 64; ++b) {
-        f.adder_wrap_butterflies |= uint64_t{dp.butterfly_wraps[b].adder != 0} << b;
-        f.multiplier_wrap_butterflies |= uint64_t{dp.butterfly_wraps[b].multiplier != 0} << b;
+    f.adder_wrap_butterflies.clear();
+    f.multiplier_wrap_butterflies.clear();
+    if (!has_wraps(wraps))
+        return;
+    for (uint32_t b = 0; b < dp.butterfly_wraps.size(); ++b) {
+        if (dp.butterfly_wraps[b].adder != 0)
+            f.adder_wrap_butterflies.push_back(b);
+        if (dp.butterfly_wraps[b].multiplier != 0)
+            f.multiplier_wrap_butterflies.push_back(b);
     }
 }

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int numbers = 2 * frame_points;
 // As the console program's reader: a longer token is no number of the
 // grammar, and a binary file cannot grow one without bound.
 constexpr std::size_t max_token = 4096;
@@ -41,8 +40,18 @@ std::string where_in_file(const frame_reader& r, int k)
     return "line " + std::to_string(r.lines[k]) + ": frame " + std::to_string(r.frames - 1) + ", " + part_name(k);
 }
 
-frame_read read_frame(frame_reader& r, float re[frame_points], float im[frame_points], std::string& message)
+frame_reader make_frame_reader(std::FILE* file, uint32_t n)
 {
+    frame_reader r;
+    r.file = file;
+    r.points = n;
+    r.lines.assign(2 * std::size_t{n}, 0);
+    return r;
+}
+
+frame_read read_frame(frame_reader& r, float* re, float* im, std::string& message)
+{
+    const int numbers = 2 * static_cast<int>(r.points);
     const std::string frame = "frame " + std::to_string(r.frames) + ", ";
     for (int k = 0; k < numbers; ++k) {
         float v = 0.0f;
@@ -57,7 +66,7 @@ frame_read read_frame(frame_reader& r, float re[frame_points], float im[frame_po
             if (r.frames > 0)
                 return frame_read::end;
             message = "the input file holds no numbers; a frame is " + std::to_string(numbers) +
-                      " numbers, real and imaginary part of " + std::to_string(frame_points) + " samples";
+                      " numbers, real and imaginary part of " + std::to_string(r.points) + " samples";
             return frame_read::bad;
         }
         const std::string where = "line " + std::to_string(r.line) + ": " + frame;

@@ -7,21 +7,25 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-
-#include "batch/frame.h"
+#include <vector>
 
 enum class frame_read { frame, end, bad };
 
 struct frame_reader {
     std::FILE* file = nullptr;
-    uint64_t frames = 0;                  // whole frames read so far
-    std::string text;                     // the last token
-    uint64_t line = 1;                    // the line the reader is on
-    uint64_t lines[2 * frame_points] = {};  // the line of each number of the last frame
+    uint32_t points = 0;          // N: samples a frame
+    uint64_t frames = 0;          // whole frames read so far
+    std::string text;             // the last token
+    uint64_t line = 1;            // the line the reader is on
+    std::vector<uint64_t> lines;  // the line of each of the 2 N numbers of the last frame
 };
 
-// `message` names the line, frame, sample and part of bad data.
-frame_read read_frame(frame_reader& r, float re[frame_points], float im[frame_points], std::string& message);
+// A reader of frames of n samples from an open file.
+frame_reader make_frame_reader(std::FILE* file, uint32_t n);
+
+// N samples into re and im; `message` names the line, frame, sample and
+// part of bad data.
+frame_read read_frame(frame_reader& r, float* re, float* im, std::string& message);
 
 // "line L: frame F, sample S, real part" for number k (2 S + part) of the
 // frame just read: where a message about that value points.

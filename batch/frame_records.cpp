@@ -7,12 +7,11 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-json butterfly_list(uint64_t mask)
+json butterfly_list(const std::vector<uint32_t>& butterflies)
 {
     json list = json::array();
-    for (int b = 0; b < butterflies; ++b)
-        if ((mask >> b) & 1u)
-            list.push_back(b);
+    for (uint32_t b : butterflies)
+        list.push_back(b);
     return list;
 }
 

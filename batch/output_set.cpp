@@ -297,15 +297,24 @@ bool claim_output_set(output_set& s, const std::function<bool(const std::string&
         s.target_existed = true;
         mode = st.st_mode & 07777;
         std::error_code ec;
+        std::vector<std::string> files;
+        const auto foreign = [&](const std::string& name) {
+            return refuse("the output directory " + s.dir + " holds " + name +
+                          ", which is not a file of a vector set; a set replaces its directory as a whole, "
+                          "so give --out a directory of its own (new, empty or holding an earlier set)");
+        };
+        // What is no file at all first: whether a file is a set's may take
+        // reading the set's summary, which a folder in its place would hide.
         for (const fs::directory_entry& e : fs::directory_iterator(s.target, ec)) {
-            const std::string name = e.path().filename().string();
-            if (!e.is_regular_file(ec) || e.is_symlink(ec) || !owned(name))
-                return refuse("the output directory " + s.dir + " holds " + name +
-                              ", which is not a file of a vector set; a set replaces its directory as a whole, "
-                              "so give --out a directory of its own (new, empty or holding an earlier set)");
+            if (!e.is_regular_file(ec) || e.is_symlink(ec))
+                return foreign(e.path().filename().string());
+            files.push_back(e.path().filename().string());
         }
         if (ec)
             return refuse(describe("read the output directory", s.dir, ec.value()));
+        for (const std::string& name : files)
+            if (!owned(name))
+                return foreign(name);
     } else if (errno != ENOENT) {
         return refuse(describe("reach the output directory", s.dir, errno));
     }

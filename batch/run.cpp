@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "batch/run_paths.h"
 #include "batch/set_headers.h"
 #include "batch/summary.h"
+#include "batch/transform_files.h"
 
 namespace {
 
@@ -43,20 +45,21 @@ struct run_interrupted {};
 
 // The sweep's frames: the random stimulus at each amplitude of the grid, from
 // the run's seed, quantised as the batch quantises.
-std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const std::function<int()>& interrupted)
+std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, uint32_t points,
+                                         const std::function<int()>& interrupted)
 {
     stimulus_source random{};
     double amplitude = -1;
-    return run_sweep(frames, [&](double a, cmplx* frame) {
+    std::vector<float> re(points), im(points);
+    return run_sweep(frames, points, [&](double a, std::span<cmplx> frame) {
         if (interrupted())
             throw run_interrupted{};
         if (a != amplitude) {
-            random = make_stimulus(stimulus_kind::random, seed, a);
+            random = make_stimulus(stimulus_kind::random, seed, a, points);
             amplitude = a;
         }
-        float re[frame_points], im[frame_points];
-        next_stimulus_frame(random, re, im);
-        for (int n = 0; n < frame_points; ++n)
+        next_stimulus_frame(random, re.data(), im.data());
+        for (std::size_t n = 0; n < frame.size(); ++n)
             frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], input_fbits), to_fixed_input(im[n], input_fbits)};
     });
 }
@@ -68,27 +71,27 @@ struct frame_source {
     stimulus_source stimulus;
     uint64_t frames;
     frame_reader reader;
+    std::vector<float> re, im;  // one frame's floats
 };
 
 // The next frame's floats into f.input; false at the end or on bad data
 // (then `message` is set).
 bool next_frame(frame_source& src, batch_frame& f, std::string& message)
 {
-    float re[frame_points], im[frame_points];
     if (src.from_stimulus) {
         if (src.stimulus.produced == src.frames)
             return false;
         f.index = src.stimulus.produced;
         f.from_stimulus = true;
-        f.kind = next_stimulus_frame(src.stimulus, re, im);
+        f.kind = next_stimulus_frame(src.stimulus, src.re.data(), src.im.data());
     } else {
         f.index = src.reader.frames;
         f.from_stimulus = false;
-        if (read_frame(src.reader, re, im, message) != frame_read::frame)
+        if (read_frame(src.reader, src.re.data(), src.im.data(), message) != frame_read::frame)
             return false;
     }
-    for (int n = 0; n < frame_points; ++n)
-        f.input[n] = cmplx{re[n], im[n], 0, 0};
+    for (std::size_t n = 0; n < f.input.size(); ++n)
+        f.input[n] = cmplx{src.re[n], src.im[n], 0, 0};
     return true;
 }
 
@@ -180,6 +183,7 @@ struct set_writers {
     vector_writers vectors;
     record_writer records;
     binary_writer binary;
+    trace_writer trace;
     summary_writer summary;
     set_file* svh = nullptr;
     set_file* vh = nullptr;
@@ -187,7 +191,8 @@ struct set_writers {
 };
 
 bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, const run_paths& paths,
-                      const vector_layout& layout, const input_width& width, run_description& run, std::string& error)
+                      const fft_plan& plan, const vector_layout& layout, const input_width& width,
+                      run_description& run, std::string& error)
 {
     if (!o.report_path.empty()) {
         const std::string name = std::filesystem::path(paths.report).filename().string();
@@ -199,9 +204,10 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
     }
     const set_formats& f = o.formats;
     if (!open_vector_writers(w.vectors, set, layout, {o.version, run.command_line, width.widened ? width.reason : ""},
-                             f.hex, f.csv, error) ||
-        (f.jsonl && !open_frame_records(w.records, set, error)) || (f.bin && !open_binary_vectors(w.binary, set, error)) ||
-        !open_summary(w.summary, set, layout, error))
+                             {f.hex, f.csv, f.ranks}, error) ||
+        (f.jsonl && !open_frame_records(w.records, set, error)) ||
+        (f.bin && !open_binary_vectors(w.binary, set, plan.points, error)) || !write_rom_files(set, plan, error) ||
+        (f.trace && !open_trace_files(w.trace, set, plan, error)) || !open_summary(w.summary, set, layout, plan, error))
         return false;
     w.svh = add_set_file(set, svh_file, error);
     w.vh = w.svh ? add_set_file(set, vh_file, error) : nullptr;
@@ -209,11 +215,14 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
 }
 
 // One frame into every file; `figures` null without the accuracy figures.
-void write_set_frame(set_writers& w, const set_formats& f, const batch_frame& frame, const frame_accuracy* figures)
+void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
+                     const frame_accuracy* figures)
 {
     write_vector_frame(w.vectors, frame);
     if (f.bin)
         write_binary_frame(w.binary, frame);
+    if (f.trace)
+        write_trace_frame(w.trace, plan, frame);
     add_summary_frame(w.summary, frame);
     if (f.jsonl) {
         nlohmann::ordered_json record = frame_record(frame);
@@ -249,7 +258,7 @@ void finish_set_files(set_writers& w, const batch_options& o, const vector_layou
     write_text(*w.vh, set_header(described, header_language::verilog2001));
 }
 
-void complain(const std::string& message) { std::fprintf(stderr, "fft16-vectors: %s\n", message.c_str()); }
+void complain(const std::string& message) { std::fprintf(stderr, "%s: %s\n", set_tool, message.c_str()); }
 
 int fail(output_set& set, const std::string& message)
 {
@@ -275,8 +284,17 @@ int run_batch(const batch_options& o)
     run.seed = o.seed;
     run.amplitude = o.amplitude;
     run.fail_on_wrap = o.fail_on_wrap;
+    run.trace = o.formats.trace;
+    run.ranks = o.formats.ranks;
+    // N and everything that follows from it come from the plan.
+    batch_datapath dp;
+    if (const datapath_error e = init_batch_datapath(dp, o.datapath, o.formats.trace || o.formats.ranks)) {
+        complain(e.message);
+        return batch_usage;
+    }
+    const fft_plan& plan = dp.plan;
     const input_width width = choose_input_width(o);
-    const vector_layout layout{o.packing, width.bits};
+    const vector_layout layout{o.packing, width.bits, plan.points, plan.ranks};
     run.input_widened = width.widened;
     run.input_width_reason = width.reason;
 
@@ -305,11 +323,11 @@ int run_batch(const batch_options& o)
         return batch_usage;
     }
 
-    frame_source src{run.from_stimulus, {}, o.frames, {}};
+    frame_source src{run.from_stimulus, {}, o.frames, {}, std::vector<float>(plan.points), std::vector<float>(plan.points)};
     if (run.from_stimulus) {
-        src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude);
+        src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude, plan.points);
     } else {
-        src.reader.file = std::fopen(o.input_path.c_str(), "rb");
+        src.reader = make_frame_reader(std::fopen(o.input_path.c_str(), "rb"), plan.points);
         if (!src.reader.file) {
             complain("cannot open the input file " + o.input_path);
             return batch_failed;
@@ -327,19 +345,18 @@ int run_batch(const batch_options& o)
 
     set_writers files;
     if (!claim_output_set(set, earlier_set_names{set.target, {}}, error) ||
-        !open_set_writers(files, set, o, paths, layout, width, run, error))
+        !open_set_writers(files, set, o, paths, plan, layout, width, run, error))
         return fail(set, error);
 
     if (width.widened)
         complain("the input words are " + std::to_string(width.bits) + " bits, " + width.reason +
                  "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
 
-    batch_datapath dp;
-    init_batch_datapath(dp);
     progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
-    batch_frame f;
+    batch_frame f = make_batch_frame(dp);
     std::string message;
     accuracy_batch accuracy;
+    accuracy.points = plan.points;
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
     // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted() && next_frame(src, f, message)) {
@@ -348,12 +365,12 @@ int run_batch(const batch_options& o)
             return fail(set, unfit_message(o, src, f, k, layout.input_part_bits));
         frame_accuracy figures;
         if (!o.no_accuracy) {
-            figures = analyse_frame(f.input, f.spectrum, frame_wrapped(f));
+            figures = analyse_frame(f.input.data(), f.spectrum.data(), plan.points, frame_wrapped(f));
             const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
             add_frame(accuracy, kind, figures);
-            consider_frame(shown, f.index, kind, f.input, f.spectrum, figures);
+            consider_frame(shown, f.index, kind, f.input.data(), f.spectrum.data(), plan.points, figures);
         }
-        write_set_frame(files, o.formats, f, o.no_accuracy ? nullptr : &figures);
+        write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &figures);
         progress_tick(progress, files.summary.frames);
     }
     progress_done(progress);
@@ -373,7 +390,7 @@ int run_batch(const batch_options& o)
     std::vector<sweep_point> sweep;
     if (o.sweep) {
         try {
-            sweep = amplitude_sweep(o.sweep_frames, o.seed, interrupted);
+            sweep = amplitude_sweep(o.sweep_frames, o.seed, plan.points, interrupted);
         } catch (const run_interrupted&) {
             return stop(interrupted());
         }
@@ -383,14 +400,14 @@ int run_batch(const batch_options& o)
 
     finish_set_files(files, o, layout, width, run);
     if (!o.report_path.empty()) {
-        const shown_frame page_frame{shown.index, shown.kind, shown.input.data(), shown.output.data(),
+        const shown_frame page_frame{shown.index, shown.kind, plan.points, shown.input.data(), shown.output.data(),
                                      choice_reason(shown)};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
                                      std::to_string(files.summary.frames) + " frames, seed " + std::to_string(o.seed)
                                : o.input_path + ", " + std::to_string(files.summary.frames) + " frames");
-        const report_page page = accuracy_report({title, run.command_line, "fft16-vectors " + o.version}, accuracy,
+        const report_page page = accuracy_report({title, run.command_line, std::string(set_tool) + " " + o.version}, accuracy,
                                                  page_frame, o.sweep ? &sweep : nullptr);
         write_text(*files.report, report_text(page, o.report_path));
     }

@@ -1,4 +1,4 @@
-// The batch run of fft16-vectors: frames from a file or a stimulus through the
+// The batch run of fft-vectors: frames from a file or a stimulus through the
 // silent datapath, the vector set, the accuracy figures and the report page.
 // The front end parses options into a batch_options record and calls
 // run_batch; everything the run does lives here.
@@ -12,6 +12,7 @@
 #include "batch/formats.h"
 #include "batch/stimuli.h"
 #include "batch/vector_files.h"
+#include "fft/datapath.h"
 
 // Exit statuses of the tool; an interrupted run ends with 128 + the signal.
 constexpr int batch_ok = 0, batch_failed = 1, batch_usage = 2, batch_wrapped = 3;
@@ -19,6 +20,7 @@ constexpr int batch_ok = 0, batch_failed = 1, batch_usage = 2, batch_wrapped = 3
 struct batch_options {
     std::string version;
     std::vector<std::string> arguments;  // argv, the program name first (for the headers and summary)
+    datapath_config datapath;            // N and the rest of the description
     std::string input_path;              // frames from this file, or from the stimulus
     bool from_stimulus = false;
     stimulus_kind kind = stimulus_kind::random;
@@ -26,7 +28,7 @@ struct batch_options {
     uint64_t seed = 1;
     double amplitude = 1.0;
     std::string out_dir;
-    set_formats formats;
+    set_formats formats;                 // with trace and ranks: the files from inside the transform
     word_packing packing = word_packing::re_im;
     int input_bits = 0;  // 0: Q1.15's 16 bits, widened to what a stimulus needs
     bool fail_on_wrap = false;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "batch/frame.h"
+#include "formats/coe_files.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ std::string line(const param& p, header_language lang)
 
 std::string number(uint64_t v) { return std::to_string(v); }
 std::string number(int v) { return std::to_string(v); }
+std::string number(uint32_t v) { return std::to_string(v); }
 
 // Where the real and the imaginary part sit in a word: their lowest bits.
 void part_positions(const vector_layout& l, int bits, int& re_lsb, int& im_lsb)
@@ -96,12 +98,14 @@ std::string set_header(const set_description& d, header_language language)
         }
     }
     const std::string none;
+    const std::vector<std::string> reversed = reversed_file_names(l);
 
     const std::vector<std::pair<std::string, std::vector<param>>> groups = {
         {"the frames",
-         {{"VEC_POINTS", param::integer, number(frame_points), "N: samples and bins a frame"},
+         {{"VEC_POINTS", param::integer, number(l.points), "N: samples and bins a frame"},
+          {"VEC_RANKS", param::integer, number(l.ranks), "log4 N ranks of N/4 butterflies"},
           {"VEC_FRAMES", param::count, number(d.frames), "64 bits: a set may hold more than 2^31 words"},
-          {"VEC_WORDS", param::count, number(d.frames * frame_points), "words of each hex file: VEC_FRAMES * VEC_POINTS"},
+          {"VEC_WORDS", param::count, number(d.frames * l.points), "words of each hex file: VEC_FRAMES * VEC_POINTS"},
           {"VEC_FRAMES_WRAPPED", param::count, number(d.frames_wrapped), "frames in which an adder or multiplier wrapped"}}},
         {"input samples: two's complement parts, part = value * 2^VEC_IN_FRAC_BITS",
          {{"VEC_IN_BITS", param::integer, number(l.input_part_bits), input_format(l.input_part_bits)},
@@ -111,7 +115,7 @@ std::string set_header(const set_description& d, header_language language)
         {"the spectrum: DFT / 2^VEC_OUT_SHIFT in Q2.15, bins in natural order",
          {{"VEC_OUT_BITS", param::integer, number(output_part_bits), "the adders' register width"},
           {"VEC_OUT_FRAC_BITS", param::integer, number(input_fbits), ""},
-          {"VEC_OUT_SHIFT", param::integer, number(ilog2(frame_points)), "DFT / N"}}},
+          {"VEC_OUT_SHIFT", param::integer, number(ilog2(static_cast<int32_t>(l.points))), "DFT / N"}}},
         {"words of the hex files: a part is word[LSB +: BITS]",
          {{"VEC_PACKING", param::text, packing_name(l.packing), "re-im, im-re or split"},
           {"VEC_SPLIT", param::integer, split ? "1" : "0", "1: re and im in files of their own"},
@@ -140,18 +144,32 @@ std::string set_header(const set_description& d, header_language language)
           {"VEC_JSONL", param::text, d.formats.jsonl ? records_file : none, ""},
           {"VEC_BIN", param::text, d.formats.bin ? binary_file : none, ""},
           {"VEC_BIN_JSON", param::text, d.formats.bin ? binary_sidecar_file : none, ""},
+          {"VEC_COS_COE", param::text, coe_file_name(coe_memory::cosine, l.points), "ROM of the cosine parts"},
+          {"VEC_SIN_COE", param::text, coe_file_name(coe_memory::sine, l.points), "ROM of the sine parts"},
+          {"VEC_TRACE", param::text, d.formats.trace ? trace_file : none, "--trace: every butterfly's inputs"},
+          {"VEC_PHASE", param::text, d.formats.trace ? phase_file : none, "--trace: every butterfly's phase factors"},
+          {"VEC_RANK_PREFIX", param::text, d.formats.ranks ? "rank" : none,
+           split ? "--ranks: rank<r>_re.hex, rank<r>_im.hex" : "--ranks: rank<r>.hex, r = 0 .. VEC_RANKS-1"},
+          {"VEC_OUTPUT_REVERSED_HEX", param::text, d.formats.ranks && !split ? reversed[0] : none,
+           "--ranks: the spectrum before the reordering"},
+          {"VEC_OUTPUT_REVERSED_RE_HEX", param::text, d.formats.ranks && split ? reversed[0] : none, "split packing"},
+          {"VEC_OUTPUT_REVERSED_IM_HEX", param::text, d.formats.ranks && split ? reversed.back() : none,
+           "split packing"},
           {"VEC_SUMMARY", param::text, summary_file, ""}}},
     };
 
     const bool sv = language == header_language::systemverilog;
-    std::string h = "// fft16-vectors " + d.version + ": parameters of the vector set in this directory (" +
+    std::string h = "// " + std::string(set_tool) + " " + d.version + ": parameters of the vector set in this directory (" +
                     (sv ? "SystemVerilog" : "Verilog-2001") + ")\n";
     h += "// command: " + one_line(d.command_line) + "\n";
     h += "// `include it inside a module, interface or package; every name begins with VEC_.\n";
+    // A bench uses some of the parameters: the rest are no fault of it, and
+    // a -Wall lint stays quiet about them.
+    h += "/* verilator lint_off UNUSEDPARAM */\n";
     for (const auto& [title, params] : groups) {
         h += "\n// " + title + "\n";
         for (const param& p : params)
             h += line(p, language);
     }
-    return h;
+    return h + "/* verilator lint_on UNUSEDPARAM */\n";
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 namespace {
 
@@ -15,19 +16,62 @@ constexpr double overflow_top = (32768.0 + 0x7fff) / 32768.0;
 
 float scaled(double unit, double amplitude) { return static_cast<float>(unit * amplitude); }
 
-// cos(2 pi m / 16) from square roots, which are correctly rounded everywhere
-// (a library cosine need not be).
-double cos16(uint32_t m)
+// cos(2 pi m / N) for m = 0 .. N/4 from square roots, which are correctly
+// rounded everywhere (a library cosine need not be), and products and sums
+// in double. The angles pi / 2^j come from the half-angle formulas; any other
+// angle of the first octant is a sum of them (the bits of m), past the
+// octant the sine of the complement. At 16 points the values are those of
+// the square roots alone: 1, sqrt(2 + sqrt 2) / 2, sqrt 2 / 2,
+// sqrt(2 - sqrt 2) / 2, 0.
+std::vector<double> quarter_circle(uint32_t n)
 {
-    const double r2 = std::sqrt(2.0);
-    const double quarter[5] = {1.0, std::sqrt(2.0 + r2) / 2.0, r2 / 2.0, std::sqrt(2.0 - r2) / 2.0, 0.0};
-    m &= 15u;
-    if (m > 8)
-        m = 16 - m;
-    return m <= 4 ? quarter[m] : -quarter[8 - m];
+    // c[j], s[j]: cos and sin of pi / 2^j, for j = 1 .. log2 N - 1
+    // (2 pi / N is pi / 2^(log2 N - 1)).
+    int top = 0;
+    while ((uint32_t{1} << top) < n)
+        ++top;
+    std::vector<double> c(static_cast<std::size_t>(top) + 1), s(c.size());
+    c[1] = 0.0, s[1] = 1.0;
+    if (top >= 2)
+        c[2] = s[2] = std::sqrt(2.0) / 2.0;
+    for (int j = 3; j <= top; ++j) {
+        c[j] = std::sqrt(2.0 + 2.0 * c[j - 1]) / 2.0;
+        // sqrt(2 - 2c) loses digits as the angle shrinks; the ratio keeps them
+        s[j] = j == 3 ? std::sqrt(2.0 - 2.0 * c[j - 1]) / 2.0 : s[j - 1] / (2.0 * c[j]);
+    }
+    const uint32_t quarter = n / 4, octant = n / 8;
+    std::vector<double> cos_of(quarter + 1), sin_of(quarter + 1);
+    for (uint32_t m = 0; m <= octant; ++m) {
+        // rotate (1, 0) by 2 pi 2^i / N = pi / 2^(top - 1 - i) for each bit i of m
+        double x = 1.0, y = 0.0;
+        for (int i = top - 1; i >= 0; --i)
+            if ((m >> i) & 1u) {
+                const int j = top - 1 - i;
+                const double xr = x * c[j] - y * s[j], yr = x * s[j] + y * c[j];
+                x = xr, y = yr;
+            }
+        cos_of[m] = x;
+        sin_of[m] = y;
+    }
+    std::vector<double> q(quarter + 1);
+    for (uint32_t m = 0; m <= quarter; ++m)
+        q[m] = m <= octant ? cos_of[m] : sin_of[quarter - m];
+    return q;
 }
 
-// Full-scale sign patterns: bit p (part p = 2 n + imaginary) set means 0x8000.
+// cos(2 pi m / N) for any m, from the first quadrant.
+double cos_n(const std::vector<double>& quarter, uint32_t n, uint32_t m)
+{
+    m &= n - 1;
+    if (m > n / 2)
+        m = n - m;
+    const uint32_t q = n / 4;
+    return m <= q ? quarter[m] : -quarter[n / 2 - m];
+}
+
+// Full-scale sign patterns of 16 samples: bit p (part p = 2 n + imaginary)
+// set means 0x8000. A frame of more samples repeats the pattern, or draws
+// one for every 16 samples.
 uint32_t corner_pattern(uint64_t j, splitmix64& g)
 {
     switch (j) {
@@ -43,49 +87,54 @@ uint32_t corner_pattern(uint64_t j, splitmix64& g)
     }
 }
 
-void make_frame(stimulus_kind kind, uint64_t j, double a, splitmix64& g, float re[16], float im[16])
+void make_frame(stimulus_kind kind, uint64_t j, double a, splitmix64& g, const std::vector<double>& quarter,
+                uint32_t points, float* re, float* im)
 {
-    for (int n = 0; n < 16; ++n)
+    const int n_points = static_cast<int>(points);
+    for (int n = 0; n < n_points; ++n)
         re[n] = im[n] = 0.0f;
     switch (kind) {
     case stimulus_kind::random:
-        for (int n = 0; n < 16; ++n) {
+        for (int n = 0; n < n_points; ++n) {
             re[n] = scaled(next_unit(g), a);
             im[n] = scaled(next_unit(g), a);
         }
         break;
     case stimulus_kind::impulse: {
         // Every position with a real impulse, then every position with an imaginary one.
-        const int n = static_cast<int>(j % 16);
-        if ((j / 16) % 2 == 0)
+        const int n = static_cast<int>(j % points);
+        if ((j / points) % 2 == 0)
             re[n] = scaled(1.0, a);
         else
             im[n] = scaled(1.0, a);
         break;
     }
     case stimulus_kind::tone: {
-        // x[n] = a e^(+j 2 pi k n / 16): all of it lands in bin k.
-        const uint32_t k = static_cast<uint32_t>(j % 16);
-        for (uint32_t n = 0; n < 16; ++n) {
-            re[n] = scaled(cos16(k * n), a);
-            im[n] = scaled(cos16(k * n + 12), a);  // sin t = cos(t - pi/2)
+        // x[n] = a e^(+j 2 pi k n / N): all of it lands in bin k.
+        const uint32_t k = static_cast<uint32_t>(j % points);
+        for (uint32_t n = 0; n < points; ++n) {
+            re[n] = scaled(cos_n(quarter, points, k * n), a);
+            im[n] = scaled(cos_n(quarter, points, k * n + 3 * (points / 4)), a);  // sin t = cos(t - pi/2)
         }
         break;
     }
     case stimulus_kind::dc: {
         const float r = scaled(next_unit(g), a), i = scaled(next_unit(g), a);
-        for (int n = 0; n < 16; ++n) {
+        for (int n = 0; n < n_points; ++n) {
             re[n] = r;
             im[n] = i;
         }
         break;
     }
     case stimulus_kind::corners: {
-        const uint32_t negative = corner_pattern(j, g);
         const float high = scaled(32767.0 / 32768.0, a), low = scaled(-1.0, a);
-        for (int n = 0; n < 16; ++n) {
-            re[n] = (negative >> (2 * n)) & 1u ? low : high;
-            im[n] = (negative >> (2 * n + 1)) & 1u ? low : high;
+        uint32_t negative = 0;
+        for (int n = 0; n < n_points; ++n) {
+            if (n % 16 == 0 && (n == 0 || j >= 8))
+                negative = corner_pattern(j, g);
+            const int p = n % 16;
+            re[n] = (negative >> (2 * p)) & 1u ? low : high;
+            im[n] = (negative >> (2 * p + 1)) & 1u ? low : high;
         }
         break;
     }
@@ -93,7 +142,7 @@ void make_frame(stimulus_kind kind, uint64_t j, double a, splitmix64& g, float r
         // Magnitudes in [1, 2 - 2^-15], all of one sign: the first adder of
         // every butterfly sums two of them past the 17-bit register.
         const double sign = (next_u64(g) >> 63) != 0 ? -1.0 : 1.0;
-        for (int n = 0; n < 16; ++n) {
+        for (int n = 0; n < n_points; ++n) {
             const uint64_t z = next_u64(g);
             re[n] = scaled(sign * static_cast<double>(32768 + ((z >> 48) & 0x7fff)) / 32768.0, a);
             im[n] = scaled(sign * static_cast<double>(32768 + ((z >> 32) & 0x7fff)) / 32768.0, a);
@@ -152,16 +201,16 @@ float stimulus_peak(stimulus_kind kind, double amplitude, uint64_t frames)
     return peak;
 }
 
-stimulus_source make_stimulus(stimulus_kind kind, uint64_t seed, double amplitude)
+stimulus_source make_stimulus(stimulus_kind kind, uint64_t seed, double amplitude, uint32_t points)
 {
-    return stimulus_source{kind, amplitude, splitmix64{seed}, 0, {}};
+    return stimulus_source{kind, amplitude, splitmix64{seed}, points, 0, {}, quarter_circle(points)};
 }
 
-stimulus_kind next_stimulus_frame(stimulus_source& s, float re[16], float im[16])
+stimulus_kind next_stimulus_frame(stimulus_source& s, float* re, float* im)
 {
     const stimulus_kind kind = s.kind == stimulus_kind::mix ? kinds[s.produced % mixed_kinds] : s.kind;
     uint64_t& j = s.of_kind[static_cast<int>(kind)];
-    make_frame(kind, j, s.amplitude, s.rng, re, im);
+    make_frame(kind, j, s.amplitude, s.rng, s.quarter, s.points, re, im);
     ++j;
     ++s.produced;
     return kind;

@@ -1,6 +1,6 @@
 // Built-in stimuli of the batch tool. Every frame is a function of the kind,
-// the seed and the amplitude alone: the generator and its mapping to float are
-// written out here, so a seed gives the same frames on every machine.
+// the seed, the amplitude and N alone: the generator and its mapping to float
+// are written out here, so a seed gives the same frames on every machine.
 #pragma once
 
 #include <cstdint>
@@ -27,17 +27,21 @@ struct stimulus_source {
     stimulus_kind kind;
     double amplitude;
     splitmix64 rng;
-    uint64_t produced;         // frames made so far
-    uint64_t of_kind[7];       // frames made so far of each kind (mix takes them in turn)
+    uint32_t points;             // N: samples a frame
+    uint64_t produced;           // frames made so far
+    uint64_t of_kind[7];         // frames made so far of each kind (mix takes them in turn)
+    std::vector<double> quarter;  // cos(2 pi m / N) for m = 0 .. N/4, for the tones
 };
 
-stimulus_source make_stimulus(stimulus_kind kind, uint64_t seed, double amplitude);
+// A source of frames of `points` samples (a supported N).
+stimulus_source make_stimulus(stimulus_kind kind, uint64_t seed, double amplitude, uint32_t points);
 
 // The largest magnitude any part of the first `frames` frames can take, as
 // the float the generator makes of it: what bounds the input words' width
-// before the first frame is made.
+// before the first frame is made. The same for every N.
 float stimulus_peak(stimulus_kind kind, double amplitude, uint64_t frames);
 
-// The next frame's 16 samples as floats; returns the kind this frame is of
-// (for mix: random, impulse, tone, dc, corners, overflow in turn).
-stimulus_kind next_stimulus_frame(stimulus_source& s, float re[16], float im[16]);
+// The next frame's N samples as floats into re and im (N each); returns the
+// kind this frame is of (for mix: random, impulse, tone, dc, corners,
+// overflow in turn).
+stimulus_kind next_stimulus_frame(stimulus_source& s, float* re, float* im);

@@ -1,9 +1,13 @@
 #include "batch/summary.h"
 
 #include "batch/formats.h"
+#include "fft/ranks.h"
+#include "formats/coe_files.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -22,11 +26,13 @@ json summary_head(const summary_writer& s, const run_description& run)
 {
     const vector_layout& l = s.layout;
     json j;
-    j["tool"] = "fft16-vectors";
+    j["tool"] = set_tool;
     j["version"] = run.version;
     j["command_line"] = run.command_line;
     j["arguments"] = run.arguments;
-    j["n"] = frame_points;
+    j["n"] = l.points;
+    j["ranks"] = l.ranks;
+    j["butterflies"] = s.butterfly_rank.size();
     j["frames"] = s.frames;
     if (run.from_stimulus) {
         j["source"] = "stimulus";
@@ -53,15 +59,37 @@ json summary_head(const summary_writer& s, const run_description& run)
     // the count stays for readers of earlier sets.
     j["input"]["parts_cut"] = 0;
     j["output"] = part_format(l, output_part_bits,
-                              "DFT / " + std::to_string(frame_points) + " in Q2.15, " +
+                              "DFT / " + std::to_string(l.points) + " in Q2.15, " +
                                   std::to_string(output_part_bits) + " bits, bins in natural order");
-    j["words"] = s.frames * frame_points;
+    j["words"] = s.frames * l.points;
+    j["rom"] = json{{"data_width", input_fbits},
+                    {"depth", l.points},
+                    {"cos", json{{"file", coe_file_name(coe_memory::cosine, l.points)},
+                                 {"component", coe_component_name(coe_memory::cosine, l.points)}}},
+                    {"sin", json{{"file", coe_file_name(coe_memory::sine, l.points)},
+                                 {"component", coe_component_name(coe_memory::sine, l.points)}}}};
+    if (run.trace)
+        j["trace"] = json{{"trace", trace_file},
+                          {"phase", phase_file},
+                          {"trace_lines_per_frame", 2 * trace_record_count(l.points)},
+                          {"phase_lines", phase_record_count(l.points)}};
+    if (run.ranks) {
+        json ranks = json::array();
+        for (uint32_t r = 0; r < l.ranks; ++r)
+            ranks.push_back(rank_file_names(l, r));
+        j["rank_vectors"] = json{{"order", "memory address"},
+                                 {"ranks", ranks},
+                                 {"reversed", reversed_file_names(l)},
+                                 {"part_bits", output_part_bits},
+                                 {"word_bits", word_bits(l, output_part_bits)},
+                                 {"hex_digits", hex_digits(word_bits(l, output_part_bits))}};
+    }
 
     const wrap_totals& w = s.wraps;
     json by = json::array();
-    for (int b = 0; b < butterflies; ++b)
+    for (std::size_t b = 0; b < s.butterfly_rank.size(); ++b)
         by.push_back(json{{"butterfly", b},
-                          {"rank", b / 4},
+                          {"rank", s.butterfly_rank[b]},
                           {"adder_frames", w.adder_frames[b]},
                           {"multiplier_frames", w.multiplier_frames[b]}});
     j["wraps"] = json{{"frames_wrapped", w.frames_wrapped},
@@ -78,10 +106,15 @@ json summary_head(const summary_writer& s, const run_description& run)
 
 }  // namespace
 
-bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, std::string& error)
+bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, const fft_plan& plan,
+                  std::string& error)
 {
     s = summary_writer{};
     s.layout = layout;
+    for (const butterfly_site& site : plan.schedule)
+        s.butterfly_rank.push_back(site.rank);
+    s.wraps.adder_frames.assign(s.butterfly_rank.size(), 0);
+    s.wraps.multiplier_frames.assign(s.butterfly_rank.size(), 0);
     s.file = add_set_file(set, summary_file, error);
     return s.file != nullptr;
 }
@@ -97,10 +130,10 @@ void add_summary_frame(summary_writer& s, const batch_frame& f)
     w.frames_wrapped += frame_wrapped(f);
     w.frames_with_adder_wraps += f.adder_wraps != 0;
     w.frames_with_multiplier_wraps += f.multiplier_wraps != 0;
-    for (int b = 0; b < butterflies; ++b) {
-        w.adder_frames[b] += (f.adder_wrap_butterflies >> b) & 1u;
-        w.multiplier_frames[b] += (f.multiplier_wrap_butterflies >> b) & 1u;
-    }
+    for (uint32_t b : f.adder_wrap_butterflies)
+        ++w.adder_frames[b];
+    for (uint32_t b : f.multiplier_wrap_butterflies)
+        ++w.multiplier_frames[b];
 }
 
 void finish_summary(summary_writer& s, const run_description& run)
@@ -110,13 +143,19 @@ void finish_summary(summary_writer& s, const run_description& run)
 
 std::vector<std::string> files_listed_in_summary(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Without exceptions: a damaged or foreign file, or no file at all,
+    // lists nothing.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
         return {};
-    // Without exceptions: a damaged or foreign file lists nothing.
-    const json j = json::parse(in, nullptr, false);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        return {};
+    const json j = json::parse(text, nullptr, false);
     std::vector<std::string> names;
-    if (!j.is_object() || j.value("tool", "") != "fft16-vectors" || !j.contains("files") || !j["files"].is_array())
+    if (!j.is_object() || !j.contains("tool") || !j["tool"].is_string() ||
+        (j["tool"] != set_tool && j["tool"] != earlier_set_tool) || !j.contains("files") || !j["files"].is_array())
         return names;
     for (const json& name : j["files"])
         if (name.is_string())

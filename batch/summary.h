@@ -13,6 +13,7 @@
 #include "batch/output_set.h"
 #include "batch/stimuli.h"
 #include "batch/vector_files.h"
+#include "fft/plan.h"
 
 struct run_description {
     std::string version;
@@ -28,11 +29,11 @@ struct run_description {
     std::string input_width_reason;       // why the input words have their width
     std::vector<std::string> formats;     // as --formats names them
     std::vector<std::string> files;       // every file of the set but summary.json (a report page too)
+    bool trace = false;                   // trace.dat and phase.dat are in the set
+    bool ranks = false;                   // the rank files and output_reversed are in the set
     // Further top-level members from other figures of the run.
     std::vector<std::pair<std::string, nlohmann::ordered_json>> sections;
 };
-
-constexpr int butterflies = 8;  // 0-3 rank 0, 4-7 rank 1
 
 struct wrap_totals {
     uint64_t frames_wrapped = 0;
@@ -40,19 +41,22 @@ struct wrap_totals {
     uint64_t frames_with_multiplier_wraps = 0;
     uint64_t adder_wraps = 0;
     uint64_t multiplier_wraps = 0;
-    uint64_t adder_frames[butterflies] = {};       // frames in which butterfly b had an adder wrap
-    uint64_t multiplier_frames[butterflies] = {};
+    std::vector<uint64_t> adder_frames;       // per butterfly: frames in which its adders wrapped
+    std::vector<uint64_t> multiplier_frames;
 };
 
 struct summary_writer {
     vector_layout layout{};
+    std::vector<uint32_t> butterfly_rank;  // per butterfly in schedule order
     set_file* file = nullptr;
     uint64_t frames = 0;
     uint64_t frames_of_kind[7] = {};
     wrap_totals wraps;
 };
 
-bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, std::string& error);
+// The butterflies and their ranks come from the plan.
+bool open_summary(summary_writer& s, output_set& set, const vector_layout& layout, const fft_plan& plan,
+                  std::string& error);
 void add_summary_frame(summary_writer& s, const batch_frame& f);
 // Writes summary.json.
 void finish_summary(summary_writer& s, const run_description& run);

@@ -1,5 +1,7 @@
 #include "batch/vector_files.h"
 
+#include "batch/formats.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -49,30 +51,29 @@ std::string word_description(const vector_layout& l, int part_bits, const char* 
     return s + "\n";
 }
 
-bool open_hex(output_set& set, const vector_layout& l, bool input, const char* part, const std::string& name,
-              const std::string& other, const std::string& head, const std::string& note, std::vector<set_file*>& into,
-              std::string& error)
+// What a hex file holds: its title, the line that says what word N f + k
+// is, and the number format of its parts.
+struct hex_kind {
+    bool input;
+    std::string title;
+    std::string order;
+    std::string format;
+};
+
+bool open_hex(output_set& set, const vector_layout& l, const hex_kind& kind, const char* part, const std::string& name,
+              const std::string& other, const vector_header& head, std::vector<set_file*>& into, std::string& error)
 {
     set_file* f = add_set_file(set, name, error);
     if (!f)
         return false;
-    const int bits = input ? l.input_part_bits : output_part_bits;
-    const std::string n = std::to_string(frame_points);
-    std::string h = head;
-    if (input) {
-        h += "// N = " + n + " samples a frame; word " + n + " f + n is sample n of frame f\n";
-        h += word_description(l, bits, part, other);
-        h += std::string("// format: Q1.15 input") +
-             (bits == default_input_bits ? "" : " sign-extended to " + std::to_string(bits) + " bits") +
-             " (part = value * 2^15)\n";
-        if (!note.empty())
-            h += "// width: " + note + "\n";
-    } else {
-        h += "// N = " + n + " bins a frame, natural order; word " + n + " f + k is bin k of frame f\n";
-        h += word_description(l, bits, part, other);
-        h += "// format: spectrum = DFT / " + n + " in Q2.15 held in " + std::to_string(output_part_bits) +
-             " bits (part = value * 2^15)\n";
-    }
+    const int bits = kind.input ? l.input_part_bits : output_part_bits;
+    std::string h = "// " + std::string(set_tool) + " " + head.version + ": " + kind.title + "\n";
+    h += "// command: " + one_line(head.command_line) + "\n";
+    h += "// " + kind.order + "\n";
+    h += word_description(l, bits, part, other);
+    h += "// format: " + kind.format + "\n";
+    if (kind.input && !head.width_note.empty())
+        h += "// width: " + head.width_note + "\n";
     write_text(*f, h + "// words: ");
     reserve_patch(*f, count_width);
     write_text(*f, "\n");
@@ -80,14 +81,23 @@ bool open_hex(output_set& set, const vector_layout& l, bool input, const char* p
     return true;
 }
 
-// One line a sample: the packed word, or one part's word into each of two files.
-void write_hex_frame(const std::vector<set_file*>& files, word_packing packing, int bits, const cmplx* v)
+// One file, or the re and im files of the split packing.
+bool open_hex_pair(output_set& set, const vector_layout& l, const hex_kind& kind, const std::vector<std::string>& names,
+                   const vector_header& head, std::vector<set_file*>& into, std::string& error)
 {
+    if (l.packing != word_packing::split)
+        return open_hex(set, l, kind, "", names[0], "", head, into, error);
+    return open_hex(set, l, kind, "re", names[0], names[1], head, into, error) &&
+           open_hex(set, l, kind, "im", names[1], names[0], head, into, error);
+}
+
+// One line a sample: the packed word, or one part's word into each of two files.
+void write_hex_frame(vector_writers& w, const std::vector<set_file*>& files, int bits, const cmplx* v)
+{
+    const word_packing packing = w.layout.packing;
     const int one = hex_digits(bits), both = hex_digits(2 * bits);
-    // The widest line: two 32-bit parts in one word, and its line end.
-    char a[frame_points * (hex_digits(2 * max_input_bits) + 1)], b[frame_points * (hex_digits(max_input_bits) + 1)];
-    char *p = a, *q = b;
-    for (int n = 0; n < frame_points; ++n) {
+    char *p = w.line_buffer.data(), *q = w.other_buffer.data();
+    for (uint32_t n = 0; n < w.layout.points; ++n) {
         const uint64_t re = part_word(v[n].rx, bits), im = part_word(v[n].ix, bits);
         switch (packing) {
         case word_packing::re_im: p = put_hex(p, re << bits | im, both); break;
@@ -100,9 +110,21 @@ void write_hex_frame(const std::vector<set_file*>& files, word_packing packing, 
         }
         *p++ = '\n';
     }
-    write_bytes(*files[0], a, static_cast<std::size_t>(p - a));
+    write_bytes(*files[0], w.line_buffer.data(), static_cast<std::size_t>(p - w.line_buffer.data()));
     if (packing == word_packing::split)
-        write_bytes(*files[1], b, static_cast<std::size_t>(q - b));
+        write_bytes(*files[1], w.other_buffer.data(), static_cast<std::size_t>(q - w.other_buffer.data()));
+}
+
+std::string hex_name(const std::string& stem, const vector_layout& l, const char* part)
+{
+    return l.packing == word_packing::split ? stem + "_" + part + ".hex" : stem + ".hex";
+}
+
+std::vector<std::string> hex_names(const std::string& stem, const vector_layout& l)
+{
+    if (l.packing == word_packing::split)
+        return {hex_name(stem, l, "re"), hex_name(stem, l, "im")};
+    return {hex_name(stem, l, "")};
 }
 
 }  // namespace
@@ -134,7 +156,7 @@ int bits_needed(int32_t v)
 
 int first_unfit_part(const vector_layout& l, const batch_frame& f)
 {
-    for (int n = 0; n < frame_points; ++n) {
+    for (int n = 0; n < static_cast<int>(l.points); ++n) {
         if (bits_needed(f.input[n].rx) > l.input_part_bits)
             return 2 * n;
         if (bits_needed(f.input[n].ix) > l.input_part_bits)
@@ -150,39 +172,84 @@ std::string input_format(int part_bits)
 
 std::vector<std::string> hex_file_names(const vector_layout& l)
 {
-    if (l.packing == word_packing::split)
-        return {"input_re.hex", "input_im.hex", "output_re.hex", "output_im.hex"};
-    return {"input.hex", "output.hex"};
+    std::vector<std::string> names = hex_names("input", l);
+    for (const std::string& n : hex_names("output", l))
+        names.push_back(n);
+    return names;
+}
+
+std::vector<std::string> rank_file_names(const vector_layout& l, uint32_t rank)
+{
+    return hex_names("rank" + std::to_string(rank), l);
+}
+
+std::vector<std::string> reversed_file_names(const vector_layout& l) { return hex_names("output_reversed", l); }
+
+std::vector<std::string> inside_file_names(const vector_layout& l)
+{
+    std::vector<std::string> names;
+    for (uint32_t r = 0; r < l.ranks; ++r)
+        for (const std::string& n : rank_file_names(l, r))
+            names.push_back(n);
+    for (const std::string& n : reversed_file_names(l))
+        names.push_back(n);
+    return names;
 }
 
 bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout, const vector_header& head,
-                         bool hex, bool csv, std::string& error)
+                         const vector_contents& contents, std::string& error)
 {
     w = vector_writers{};
     w.layout = layout;
-    const std::string command = "// command: " + one_line(head.command_line) + "\n";
-    const std::string in_head = "// fft16-vectors " + head.version + ": quantised input samples\n" + command;
-    const std::string out_head = "// fft16-vectors " + head.version + ": fixed-point spectrum\n" + command;
-    const std::string& note = head.width_note;
-    const bool split = layout.packing == word_packing::split;
-    auto& in = w.input_hex;
-    auto& out = w.output_hex;
-    const bool ok = !hex ||
-                    (split ? open_hex(set, layout, true, "re", "input_re.hex", "input_im.hex", in_head, note, in, error) &&
-                                 open_hex(set, layout, true, "im", "input_im.hex", "input_re.hex", in_head, note, in, error) &&
-                                 open_hex(set, layout, false, "re", "output_re.hex", "output_im.hex", out_head, "", out,
-                                          error) &&
-                                 open_hex(set, layout, false, "im", "output_im.hex", "output_re.hex", out_head, "", out,
-                                          error)
-                           : open_hex(set, layout, true, "", "input.hex", "", in_head, note, in, error) &&
-                                 open_hex(set, layout, false, "", "output.hex", "", out_head, "", out, error));
-    if (!ok)
-        return false;
-    if (!csv)
+    const std::string n = std::to_string(layout.points), last = std::to_string(layout.ranks - 1);
+    const std::string spectrum = "spectrum = DFT / " + n + " in Q2.15 held in " + std::to_string(output_part_bits) +
+                                 " bits (part = value * 2^15)";
+    // The widest line: two 32-bit parts in one word, and its line end.
+    w.line_buffer.resize(std::size_t{layout.points} * (hex_digits(2 * max_input_bits) + 1));
+    w.other_buffer.resize(std::size_t{layout.points} * (hex_digits(max_input_bits) + 1));
+    if (contents.hex) {
+        const std::vector<std::string> names = hex_file_names(layout);
+        const std::size_t half = names.size() / 2;
+        const hex_kind in{true, "quantised input samples",
+                          "N = " + n + " samples a frame; word " + n + " f + n is sample n of frame f",
+                          "Q1.15 input" +
+                              (layout.input_part_bits == default_input_bits
+                                   ? std::string()
+                                   : " sign-extended to " + std::to_string(layout.input_part_bits) + " bits") +
+                              " (part = value * 2^15)"};
+        const hex_kind out{false, "fixed-point spectrum",
+                           "N = " + n + " bins a frame, natural order; word " + n + " f + k is bin k of frame f",
+                           spectrum};
+        if (!open_hex_pair(set, layout, in, {names.begin(), names.begin() + half}, head, w.input_hex, error) ||
+            !open_hex_pair(set, layout, out, {names.begin() + half, names.end()}, head, w.output_hex, error))
+            return false;
+    }
+    if (contents.ranks) {
+        for (uint32_t r = 0; r < layout.ranks; ++r) {
+            const std::string rank = std::to_string(r);
+            const hex_kind k{false, "the data vector after rank " + rank + " (ranks 0 to " + last + ")",
+                             "N = " + n + " words a frame in memory-address order, where the butterflies of rank " +
+                                 rank + " store them; word " + n + " f + a is address a of frame f",
+                             "Q2.15 held in " + std::to_string(output_part_bits) +
+                                 " bits (part = value * 2^15); each rank divides the frame by 4"};
+            w.rank_hex.emplace_back();
+            if (!open_hex_pair(set, layout, k, rank_file_names(layout, r), head, w.rank_hex.back(), error))
+                return false;
+        }
+        const hex_kind k{false, "fixed-point spectrum before the reordering",
+                         "N = " + n + " bins a frame, base-4 digit-reversed order as the last rank leaves them; word " +
+                             n + " f + a is address a, bin digit_reverse(a), of frame f (the words after rank " + last +
+                             ")",
+                         spectrum};
+        if (!open_hex_pair(set, layout, k, reversed_file_names(layout), head, w.reversed_hex, error))
+            return false;
+    }
+    if (!contents.csv)
         return true;
     w.csv = add_set_file(set, csv_file, error);
     if (!w.csv)
         return false;
+    w.row_buffer.resize(std::size_t{layout.points} * 192);
     write_text(*w.csv, "frame,bin,in_re,in_im,in_rx,in_ix,out_rx,out_ix,out_re,out_im\n");
     return true;
 }
@@ -191,16 +258,22 @@ void write_vector_frame(vector_writers& w, const batch_frame& f)
 {
     ++w.frames;
     if (!w.input_hex.empty()) {
-        write_hex_frame(w.input_hex, w.layout.packing, w.layout.input_part_bits, f.input);
-        write_hex_frame(w.output_hex, w.layout.packing, output_part_bits, f.spectrum);
+        write_hex_frame(w, w.input_hex, w.layout.input_part_bits, f.input.data());
+        write_hex_frame(w, w.output_hex, output_part_bits, f.spectrum.data());
     }
+    for (uint32_t r = 0; r < w.rank_hex.size(); ++r)
+        write_hex_frame(w, w.rank_hex[r], output_part_bits, f.ranks.data() + std::size_t{r} * w.layout.points);
+    if (!w.reversed_hex.empty())
+        write_hex_frame(w, w.reversed_hex, output_part_bits,
+                        f.ranks.data() + std::size_t{w.layout.ranks - 1} * w.layout.points);
     if (!w.csv)
         return;
 
-    char row[frame_points * 192], frame[32];
+    char frame[32];
     const std::size_t frame_len = static_cast<std::size_t>(put_number(frame, f.index) - frame);
+    char* const row = w.row_buffer.data();
     char* p = row;
-    for (int n = 0; n < frame_points; ++n) {
+    for (uint32_t n = 0; n < w.layout.points; ++n) {
         const cmplx& x = f.input[n];
         const cmplx& y = f.spectrum[n];
         std::memcpy(p, frame, frame_len);
@@ -230,9 +303,11 @@ void write_vector_frame(vector_writers& w, const batch_frame& f)
 
 void finish_vector_writers(vector_writers& w)
 {
-    const std::string words = std::to_string(w.frames * frame_points);
-    for (set_file* f : w.input_hex)
-        set_patch(*f, words);
-    for (set_file* f : w.output_hex)
-        set_patch(*f, words);
+    const std::string words = std::to_string(w.frames * w.layout.points);
+    for (const std::vector<set_file*>* files : {&w.input_hex, &w.output_hex, &w.reversed_hex})
+        for (set_file* f : *files)
+            set_patch(*f, words);
+    for (const std::vector<set_file*>& files : w.rank_hex)
+        for (set_file* f : files)
+            set_patch(*f, words);
 }

@@ -1,6 +1,9 @@
 // The vector files HDL testbenches load: input.hex and output.hex in the
 // $readmemh format, one complex sample a line, and vectors.csv with every
-// image of every sample. Either kind may be left out of a set.
+// image of every sample; on request the words inside the transform, in the
+// layout of an RTL bench's per-rank dumps: rank<r>.hex, the data vector
+// after rank r in memory-address order, and output_reversed.hex, the
+// spectrum before its reordering. Either kind may be left out of a set.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +21,9 @@ enum class word_packing { re_im, im_re, split };
 const char* packing_name(word_packing p);
 bool parse_packing(std::string_view name, word_packing& p);
 
-constexpr int output_part_bits = 17;  // the spectrum: Q2.15 as the 17-bit adders hold it
+// The spectrum and the words after every rank: Q2.15 as the 17-bit adders
+// hold it.
+constexpr int output_part_bits = 17;
 // Input parts are Q1.15 words; wider words hold samples beyond full scale
 // (up to the 32 bits a quantised sample can need).
 constexpr int default_input_bits = 16, max_input_bits = 32;
@@ -26,6 +31,8 @@ constexpr int default_input_bits = 16, max_input_bits = 32;
 struct vector_layout {
     word_packing packing;
     int input_part_bits;  // default_input_bits to max_input_bits
+    uint32_t points;      // N: words a frame
+    uint32_t ranks;       // log4 N
 };
 
 // The word of one part: the `bits` low bits of v, two's complement. A value
@@ -51,17 +58,27 @@ struct vector_header {
     std::string width_note;  // why the input words are wider than Q1.15; empty when they are not
 };
 
-struct vector_writers {
-    vector_layout layout;
-    std::vector<set_file*> input_hex;   // one, or re then im when split
-    std::vector<set_file*> output_hex;
-    set_file* csv = nullptr;
-    uint64_t frames = 0;
+// Which of the files a set holds.
+struct vector_contents {
+    bool hex = true;     // input and output words
+    bool csv = true;     // vectors.csv
+    bool ranks = false;  // the words after every rank and before the reordering
 };
 
-// Adds the hex files, the csv file or both to the set and writes their headers.
+struct vector_writers {
+    vector_layout layout{};
+    std::vector<set_file*> input_hex;   // one, or re then im when split
+    std::vector<set_file*> output_hex;
+    std::vector<std::vector<set_file*>> rank_hex;  // per rank, one or two
+    std::vector<set_file*> reversed_hex;
+    set_file* csv = nullptr;
+    uint64_t frames = 0;
+    std::vector<char> line_buffer, other_buffer, row_buffer;  // one frame's text
+};
+
+// Adds the chosen files to the set and writes their headers.
 bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout, const vector_header& head,
-                         bool hex, bool csv, std::string& error);
+                         const vector_contents& contents, std::string& error);
 void write_vector_frame(vector_writers& w, const batch_frame& f);
 // Fills in the word counts of the headers.
 void finish_vector_writers(vector_writers& w);
@@ -69,3 +86,9 @@ void finish_vector_writers(vector_writers& w);
 constexpr const char* csv_file = "vectors.csv";
 // input.hex and output.hex, or input_re.hex, input_im.hex, output_re.hex and output_im.hex.
 std::vector<std::string> hex_file_names(const vector_layout& layout);
+// The files of one rank's words (rank0.hex, or rank0_re.hex and rank0_im.hex
+// when split), and of the spectrum before its reordering (output_reversed.hex).
+std::vector<std::string> rank_file_names(const vector_layout& layout, uint32_t rank);
+std::vector<std::string> reversed_file_names(const vector_layout& layout);
+// Every rank file of the layout's N, then the reversed spectrum's.
+std::vector<std::string> inside_file_names(const vector_layout& layout);

@@ -6,7 +6,7 @@
 //                          plan of N points (fft/frame.h)
 //   fftw_single/N          FFTW's measured single-precision plan of N points,
 //                          with the input copied in as the model reads it
-//   batch_frame_16         fft16-vectors' frame: the 32 quantisers and the
+//   batch_frame_16         fft-vectors' frame of 16 points: the 32 quantisers and the
 //                          transform
 //   model_frame_runtime_events/16
 //                          the same frame with every event sent through a
@@ -119,21 +119,22 @@ BENCHMARK(model_frame_runtime_events)->Arg(16);
 
 void batch_frame_16(benchmark::State& state)
 {
-    static batch_frame frames[frame_pool];
-    stimulus_source s = make_stimulus(stimulus_kind::random, 1, 1.0);
-    for (batch_frame& f : frames) {
-        float re[frame_points], im[frame_points];
-        next_stimulus_frame(s, re, im);
-        for (int n = 0; n < frame_points; ++n)
-            f.input[n] = cmplx{re[n], im[n], 0, 0};
-    }
     batch_datapath dp;
-    init_batch_datapath(dp);
+    init_batch_datapath(dp, datapath_config{});
+    const uint32_t n = dp.plan.points;
+    std::vector<batch_frame> frames(frame_pool, make_batch_frame(dp));
+    stimulus_source s = make_stimulus(stimulus_kind::random, 1, 1.0, n);
+    std::vector<float> re(n), im(n);
+    for (batch_frame& f : frames) {
+        next_stimulus_frame(s, re.data(), im.data());
+        for (uint32_t k = 0; k < n; ++k)
+            f.input[k] = cmplx{re[k], im[k], 0, 0};
+    }
     std::size_t k = 0;
     for (auto _ : state) {
         batch_frame& f = frames[k++ % frame_pool];
         run_frame(dp, f);
-        benchmark::DoNotOptimize(f.spectrum);
+        benchmark::DoNotOptimize(f.spectrum.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));

@@ -5,13 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-cmake --build build -j8 --target fft16-vectors >/dev/null
+cmake --build build -j8 --target fft-vectors >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 # by name through PATH, so that the page shows the command as a user types it
-PATH="$root/build/apps/fft16-vectors:$PATH" \
-  fft16-vectors --stimulus mix --frames 10000 --seed 1 --out out --report report.html --sweep --quiet
+PATH="$root/build/apps/fft-vectors:$PATH" \
+  fft-vectors --stimulus mix --frames 10000 --seed 1 --out out --report report.html --sweep --quiet
 browser=(chromium --headless --disable-gpu --no-first-run --disable-background-networking
          --disable-component-update --disable-sync --user-data-dir="$work/profile")
 [ "$(id -u)" -ne 0 ] || browser+=(--no-sandbox)

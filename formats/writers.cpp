@@ -25,8 +25,8 @@ void write_trace_file(const cmplx* trace_buffer, uint32_t n)
     named_file f = open_named_file("trace.dat");
     const uint32_t records = trace_record_count(n);
     for (uint32_t j = 0; j < records; ++j) {
-        f.out << hex_mode << (trace_buffer[j].rx & 0xffff) << "\\h" << endl;
-        f.out << hex_mode << (trace_buffer[j].ix & 0xffff) << "\\h" << endl;
+        f.out << trace_word(trace_buffer[j].rx) << endl;
+        f.out << trace_word(trace_buffer[j].ix) << endl;
     }
     close_named_file(f);
 }
@@ -37,6 +37,25 @@ void write_phase_file(const cmplx* phase_buffer, uint32_t n)
     named_file f = open_named_file("phase.dat");
     const uint32_t records = phase_record_count(n);
     for (uint32_t j = 0; j < records; ++j)
-        f.out << hex_mode << (phase_buffer[j].ix & 0xffff) << endl;
+        f.out << phase_word(phase_buffer[j].ix) << endl;
     close_named_file(f);
+}
+
+std::string trace_word(int32_t part) { return signed_form(part & 0xffff, true) + "\\h"; }
+std::string phase_word(int32_t part) { return signed_form(part & 0xffff, true); }
+
+std::string trace_text(const cmplx* records, std::size_t count)
+{
+    std::string text;
+    for (std::size_t j = 0; j < count; ++j)
+        text += trace_word(records[j].rx) + "\n" + trace_word(records[j].ix) + "\n";
+    return text;
+}
+
+std::string phase_text(const cmplx* records, std::size_t count)
+{
+    std::string text;
+    for (std::size_t j = 0; j < count; ++j)
+        text += phase_word(records[j].ix) + "\n";
+    return text;
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Figures of fft16-vectors, reported and not asserted: the datapath benchmark
+# Figures of fft-vectors, reported and not asserted: the datapath benchmark
 # beside the reference FFT plan, and a streaming batch of 1,000,000 random
 # frames with its time and peak memory, in the default formats and as raw
 # binary words. Uses the build of .ci/test.
@@ -13,18 +13,18 @@ benchmark_built() {
 }
 
 if needs batch-figures /usr/bin/time:time && benchmark_built; then
-  cmake --build build -j"$(nproc)" --target fft16-vectors datapath_bench >/dev/null
+  cmake --build build -j"$(nproc)" --target fft-vectors datapath_bench >/dev/null
   echo "-- datapath benchmark"
   build/bench/datapath_bench --benchmark_min_time=0.5
   echo "-- 1,000,000 random frames"
   out=$(mktemp -d)
   trap 'rm -rf "$out"' EXIT
-  /usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
+  /usr/bin/time -v build/apps/fft-vectors/fft-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
     2> "$out.time"
   grep -E 'Elapsed|Maximum resident' "$out.time"
   ls -l "$out"
   echo "-- the same, only the raw binary words (--formats bin)"
-  /usr/bin/time -v build/apps/fft16-vectors/fft16-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
+  /usr/bin/time -v build/apps/fft-vectors/fft-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
     --formats bin 2> "$out.time"
   grep -E 'Elapsed|Maximum resident' "$out.time"
   rm -f "$out.time"

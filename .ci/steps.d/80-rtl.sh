@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # The reference RTL core at length: 100,000 frames of every stimulus kind
-# through the Verilator co-simulation, word for word against fft16-vectors,
-# for each configuration built (16-point core with 17-bit and with 16-bit
-# inputs); then the yosys resource table, which must be the README's.
+# through the Verilator co-simulation, word for word against fft-vectors
+# (run under its alias fft16-vectors), for each configuration built
+# (16-point core with 17-bit and with 16-bit inputs); then the yosys
+# resource table, which must be the README's.
 # Uses the build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 source .ci/needs.sh
 needs rtl verilator:verilator python3:python3 yosys:yosys || exit 0
-cmake --build build -j"$(nproc)" --target fft16 fft16-vectors >/dev/null
+cmake --build build -j"$(nproc)" --target fft16 fft-vectors >/dev/null
 frames=${RTL_FRAMES:-100000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 run() {  # run CORE_WIDTH KIND AMPLITUDE FILE_WIDTH
   local set="$work/set"
   rm -rf "$set"
-  build/apps/fft16-vectors/fft16-vectors --stimulus "$2" --frames "$frames" --seed 1 --amplitude "$3" \
+  build/apps/fft-vectors/fft16-vectors --stimulus "$2" --frames "$frames" --seed 1 --amplitude "$3" \
     --input-width "$4" --quiet --no-accuracy --out "$set"
   rm -f "$set/vectors.csv"
   echo "-- $2 (amplitude $3), core with $1-bit inputs"

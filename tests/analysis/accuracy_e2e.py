@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""End-to-end checks of fft16-vectors' accuracy figures and report page.
+"""End-to-end checks of fft-vectors' accuracy figures and report page.
 
 Runs the real binary in a temporary directory and checks what it wrote
 against figures computed here, independently, from vectors.csv: the direct
-DFT of the quantised input in double precision, divided by 16, in LSB units.
+DFT of the quantised input in double precision, divided by N, in LSB units,
+at 16, 64 and 256 points.
 
 The browser group writes report pages over runs that stretch the layout,
 injects layout_check.js into a copy of each, opens the copy in headless
@@ -13,7 +14,7 @@ area, or on top of another). It first runs the check on a small page with
 faults put in by hand, so that a check that measures nothing cannot pass.
 Exit status 77 (skipped) when Chromium is not installed, except under CI.
 
-usage: accuracy_e2e.py FFT16_VECTORS GROUP   (GROUP: figures, report, failures, browser)
+usage: accuracy_e2e.py FFT_VECTORS GROUP   (GROUP: figures, report, failures, browser)
 """
 import cmath
 import csv
@@ -53,9 +54,11 @@ def run(binary, args, cwd):
 def read_frames(out_dir):
     """Per frame: quantised inputs and the two images of the output, from vectors.csv."""
     frames = {}
+    with open(os.path.join(out_dir, "summary.json")) as f:
+        n = json.load(f)["n"]
     with open(os.path.join(out_dir, "vectors.csv"), newline="") as f:
         for row in csv.DictReader(f):
-            fr = frames.setdefault(int(row["frame"]), {"x": [0] * 16, "fixed": [0] * 16, "float": [0] * 16})
+            fr = frames.setdefault(int(row["frame"]), {"x": [0] * n, "fixed": [0] * n, "float": [0] * n})
             b = int(row["bin"])
             fr["x"][b] = complex(int(row["in_rx"]), int(row["in_ix"]))
             fr["fixed"][b] = complex(int(row["out_rx"]), int(row["out_ix"]))
@@ -64,7 +67,10 @@ def read_frames(out_dir):
 
 
 def exact(x):
-    return [sum(x[n] * cmath.exp(-2j * math.pi * k * n / 16) for n in range(16)) / 16 for k in range(16)]
+    """The direct DFT of N samples, divided by N."""
+    n = len(x)
+    w = [cmath.exp(-2j * math.pi * m / n) for m in range(n)]
+    return [sum(x[s] * w[(k * s) % n] for s in range(n)) / n for k in range(n)]
 
 
 def figures(ref, got):
@@ -74,8 +80,8 @@ def figures(ref, got):
     return noise, {
         "sqnr_db": 10 * math.log10(signal / noise) if noise > 1e-18 and signal > 0 else None,
         "max_error_lsb": max(max(abs(e.real), abs(e.imag)) for e in err),
-        "bias_re_lsb": sum(e.real for e in err) / 16,
-        "bias_im_lsb": sum(e.imag for e in err) / 16,
+        "bias_re_lsb": sum(e.real for e in err) / len(err),
+        "bias_im_lsb": sum(e.imag for e in err) / len(err),
         "gain": sum((r.conjugate() * g).real for r, g in zip(ref, got)) / signal if signal > 0 else None,
     }
 
@@ -91,10 +97,18 @@ def check_close(name, got, want, tol, failures):
 
 def group_figures(binary, tmp):
     failures = []
-    r = run(binary, ["--stimulus", "mix", "--frames", "120", "--seed", "7", "--out", "out"], tmp)
+    for n, frames in [(16, 120), (64, 60), (256, 12)]:
+        failures += [f"N = {n}: {f}" for f in figures_of_n(binary, tmp, n, frames)]
+    return failures
+
+
+def figures_of_n(binary, tmp, n, frames_count):
+    failures = []
+    out = os.path.join(tmp, f"out{n}")
+    r = run(binary, ["--points", str(n), "--stimulus", "mix", "--frames", str(frames_count), "--seed", "7",
+                     "--out", out], tmp)
     if r.returncode != 0:
         return [f"run failed ({r.returncode}): {r.stderr}"]
-    out = os.path.join(tmp, "out")
     frames = read_frames(out)
     summary = json.load(open(os.path.join(out, "summary.json")))
     acc = summary["accuracy"]
@@ -102,7 +116,7 @@ def group_figures(binary, tmp):
     tolerance = {"fixed": 1e-6, "float": 2e-3}
     per_kind = {}
     wrapped_seen = 0
-    bin_err = [[] for _ in range(16)]
+    bin_err = [[] for _ in range(n)]
     for rec in per_frame(out):
         fr = frames[rec["frame"]]
         ref = exact(fr["x"])
@@ -117,7 +131,7 @@ def group_figures(binary, tmp):
             wrapped_seen += 1
             per_kind.setdefault(rec["stimulus"], {"frames": 0, "wrapped": 0, "sqnr": []})["wrapped"] += 1
         else:
-            for k in range(16):
+            for k in range(n):
                 bin_err[k].append(fr["fixed"][k] - ref[k])
         entry = per_kind.setdefault(rec["stimulus"], {"frames": 0, "wrapped": 0, "sqnr": []})
         entry["frames"] += 1
@@ -151,7 +165,11 @@ def group_figures(binary, tmp):
         failures.append("the 'all' summary does not cover every frame")
     # per bin: mean and largest error over the frames that did not wrap
     bins = acc["bins"]["fixed"]
-    for k in range(16):
+    if len(bins["mean_re_lsb"]) != n:
+        failures.append(f"{len(bins['mean_re_lsb'])} bins of errors")
+    if acc["reference"] != f"DFT of the quantised input in long double, divided by {n}":
+        failures.append(f"reference {acc['reference']!r}")
+    for k in range(n):
         check_close(f"bin {k} mean re", bins["mean_re_lsb"][k], statistics.fmean(e.real for e in bin_err[k]), 1e-6, failures)
         check_close(f"bin {k} mean im", bins["mean_im_lsb"][k], statistics.fmean(e.imag for e in bin_err[k]), 1e-6, failures)
         largest = max(max(abs(e.real), abs(e.imag)) for e in bin_err[k])
@@ -289,6 +307,25 @@ def group_report(binary, tmp):
         check_close(f"wrap fraction at {x}", y, p["wrapped"] / p["frames"], 1e-9, failures)
         if p["frames"] != 50:
             failures.append(f"sweep point {x}: {p['frames']} frames")
+
+    # At 256 points: every series of (a) and (b) has 256 bins, drawn as lines
+    # (the points stay, without markers), and the page says what it divides by.
+    r = run(binary, ["--points", "256", "--stimulus", "mix", "--frames", "8", "--seed", "3", "--out", "out256",
+                     "--report", "page256.html", "--report-frame", "2", "--sweep", "--sweep-frames", "4"], tmp)
+    if r.returncode != 0:
+        return failures + [f"256-point run failed ({r.returncode}): {r.stderr}"]
+    root, plots = plots_of(os.path.join(tmp, "page256.html"))
+    for plot in ("spectrum", "bin_error"):
+        for g in plots[plot].iter(SVG + "g"):
+            if g.get("class") == "series" and len(points(g)) != 256:
+                failures.append(f"256 points, {plot} series {g.get('data-name')}: {len(points(g))} points")
+    ref = exact(read_frames(os.path.join(tmp, "out256"))[2]["x"])
+    for (x, y), r_k in zip(points(plots["spectrum"], "exact (long double)"), ref):
+        want = max(-20.0, 20 * math.log10(abs(r_k))) if abs(r_k) > 0 else -20.0
+        check_close(f"256 points, spectrum bin {x}", y, want, 1e-6, failures)
+    terms = {text_of(dt): text_of(dd) for dt, dd in zip(root.iter(XHTML + "dt"), root.iter(XHTML + "dd"))}
+    if "divided by 256 (each of the 4 ranks halves twice)" not in terms.get("reference", ""):
+        failures.append(f"reference of the 256-point page: {terms.get('reference')!r}")
     return failures
 
 
@@ -417,7 +454,7 @@ def group_browser(binary, tmp):
         page = os.path.join(tmp, f"{name}.{form}")
         r = run(binary, ["--out", os.path.join(tmp, name), "--report", page] + args, tmp)
         if r.returncode not in (0, 3):
-            failures.append(f"{name}: fft16-vectors failed ({r.returncode}): {r.stderr}")
+            failures.append(f"{name}: fft-vectors failed ({r.returncode}): {r.stderr}")
             continue
         with open(page, encoding="utf-8") as f:
             text = f.read()

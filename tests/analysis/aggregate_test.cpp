@@ -10,9 +10,18 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 const double not_a_number = std::numeric_limits<double>::quiet_NaN();
 
-frame_accuracy with_sqnr(double sqnr, bool wrapped)
+// A frame of 16 bins with no error in any.
+frame_accuracy no_error()
 {
     frame_accuracy f{};
+    f.fixed_error.assign(16, {});
+    f.float_error.assign(16, {});
+    return f;
+}
+
+frame_accuracy with_sqnr(double sqnr, bool wrapped)
+{
+    frame_accuracy f = no_error();
     f.wrapped = wrapped;
     f.fixed.sqnr_db = f.flt.sqnr_db = f.ideal.sqnr_db = sqnr;
     return f;
@@ -87,7 +96,7 @@ TEST(bin_errors_of, error_at_one_bin)
     accuracy_batch batch;
     const std::complex<double> dc_errors[] = {{-1, 0}, {-0.5, 0.25}, {-1.5, -0.25}, {-1, 0}};
     for (std::complex<double> e : dc_errors) {
-        frame_accuracy f{};
+        frame_accuracy f = no_error();
         f.fixed_error[0] = e;
         f.float_error[7] = e / 1024.0;
         add_frame(batch, "dc", f);

@@ -79,7 +79,7 @@ TEST(spectrum_shows_something, flat_and_single_bin_spectra_do_not)
         {"two neighbouring impulses", impulse_pair(), true},
     };
     for (const shape_case& c : cases)
-        EXPECT_EQ(spectrum_shows_something(exact_reference(c.f.data())), c.shows) << c.name;
+        EXPECT_EQ(spectrum_shows_something(exact_reference(c.f.data(), 16)), c.shows) << c.name;
 }
 
 namespace {
@@ -96,7 +96,7 @@ frame_choice run_choice(frame_choice c, const std::vector<offered>& frames)
         frame_accuracy a{};
         a.wrapped = frames[k].wrapped;
         a.fixed.sqnr_db = frames[k].sqnr;
-        consider_frame(c, k, "kind " + std::to_string(k), frames[k].f.data(), frames[k].f.data(), a);
+        consider_frame(c, k, "kind " + std::to_string(k), frames[k].f.data(), frames[k].f.data(), 16, a);
     }
     return c;
 }

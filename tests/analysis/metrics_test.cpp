@@ -34,7 +34,7 @@ void expect_figures(const error_figures& got, const error_figures& want)
 // are known: every figure follows from the definitions by hand.
 TEST(measure, hand_made_errors_give_known_figures)
 {
-    exact_spectrum tone{};
+    exact_spectrum tone(16);
     tone[3] = 16384;
     struct error_case {
         const char* name;
@@ -54,15 +54,15 @@ TEST(measure, hand_made_errors_give_known_figures)
     };
     for (const error_case& c : cases) {
         SCOPED_TRACE(c.name);
-        measured_spectrum m{};
+        measured_spectrum m(16);
         for (int k = 0; k < 16; ++k)
             m[k] = c.measured(k, {static_cast<double>(tone[k].real()), static_cast<double>(tone[k].imag())});
         expect_figures(measure(tone, m), c.want);
     }
     // no signal: any error is infinitely loud and no gain fits
-    measured_spectrum noise{};
+    measured_spectrum noise(16);
     noise[5] = 1;
-    expect_figures(measure(exact_spectrum{}, noise), {-inf, 1, 1.0 / 16, 0, std::nan("")});
+    expect_figures(measure(exact_spectrum(16), noise), {-inf, 1, 1.0 / 16, 0, std::nan("")});
 }
 
 // Frames through the real datapath whose outputs are known by hand. The
@@ -104,7 +104,7 @@ TEST(analyse_frame, datapath_frames_with_known_figures)
         frame data = c.input;
         wrap_tally wraps;
         transform_frame(plan, data.data(), wraps);
-        const frame_accuracy a = analyse_frame(c.input.data(), data.data(), has_wraps(wraps));
+        const frame_accuracy a = analyse_frame(c.input.data(), data.data(), 16, has_wraps(wraps));
         EXPECT_FALSE(a.wrapped);
         expect_figures(a.fixed, c.fixed);
         expect_figures(a.flt, exact);  // powers of two and sums of them: the float image is exact

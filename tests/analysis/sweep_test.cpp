@@ -35,16 +35,16 @@ TEST(run_sweep, wrap_thresholds_of_hand_worked_frames)
 {
     for (const hand_frame& h : hand_frames) {
         SCOPED_TRACE(h.name);
-        const sweep_source source = [&h](double amplitude, cmplx* f) {
-            for (int n = 0; n < 16; ++n)
-                f[n] = cmplx{0, 0, 0, 0};
+        const sweep_source source = [&h](double amplitude, std::span<cmplx> f) {
+            for (cmplx& v : f)
+                v = cmplx{0, 0, 0, 0};
             const int32_t a = to_fixed_input(static_cast<float>(amplitude), 15);
             for (int k = 0; k < 4; ++k) {
                 const int32_t sign = k < 2 ? 1 : -1, rx = sign * h.re * a, ix = sign * h.im * a;
                 f[h.at[k]] = cmplx{static_cast<float>(to_float(rx, 15)), static_cast<float>(to_float(ix, 15)), rx, ix};
             }
         };
-        const std::vector<sweep_point> sweep = run_sweep(3, source);
+        const std::vector<sweep_point> sweep = run_sweep(3, 16, source);
         ASSERT_EQ(sweep.size(), 20u);
         for (const sweep_point& p : sweep) {
             SCOPED_TRACE(p.amplitude);
@@ -68,8 +68,8 @@ TEST(uniform_source, frames_within_amplitude)
     double largest = 0;
     for (int frame = 0; frame < 200; ++frame) {
         cmplx fa[16], fb[16];
-        a(0.25, fa);
-        b(0.25, fb);
+        a(0.25, std::span<cmplx>(fa));
+        b(0.25, std::span<cmplx>(fb));
         for (int n = 0; n < 16; ++n) {
             EXPECT_EQ(fa[n].rx, fb[n].rx);
             EXPECT_LE(std::abs(fa[n].rx), 8192);

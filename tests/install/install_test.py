@@ -83,7 +83,8 @@ class programs(unittest.TestCase):
             expected += ["bin/" + name, "share/man/man1/%s.1" % name]
         missing = [p for p in expected if not os.path.exists(os.path.join(prefix(), p))]
         self.assertEqual(missing, [])
-        self.assertLessEqual({"fft16", "fft16-vectors"}, {n for n, _, _ in installed_programs()})
+        self.assertLessEqual({"fft16", "fft-vectors", "fft16-vectors", "fft-compare"},
+                             {n for n, _, _ in installed_programs()})
 
     def test_every_program_runs_once(self):
         for name, kind, target in installed_programs():

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Faults of fft16-vectors, end to end: the real binary in a temporary
+"""Faults of fft-vectors, end to end: the real binary in a temporary
 directory, one row per attack. Each row checks the exit status, the message
 and everything left on disk: an earlier set and an earlier report page are
 byte for byte as they were, and no temporary or lock file remains, unless
@@ -220,6 +220,10 @@ class failed_runs(fault_case):
              ["--stimulus", "dc", "--frames", "4", "--report-frame", "4"], {}, ["--report-frame 4"]),
             ("a folder of the user's own", lambda d: d.put("out/notes.txt", "mine\n"),
              ["--stimulus", "dc"], {}, ["holds notes.txt"]),
+            # fft16 writes files of the names a set holds, and its folder is no set
+            ("a folder of fft16's files",
+             lambda d: (os.mkdir(d.at("console")), d.put("console/cos1615b.coe", "Component_Name=cos16;\n")),
+             ["--stimulus", "dc", "--out", "console"], {}, ["holds cos1615b.coe"]),
             ("a summary.json that cannot be replaced", lambda d: (os.remove(d.at("out", "summary.json")),
                                                                   os.mkdir(d.at("out", "summary.json"))),
              ["--stimulus", "dc"], {}, ["holds summary.json"]),

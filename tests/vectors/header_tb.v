@@ -31,6 +31,9 @@ module header_tb;
     $display("files=%0s,%0s,%0s,%0s,%0s,%0s,%0s,%0s,%0s,%0s,%0s", VEC_INPUT_HEX, VEC_OUTPUT_HEX, VEC_INPUT_RE_HEX,
              VEC_INPUT_IM_HEX, VEC_OUTPUT_RE_HEX, VEC_OUTPUT_IM_HEX, VEC_CSV, VEC_JSONL, VEC_BIN, VEC_BIN_JSON,
              VEC_SUMMARY);
+    $display("ranks=%0d rom=%0s,%0s trace=%0s,%0s rank_prefix=%0s reversed=%0s,%0s,%0s", VEC_RANKS, VEC_COS_COE,
+             VEC_SIN_COE, VEC_TRACE, VEC_PHASE, VEC_RANK_PREFIX, VEC_OUTPUT_REVERSED_HEX, VEC_OUTPUT_REVERSED_RE_HEX,
+             VEC_OUTPUT_REVERSED_IM_HEX);
     if (VEC_SPLIT != 0) begin
       $readmemh(VEC_INPUT_RE_HEX, in_re);
       $readmemh(VEC_INPUT_IM_HEX, in_im);

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""End-to-end tests of fft16-vectors, the batch vector tool.
+"""End-to-end tests of fft-vectors (and its alias fft16-vectors), the batch vector tool.
 
 Every run happens in a fresh temporary directory. Expected values come from
 elsewhere: the console program fft16 run on the same frame, a simulator that
@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+import tiny_model
 
 VECTORS = ""
 FFT16 = ""
@@ -138,12 +140,12 @@ class splitmix:
 class Stimuli(unittest.TestCase):
     """Frames of the built-in stimuli against their definitions."""
 
-    def frames(self, *args):
+    def frames(self, *args, n=16):
         with workdir() as w:
-            w.vectors(*args)
+            w.vectors("--points", str(n), "--formats", "csv", "--no-accuracy", *args)
             rows = read_csv(w.out("vectors.csv"))
-        return [[(f32(float(r["in_re"])), f32(float(r["in_im"]))) for r in rows[16 * k:16 * k + 16]]
-                for k in range(len(rows) // 16)]
+        return [[(f32(float(r["in_re"])), f32(float(r["in_im"]))) for r in rows[n * k:n * k + n]]
+                for k in range(len(rows) // n)]
 
     def test_random_is_the_seeded_generator(self):
         for seed, amplitude in [(1, 1.0), (12345678901234567, 0.5), (0, 0.25)]:
@@ -193,6 +195,43 @@ class Stimuli(unittest.TestCase):
                                                    "corners": 2, "overflow": 2})
 
 
+    def test_every_kind_at_every_n(self):
+        for n in [64, 256, 1024, 4096]:
+            with self.subTest(n=n):
+                g = splitmix(9)
+                want = [[(f32(g.unit() * 0.5), f32(g.unit() * 0.5)) for _ in range(n)] for _ in range(2)]
+                self.assertEqual(self.frames("--stimulus", "random", "--frames", "2", "--seed", "9",
+                                             "--amplitude", "0.5", n=n), want)
+                # Impulses at the first, a middle and the last position, real
+                # then imaginary (every frame up to 256 points, the first
+                # ones beyond).
+                some = 2 * n if n <= 256 else 3
+                imp = self.frames("--stimulus", "impulse", "--frames", str(some), n=n)
+                for j in [0, 1, 2] + ([n // 2 + 3, n - 1, n, 2 * n - 1] if n <= 256 else []):
+                    fr = [(0.0, 0.0)] * n
+                    fr[j % n] = (1.0, 0.0) if j < n else (0.0, 1.0)
+                    self.assertEqual(imp[j], fr, "impulse frame %d" % j)
+                # Tone k is e^(+j 2 pi k m / N); the quarter turns are exact.
+                for k, fr in enumerate(self.frames("--stimulus", "tone", "--frames", "5", n=n)):
+                    for m, (re, im) in enumerate(fr):
+                        t = 2 * math.pi * k * m / n
+                        self.assertAlmostEqual(re, math.cos(t), delta=1e-7, msg="tone %d sample %d" % (k, m))
+                        self.assertAlmostEqual(im, math.sin(t), delta=1e-7, msg="tone %d sample %d" % (k, m))
+                        if (k * m) % (n // 4) == 0:
+                            self.assertIn((re, im), [(1.0, 0.0), (0.0, 1.0), (-1.0, 0.0), (0.0, -1.0)])
+                corners = self.frames("--stimulus", "corners", "--frames", "10", n=n)
+                for k, fr in enumerate(corners):
+                    parts = {v for pair in fr for v in pair}
+                    self.assertLessEqual(parts, {f32(32767 / 32768), -1.0}, "corners frame %d" % k)
+                    if k < 8:  # the fixed patterns repeat every 16 samples
+                        self.assertEqual(fr, fr[:16] * (n // 16), "corners frame %d" % k)
+                self.assertEqual(corners[0], [(f32(32767 / 32768),) * 2] * n)
+                for fr in self.frames("--stimulus", "overflow", "--frames", "2", n=n):
+                    parts = [v for pair in fr for v in pair]
+                    self.assertTrue(all(1.0 <= abs(v) <= 2 - 2 ** -15 for v in parts))
+                    self.assertEqual(len({v > 0 for v in parts}), 1)
+
+
 class Equivalence(unittest.TestCase):
     """Frame k of a batch is a single fft16 run on that frame, word for word."""
 
@@ -239,23 +278,31 @@ class Equivalence(unittest.TestCase):
             self.check_batch(w, range(5), [frames_file([fr]) for fr in frames])
 
 
-def fft16_spectrum(text):
-    """cxk.dat of one fft16 run on an input file's text, as (re, im) pairs."""
+def fft16_run_files(text, names):
+    """The named files of one fft16 run on an input file's text, as bytes."""
     with workdir() as w:
         w.file("in.dat", text)
         r = subprocess.run([FFT16], cwd=w.path, input="0\nin.dat\nspectrum.dat\n", capture_output=True,
                            text=True, timeout=60)
         if r.returncode != 0:
             raise AssertionError("fft16: status %d\n%s" % (r.returncode, r.stderr))
-        with open(os.path.join(w.path, "cxk.dat")) as f:
-            cxk = [int(v) for v in f.read().split()]
+        out = {}
+        for name in names:
+            with open(os.path.join(w.path, name), "rb") as f:
+                out[name] = f.read()
+    return out
+
+
+def fft16_spectrum(text):
+    """cxk.dat of one fft16 run on an input file's text, as (re, im) pairs."""
+    cxk = [int(v) for v in fft16_run_files(text, ["cxk.dat"])["cxk.dat"].split()]
     return list(zip(cxk[0::2], cxk[1::2]))
 
 
-def model_spectra(frames):
+def model_spectra(frames, points=16):
     """The spectrum words of frames of input words, through the C interface."""
     text = "".join(" ".join("%d %d" % p for p in fr) + "\n" for fr in frames)
-    r = subprocess.run([MODEL], input=text, capture_output=True, text=True, timeout=600)
+    r = subprocess.run([MODEL, str(points)], input=text, capture_output=True, text=True, timeout=600)
     if r.returncode != 0:
         raise AssertionError("model_frames: " + r.stderr)
     out = []
@@ -287,15 +334,21 @@ def hex_split(re_path, im_path):
     return list(zip(*parts))
 
 
+def set_points(out_dir):
+    with open(os.path.join(out_dir, "summary.json")) as f:
+        return json.load(f)["n"]
+
+
 def set_frames(out_dir, packing="re-im"):
-    """Input and output frames of a set, as its hex files hold them."""
+    """Input and output frames of a set, as its hex files hold them, N words a frame."""
     if packing == "split":
         ins = hex_split(os.path.join(out_dir, "input_re.hex"), os.path.join(out_dir, "input_im.hex"))
         outs = hex_split(os.path.join(out_dir, "output_re.hex"), os.path.join(out_dir, "output_im.hex"))
     else:
         ins = hex_parts(os.path.join(out_dir, "input.hex"))
         outs = hex_parts(os.path.join(out_dir, "output.hex"))
-    frame = lambda v: [v[k:k + 16] for k in range(0, len(v), 16)]
+    n = set_points(out_dir)
+    frame = lambda v: [v[k:k + n] for k in range(0, len(v), n)]
     return frame(ins), frame(outs)
 
 
@@ -307,20 +360,36 @@ class Consistency(unittest.TestCase):
 
     def check_set(self, w, packing="re-im", through_fft16=False):
         ins, outs = set_frames(w.out(), packing)
+        n = w.summary()["n"]
         self.assertEqual(len(ins), w.summary()["frames"])
+        self.assertTrue(all(len(fr) == n for fr in ins + outs))
         if through_fft16:
             want = [fft16_spectrum(" ".join("%r %r" % (a / 32768, b / 32768) for a, b in fr) + "\n") for fr in ins]
         else:
-            want = model_spectra(ins)
+            want = model_spectra(ins, n)
         for k, (got, expected) in enumerate(zip(outs, want)):
             self.assertEqual(got, expected, "frame %d" % k)
         self.assertEqual(len(want), len(outs))
 
-    def test_every_stimulus_kind(self):
-        for kind in KINDS + ["mix"]:
-            with self.subTest(kind=kind), workdir() as w:
-                w.vectors("--stimulus", kind, "--frames", "300", "--seed", "3", "--no-accuracy")
-                self.check_set(w)
+    # Frames of each N: enough for every kind of the mix (its sixth frame is
+    # the first overflow frame) and for every impulse position at 16 points.
+    FRAMES = {16: 300, 64: 120, 256: 48, 1024: 24, 4096: 12}
+
+    def test_every_stimulus_kind_at_every_n(self):
+        for n, frames in self.FRAMES.items():
+            for kind in KINDS + ["mix"]:
+                with self.subTest(n=n, kind=kind), workdir() as w:
+                    w.vectors("--points", str(n), "--stimulus", kind, "--frames", str(frames), "--seed", "3",
+                              "--no-accuracy", "--formats", "hex")
+                    self.assertEqual(w.summary()["n"], n)
+                    self.check_set(w)
+
+    def test_every_packing_at_64_points(self):
+        for packing in ["re-im", "im-re", "split"]:
+            with self.subTest(packing=packing), workdir() as w:
+                w.vectors("--points", "64", "--stimulus", "mix", "--frames", "18", "--packing", packing,
+                          "--no-accuracy")
+                self.check_set(w, packing)
 
     def test_the_mix_of_ten_thousand_frames_and_every_packing(self):
         # The set that once held 16-bit cuts of 17-bit inputs beside the
@@ -335,13 +404,15 @@ class Consistency(unittest.TestCase):
 
     def test_frames_from_a_file(self):
         # Beyond full scale and at the 17-bit limits: -2 is -65536, 2 - 2^-15 is 65535.
-        g = splitmix(5)
-        frames = [[(g.unit() * 2, g.unit() * 0.3) for _ in range(16)] for _ in range(6)]
-        frames.append([(-2.0, 2 - 2 ** -15), (1.0, -1.0)] + [(0.5, -0.5)] * 14)
-        with workdir() as w:
-            w.file("frames.dat", frames_file(frames))
-            w.vectors("--input", "frames.dat", "--input-width", "17")
-            self.check_set(w)
+        for n in [16, 64, 256]:
+            g = splitmix(5)
+            frames = [[(g.unit() * 2, g.unit() * 0.3) for _ in range(n)] for _ in range(6)]
+            frames.append([(-2.0, 2 - 2 ** -15), (1.0, -1.0)] + [(0.5, -0.5)] * (n - 2))
+            with self.subTest(n=n), workdir() as w:
+                w.file("frames.dat", frames_file(frames))
+                w.vectors("--points", str(n), "--input", "frames.dat", "--input-width", "17")
+                self.check_set(w)
+                self.assertEqual(w.summary()["frames"], 7)
 
     def test_words_wider_than_the_datapath_input(self):
         # 100 is 3276800 in Q1.15: 23-bit words, beyond what the C interface
@@ -410,6 +481,10 @@ class Headers(unittest.TestCase):
         (["--stimulus", "random", "--frames", "3", "--seed", "18446744073709551615", "--packing", "split",
           "--formats", "hex,csv"], {"packing": "split", "lsb": "0,0,0,0", "in_word": "16"}),
         (["--input", "f.dat", "--input-width", "20"], {"packing": "re-im", "lsb": "20,0,17,0", "in_word": "40"}),
+        (["--points", "64", "--stimulus", "mix", "--frames", "3", "--ranks", "--trace"],
+         {"packing": "re-im", "lsb": "16,0,17,0", "in_word": "32"}),
+        (["--points", "256", "--stimulus", "dc", "--frames", "2", "--ranks", "--packing", "split"],
+         {"packing": "split", "lsb": "0,0,0,0", "in_word": "16"}),
     ]
 
     def expected_lines(self, w, args, want):
@@ -423,15 +498,24 @@ class Headers(unittest.TestCase):
                                                            ("bin", "vectors.bin"), ("bin", "vectors.bin.json")]]
         files.append("summary.json")
         stim = s["source"] == "stimulus"
+        n = s["n"]
+        inside = s.get("rank_vectors")
+        reversed_ = inside["reversed"] if inside else []
         lines = [
-            "points=16 frames=%d words=%d wrapped=%d" % (s["frames"], 16 * s["frames"], s["wraps"]["frames_wrapped"]),
-            "in_bits=%d in_frac=15 widened=%d out_bits=17 out_frac=15 out_shift=4" % (bits, s["input"]["widened"]),
+            "points=%d frames=%d words=%d wrapped=%d" % (n, s["frames"], n * s["frames"], s["wraps"]["frames_wrapped"]),
+            "in_bits=%d in_frac=15 widened=%d out_bits=17 out_frac=15 out_shift=%d" % (bits, s["input"]["widened"],
+                                                                                      n.bit_length() - 1),
             "packing=%s split=%d in_word=%s out_word=%d lsb=%s" % (want["packing"], split, want["in_word"],
                                                                    17 if split else 34, want["lsb"]),
             "mult_alg=0 source=%s stimulus=%s seed=%d amplitude=%.6f input_file=%s" % (
                 s["source"], s.get("stimulus", ""), s.get("seed", 0), s.get("amplitude", 0.0),
                 s.get("input_file", "")),
             "files=" + ",".join(files),
+            "ranks=%d rom=%s,%s trace=%s,%s rank_prefix=%s reversed=%s,%s,%s" % (
+                s["ranks"], s["rom"]["cos"]["file"], s["rom"]["sin"]["file"], *(["trace.dat", "phase.dat"] if "trace" in s
+                                                                                 else ["", ""]),
+                "rank" if inside else "", *((["", *reversed_] if split else [*reversed_, "", ""]) if inside
+                                            else ["", "", ""])),
         ]
         ins, outs = set_frames(w.out(), s["packing"])
         words = [(a, b) for fr_in, fr_out in zip(ins, outs) for a, b in zip(fr_in, fr_out)]
@@ -522,6 +606,39 @@ class Wraps(unittest.TestCase):
                               if b["multiplier_frames"]], [(2, 0)])
             self.assertEqual(s["wraps"]["frames_wrapped"], 1)
 
+    def test_known_products_past_16_bits_at_every_n(self):
+        # The frame above at N points: butterfly b of rank 0 takes samples
+        # b, b + N/4, b + N/2, b + 3N/4 and multiplies output 1 by W_N^b.
+        # W_N^(N/8) is W_16^2, the factor whose pre-addition passes 16 bits
+        # for a = 0.75; every butterfly of the later ranks is rank-numbered
+        # from N/4 on, with N/4 of them a rank.
+        for n in [64, 256, 1024, 4096]:
+            b = n // 8
+            def frame(a):
+                fr = [(0.0, 0.0)] * n
+                fr[b], fr[b + n // 4], fr[b + n // 2], fr[b + 3 * n // 4] = (a, 0.0), (0.0, a), (-a, 0.0), (0.0, -a)
+                return fr
+            with self.subTest(n=n), workdir() as w:
+                w.file("frames.dat", frames_file([frame(0.75), frame(0.70)]))
+                w.vectors("--points", str(n), "--input", "frames.dat", "--no-accuracy")
+                s = w.summary()
+                wrapped, clean = w.records()
+                self.assertEqual((wrapped["adder_wraps"], wrapped["multiplier_wraps"]), (0, 1))
+                self.assertEqual((wrapped["adder_butterflies"], wrapped["multiplier_butterflies"]), ([], [b]))
+                self.assertFalse(clean["wrapped"])
+                ranks = {4 ** k: k for k in range(2, 7)}[n]
+                self.assertEqual((s["ranks"], s["butterflies"]), (ranks, n // 4 * ranks))
+                by = s["wraps"]["by_butterfly"]
+                self.assertEqual([x["butterfly"] for x in by], list(range(n // 4 * ranks)))
+                self.assertEqual([x["rank"] for x in by], [k // (n // 4) for k in range(n // 4 * ranks)])
+                self.assertEqual([(x["butterfly"], x["rank"]) for x in by if x["multiplier_frames"]], [(b, 0)])
+        # The overflow stimulus wraps the first adder of every rank-0 butterfly.
+        with workdir() as w:
+            w.vectors("--points", "256", "--stimulus", "overflow", "--frames", "3", "--no-accuracy")
+            by = w.summary()["wraps"]["by_butterfly"]
+            self.assertTrue(all(x["adder_frames"] == 3 for x in by[:64]))
+            self.assertEqual([r["adder_butterflies"][:64] for r in w.records()], [list(range(64))] * 3)
+
     def test_fail_on_wrap(self):
         with workdir() as w:
             r = w.run("--stimulus", "overflow", "--frames", "3", "--out", "out", "--fail-on-wrap")
@@ -531,6 +648,122 @@ class Wraps(unittest.TestCase):
             r = w.run("--stimulus", "random", "--frames", "3", "--amplitude", "0.25", "--out", "out2",
                       "--fail-on-wrap")
             self.assertEqual(r.returncode, 0, r.stderr)
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def read_text(path):
+    with open(path) as f:
+        return f.read()
+
+
+def words_of(out_dir, names):
+    """(re, im) of a set's words in one file or a split pair."""
+    if len(names) == 2:
+        return hex_split(os.path.join(out_dir, names[0]), os.path.join(out_dir, names[1]))
+    return hex_parts(os.path.join(out_dir, names[0]))
+
+
+def trace_text(records):
+    """trace.dat's lines of butterfly inputs, fft16's form: the low 16 bits of each part, "\\h"."""
+    return "".join("%x\\h\n%x\\h\n" % (re & 0xffff, im & 0xffff) for re, im in records)
+
+
+class Inside(unittest.TestCase):
+    """The files from inside the transform: the ROM files of every N, the
+    trace and phase files, and the words after every rank, against fft16
+    (at 16 points), against the RTL's ROM writer rtl/phase_coe.py and
+    against a tiny model of the datapath written apart in Python
+    (tests/vectors/tiny_model.py)."""
+
+    def test_rom_files_of_every_n(self):
+        with workdir() as w:
+            for n in [16, 64, 256, 1024, 4096]:
+                with self.subTest(n=n):
+                    out = "set%d" % n
+                    r = w.run("--points", str(n), "--stimulus", "dc", "--frames", "1", "--out", out, "--quiet",
+                              "--no-accuracy")
+                    self.assertEqual(r.returncode, 0, r.stderr)
+                    cos, sin = "cos%d15b.coe" % n, "sin%d15b.coe" % n
+                    subprocess.run([sys.executable, os.path.join(HERE, "..", "..", "rtl", "phase_coe.py"), "--points",
+                                    str(n), os.path.join(w.path, "c.coe"), os.path.join(w.path, "s.coe")], check=True)
+                    for mine, theirs in [(cos, "c.coe"), (sin, "s.coe")]:
+                        with open(os.path.join(w.path, out, mine), "rb") as a, \
+                                open(os.path.join(w.path, theirs), "rb") as b:
+                            self.assertEqual(a.read(), b.read(), mine)
+                    s = json.loads(read_text(os.path.join(w.path, out, "summary.json")))
+                    self.assertEqual(s["rom"], {"data_width": 15, "depth": n,
+                                                "cos": {"file": cos, "component": "cos%d" % n},
+                                                "sin": {"file": sin, "component": "sin%d" % n}})
+                    self.assertIn(cos, s["files"])
+        # At 16 points they are fft16's own files, byte for byte.
+        with workdir() as w:
+            w.vectors("--stimulus", "random", "--frames", "1")
+            got = {n: read_bytes(w.out(n)) for n in ["cos1615b.coe", "sin1615b.coe"]}
+        self.assertEqual(fft16_run_files("0 0 " * 16, got.keys()), got)
+
+    def test_trace_and_phase_files_are_fft16s(self):
+        # Frame after frame, each frame's block is fft16's trace.dat of that
+        # frame; phase.dat is fft16's, the same for every frame.
+        g = splitmix(21)
+        frames = [[(g.unit(), g.unit()) for _ in range(16)] for _ in range(4)]
+        frames.append([(0.5, 0.0)] * 16)  # the worked example: 4000\h and 0\h
+        with workdir() as w:
+            w.file("f.dat", frames_file(frames))
+            w.vectors("--input", "f.dat", "--trace", "--formats", "hex")
+            trace = read_bytes(w.out("trace.dat"))
+            phase = read_bytes(w.out("phase.dat"))
+            self.assertEqual(w.summary()["trace"], {"trace": "trace.dat", "phase": "phase.dat",
+                                                    "trace_lines_per_frame": 64, "phase_lines": 32})
+        lines = trace.split(b"\n")[:-1]
+        self.assertEqual(len(lines), 64 * len(frames))
+        for k, fr in enumerate(frames):
+            theirs = fft16_run_files(frames_file([fr]), ["trace.dat", "phase.dat"])
+            self.assertEqual(b"".join(l + b"\n" for l in lines[64 * k:64 * k + 64]), theirs["trace.dat"], "frame %d" % k)
+            self.assertEqual(phase, theirs["phase.dat"])
+        self.assertEqual(lines[-64:-32], [b"4000\\h", b"0\\h"] * 16)
+
+    def test_trace_and_phase_files_of_every_n(self):
+        for n, frames in [(64, 6), (256, 3), (1024, 2)]:
+            with self.subTest(n=n), workdir() as w:
+                w.vectors("--points", str(n), "--stimulus", "mix", "--frames", str(frames), "--trace", "--formats",
+                          "hex", "--no-accuracy", "--input-width", "17")
+                ins, _ = set_frames(w.out())
+                want = "".join(trace_text(tiny_model.run(fr)[1]) for fr in ins)
+                self.assertEqual(read_text(w.out("trace.dat")), want)
+                phase = "".join("%x\n" % (im & 0xffff) for _, im in tiny_model.phase_factors(n))
+                self.assertEqual(read_text(w.out("phase.dat")), phase)
+
+    def test_words_after_every_rank_are_the_tiny_models(self):
+        for n, frames, packing in [(16, 60, "re-im"), (64, 30, "im-re"), (256, 12, "split"), (1024, 3, "re-im")]:
+            with self.subTest(n=n, packing=packing), workdir() as w:
+                w.vectors("--points", str(n), "--stimulus", "mix", "--frames", str(frames), "--ranks", "--packing",
+                          packing, "--no-accuracy", "--input-width", "17")
+                s = w.summary()
+                ranks = s["ranks"]
+                self.assertEqual(len(s["rank_vectors"]["ranks"]), ranks)
+                for names in s["rank_vectors"]["ranks"] + [s["rank_vectors"]["reversed"]]:
+                    for name in names:
+                        self.assertIn(name, s["files"])
+                        comments, body = read_hex(w.out(name))
+                        self.assertEqual(len(body), n * frames)
+                        self.assertEqual(comments[-1].split(), ["//", "words:", str(n * frames)])
+                ins, outs = set_frames(w.out(), packing)
+                rank_words = [words_of(w.out(), names) for names in s["rank_vectors"]["ranks"]]
+                reversed_words = words_of(w.out(), s["rank_vectors"]["reversed"])
+                for f, fr in enumerate(ins):
+                    after, _, spectrum = tiny_model.run(fr)
+                    for r in range(ranks):
+                        self.assertEqual(rank_words[r][n * f:n * f + n], after[r], "frame %d rank %d" % (f, r))
+                    self.assertEqual(reversed_words[n * f:n * f + n], after[-1], "frame %d" % f)
+                    self.assertEqual(outs[f], spectrum, "frame %d" % f)
+                # The rank files are the RTL bench's dumps: the layout of output.hex.
+                if packing == "re-im":
+                    self.assertEqual(read_hex(w.out("rank0.hex"))[0][3], "// word: 34 bits = {re[16:0], im[16:0]} "
+                                     "(packing re-im), two's complement, 9 hex digits, zero-padded")
 
 
 class Files(unittest.TestCase):
@@ -562,7 +795,7 @@ class Files(unittest.TestCase):
                                              "DFT / 16 in Q2.15 held in 17 bits")]:
                 comments, body = read_hex(w.out(name))
                 text = "\n".join(comments)
-                self.assertIn("fft16-vectors %s:" % version, text)
+                self.assertIn("fft-vectors %s:" % version, text)
                 self.assertIn("--stimulus impulse --frames 3 --amplitude 0.5", text)
                 self.assertIn("N = 16", text)
                 self.assertIn(width, text)
@@ -592,16 +825,19 @@ class Files(unittest.TestCase):
                 self.assertEqual(outw[65], (0x1fc00 << 17 if im_first else 0x1fc00), "-1024 in 17 bits")
         with workdir() as w:
             w.vectors("--stimulus", "impulse", "--frames", "5", "--amplitude", "0.5", "--packing", "split")
-            self.assertEqual(sorted(os.listdir(w.out())), ["frames.jsonl", "input_im.hex", "input_re.hex",
-                                                           "output_im.hex", "output_re.hex", "summary.json",
-                                                           "vectors.csv", "vectors.svh", "vectors.vh"])
+            self.assertEqual(sorted(os.listdir(w.out())), ["cos1615b.coe", "frames.jsonl", "input_im.hex",
+                                                           "input_re.hex", "output_im.hex", "output_re.hex",
+                                                           "sin1615b.coe", "summary.json", "vectors.csv",
+                                                           "vectors.svh", "vectors.vh"])
             re = [sext(v, 17) for v in read_hex(w.out("output_re.hex"))[1]]
             im = [sext(v, 17) for v in read_hex(w.out("output_im.hex"))[1]]
             self.assertEqual(list(zip(re, im))[64:68], want_out)
             self.assertEqual(read_hex(w.out("input_re.hex"))[1][68], 0x4000)
 
     def test_formats_a_user_picks(self):
-        headers = ["summary.json", "vectors.svh", "vectors.vh"]
+        # The ROM files, the summary and the two headers come with every set.
+        always = ["cos1615b.coe", "sin1615b.coe", "vectors.svh", "vectors.vh"]
+        headers = always + ["summary.json"]
         for formats, files in [
                 (None, ["input.hex", "output.hex", "vectors.csv", "frames.jsonl"]),
                 ("hex", ["input.hex", "output.hex"]),
@@ -613,7 +849,7 @@ class Files(unittest.TestCase):
                 w.vectors("--stimulus", "mix", "--frames", "9", *(["--formats", formats] if formats else []))
                 self.assertEqual(sorted(os.listdir(w.out())), sorted(files + headers))
                 s = w.summary()
-                self.assertEqual(s["files"], files + ["vectors.svh", "vectors.vh"])
+                self.assertEqual(s["files"], files + always)
                 self.assertNotIn("per_frame", s)
                 if "frames.jsonl" in files:
                     records = w.records()
@@ -739,7 +975,12 @@ class Files(unittest.TestCase):
                  ["--stimulus", "random", "--amplitude", "20", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--report", "r.svg", "--out", "o"],
                  ["--stimulus", "random", "--no-accuracy", "--sweep", "--out", "o"],
-                 ["--input", "missing.dat", "--out", "o"]]
+                 ["--input", "missing.dat", "--out", "o"],
+                 ["--stimulus", "random", "--points", "32", "--out", "o"],
+                 ["--stimulus", "random", "--points", "8192", "--out", "o"],
+                 ["--stimulus", "random", "--points", "4", "--out", "o"],
+                 ["--stimulus", "random", "--points", "0", "--out", "o"],
+                 ["--stimulus", "random", "--points", "64.0", "--out", "o"]]
         for args in cases:
             with self.subTest(args=args), workdir() as w:
                 w.file("f.dat", "0 " * 32)
@@ -751,8 +992,48 @@ class Files(unittest.TestCase):
             r = w.run("--help")
             self.assertEqual(r.returncode, 0)
             for word in ["--input", "--stimulus", "--frames", "--seed", "--amplitude", "--out", "--packing",
-                         "--fail-on-wrap", "--quiet"]:
+                         "--fail-on-wrap", "--quiet", "--points", "--trace", "--ranks"]:
                 self.assertIn(word, r.stdout)
+            r = w.run("--stimulus", "random", "--points", "48", "--out", "o")
+            self.assertIn("N is a power of 4 from 16 to 4096", r.stderr)
+
+    def test_an_earlier_set_of_another_n_is_replaced_whole(self):
+        # The earlier set's ROM, trace and rank files are its own, as its
+        # summary lists them: the next set replaces them all.
+        with workdir() as w:
+            w.vectors("--points", "256", "--stimulus", "dc", "--frames", "2", "--ranks", "--trace")
+            self.assertIn("rank3.hex", os.listdir(w.out()))
+            w.vectors("--points", "64", "--stimulus", "dc", "--frames", "2", "--formats", "hex")
+            self.assertEqual(sorted(os.listdir(w.out())), ["cos6415b.coe", "input.hex", "output.hex", "sin6415b.coe",
+                                                           "summary.json", "vectors.svh", "vectors.vh"])
+
+    def test_the_earlier_name_is_the_same_program(self):
+        # fft16-vectors beside fft-vectors: the same files but for the
+        # command line they record, the same help, and N = 16 by default.
+        alias = os.path.join(os.path.dirname(VECTORS), "fft16-vectors")
+        self.assertTrue(os.path.islink(alias), alias)
+        args = ["--stimulus", "mix", "--frames", "5", "--formats", "hex,csv,jsonl,bin", "--trace", "--ranks",
+                "--quiet"]
+        with workdir() as w:
+            for program, out in [(VECTORS, "new"), (alias, "old")]:
+                r = subprocess.run([program, *args, "--out", out], cwd=w.path, capture_output=True, text=True,
+                                   timeout=120)
+                self.assertEqual((r.returncode, r.stderr), (0, ""))
+            names = sorted(os.listdir(os.path.join(w.path, "new")))
+            self.assertEqual(names, sorted(os.listdir(os.path.join(w.path, "old"))))
+            for name in names:
+                a, b = (read_bytes(os.path.join(w.path, d, name)) for d in ("new", "old"))
+                if name == "summary.json":
+                    a, b = (json.loads(x) for x in (a, b))
+                    for x in (a, b):
+                        del x["command_line"], x["arguments"]
+                else:
+                    a, b = ([l for l in x.split(b"\n") if b"--stimulus mix" not in l] for x in (a, b))
+                self.assertEqual(a, b, name)
+            self.assertEqual(json.loads(read_bytes(os.path.join(w.path, "old", "summary.json")))["n"], 16)
+        for flag in ["--help", "--version"]:
+            self.assertEqual(subprocess.run([alias, flag], capture_output=True, text=True).stdout,
+                             subprocess.run([VECTORS, flag], capture_output=True, text=True).stdout)
 
     def test_interrupted_run_leaves_no_files(self):
         with workdir() as w:

@@ -1,6 +1,7 @@
-// fft16-vectors: runs the bit-exact datapath silently over many frames and
-// writes the vector files HDL testbenches load. This front end only parses
-// the options; the run itself is run_batch (batch/run.h).
+// fft-vectors (also under its earlier name fft16-vectors): runs the bit-exact
+// datapath of N points silently over many frames and writes the vector files
+// HDL testbenches load. This front end only parses the options; the run
+// itself is run_batch (batch/run.h).
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
@@ -68,23 +69,39 @@ CLI::Validator finite_number(double lo, double hi)
         "NUMBER in " + range);
 }
 
+// N = 4^k from 16 to 4096, as the datapath description takes it.
+const CLI::Validator point_count(
+    [](std::string& s) -> std::string {
+        uint64_t v = 0;
+        if (!parse_whole(s, v) || v > UINT32_MAX || !is_supported_points(static_cast<uint32_t>(v)))
+            return "\"" + s + "\" is not a point count: N is a power of 4 from " + std::to_string(min_points) + " to " +
+                   std::to_string(max_points) + " (16, 64, 256, 1024, 4096)";
+        return {};
+    },
+    "N");
+
 const CLI::Validator not_empty(
     [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
 
 int parse_and_run(int argc, char** argv)
 {
-    CLI::App app{"Runs the bit-exact 16-point datapath over many frames and writes a vector set into --out DIR: "
-                 "$readmemh files (input.hex, output.hex), vectors.csv, frames.jsonl, summary.json and the "
-                 "testbench headers vectors.svh and vectors.vh, swapped in whole when every file is complete.",
-                 "fft16-vectors"};
+    CLI::App app{"Runs the bit-exact N-point datapath over many frames and writes a vector set into --out DIR: "
+                 "$readmemh files (input.hex, output.hex), vectors.csv, frames.jsonl, the ROM files of the "
+                 "phase factors, summary.json and the testbench headers vectors.svh and vectors.vh, swapped in "
+                 "whole when every file is complete. fft16-vectors is the same program.",
+                 set_tool};
     batch_options o;
+    uint64_t points = default_points;
     std::string stimulus, packing = "re-im";
     auto* source = app.add_option_group("source", "where the frames come from (one of)");
-    source->add_option("--input", o.input_path, "file of frames: 32 decimal numbers a frame (re, im of samples 0-15)")
+    source->add_option("--input", o.input_path,
+                       "file of frames: 2 N decimal numbers a frame (re, im of samples 0 to N-1)")
         ->check(CLI::ExistingFile);
     auto* stimulus_opt = source->add_option("--stimulus", stimulus, "built-in stimulus")
                              ->check(CLI::IsMember(stimulus_names()));
     source->require_option(1);
+    app.add_option("--points", points, "N, samples and bins a frame: 16, 64, 256, 1024 or 4096")
+        ->capture_default_str()->check(point_count);
     app.add_option("--frames", o.frames, "frames of the stimulus")
         ->capture_default_str()->check(whole_number(1, uint64_t{1} << 40))->needs(stimulus_opt);
     app.add_option("--seed", o.seed, "seed of the stimulus generator")
@@ -104,8 +121,8 @@ int parse_and_run(int argc, char** argv)
     std::string formats = default_formats;
     app.add_option("--formats", formats,
                    "files of the set: any of hex (input.hex, output.hex), csv (vectors.csv), jsonl (frames.jsonl), "
-                   "bin (vectors.bin, vectors.bin.json), separated by commas; summary.json, vectors.svh and "
-                   "vectors.vh come with every set")
+                   "bin (vectors.bin, vectors.bin.json), separated by commas; the ROM files, summary.json, "
+                   "vectors.svh and vectors.vh come with every set")
         ->capture_default_str()
         ->check(CLI::Validator(
             [](std::string& s) {
@@ -114,6 +131,12 @@ int parse_and_run(int argc, char** argv)
                 return parse_formats(s, f, error) ? std::string() : error;
             },
             "LIST"));
+    app.add_flag("--trace", o.formats.trace,
+                 "also trace.dat (every butterfly's inputs, frame after frame) and phase.dat (its phase "
+                 "factors, the same for every frame), as fft16 writes them");
+    app.add_flag("--ranks", o.formats.ranks,
+                 "also the words inside the transform: rank<r>.hex, the data vector after rank r in memory-address "
+                 "order, and output_reversed.hex, the spectrum before its reordering");
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
     auto* report_opt = app.add_option("--report", o.report_path,
@@ -142,13 +165,14 @@ int parse_and_run(int argc, char** argv)
         const int shown = app.exit(e);
         // The help or the version that did not reach its reader is no success.
         if (!std::cout.flush() || std::fflush(stdout) != 0) {
-            std::fputs("fft16-vectors: cannot write standard output\n", stderr);
+            std::fprintf(stderr, "%s: cannot write standard output\n", set_tool);
             return batch_failed;
         }
         return shown == 0 ? batch_ok : batch_usage;
     }
 
     o.version = version;
+    o.datapath.points = static_cast<uint32_t>(points);
     o.arguments.assign(argv, argv + argc);
     o.from_stimulus = !stimulus.empty();
     if (o.from_stimulus)
@@ -175,10 +199,10 @@ int main(int argc, char** argv)
     try {
         return parse_and_run(argc, argv);
     } catch (const std::bad_alloc&) {
-        std::fputs("fft16-vectors: out of memory; no file was written, and any earlier set is as it was. The "
-                   "accuracy figures keep some 130 bytes a frame; --no-accuracy streams any number of frames in "
-                   "constant memory\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "%s: out of memory; no file was written, and any earlier set is as it was. The accuracy figures "
+                     "keep some 130 bytes a frame; --no-accuracy streams any number of frames in constant memory\n",
+                     set_tool);
         return batch_failed;
     }
 }

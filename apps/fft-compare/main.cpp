@@ -1,0 +1,75 @@
+// fft-compare: an RTL simulation's dumps against a vector set of
+// fft-vectors, word for word; the report names the first frame, rank and
+// position or bin that differs. The comparison is compare_dumps
+// (batch/dump_compare.h); this front end only parses the options.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <string>
+
+#include "batch/dump_compare.h"
+#include "fft_version.h"
+
+namespace {
+
+int parse_and_run(int argc, char** argv)
+{
+    CLI::App app{"Compares an RTL simulation's dumps with a vector set of fft-vectors, word for word: the core's "
+                 "output (the bins, in the layout of the set's output.hex), and on request its frame memory after "
+                 "every rank and its spectrum before the reordering (the layout of the set's rank files, written by "
+                 "fft-vectors --ranks). A dump is $writememh or $fwrite(\"%h\") text, or CSV rows with re and im "
+                 "columns (or a word column). The report names the first frame that differs anywhere and in it the "
+                 "first rank and position (or bin), with both words in hex and as values, counts the differing "
+                 "words and frames of every dump, and says when a dump is short or long. Exit status: 0 every word "
+                 "matches, 1 any difference, 2 nothing could be compared.",
+                 "fft-compare"};
+    compare_request r;
+    app.add_option("SET", r.set_dir, "the vector set's directory (its summary.json gives N, frames and layout)")
+        ->required();
+    app.add_option("DUMP", r.output,
+                   "the core's output dump: the bins in natural order, N words a frame (with the split packing: the "
+                   "real parts)");
+    app.add_option("DUMP_IM", r.output_im, "with the split packing: the imaginary parts' dump");
+    app.add_option("--ranks", r.rank_prefix,
+                   "the frame memory after every rank: PREFIX<r>.hex (split: PREFIX<r>_re.hex and PREFIX<r>_im.hex) "
+                   "or PREFIX<r>.csv for r = 0 .. log4 N - 1, in memory-address order");
+    app.add_option("--reversed", r.reversed, "the spectrum before the reordering, in memory-address order");
+    app.add_option("--reversed-im", r.reversed_im, "with the split packing: its imaginary parts")->needs("--reversed");
+    app.add_option("--frames", r.frames, "compare only the first K frames (a dump of a shorter simulation)")
+        ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
+    app.set_version_flag("--version", FFT_VERSION);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int shown = app.exit(e);
+        if (!std::cout.flush() || std::fflush(stdout) != 0) {
+            std::fputs("fft-compare: cannot write standard output\n", stderr);
+            return compare_unusable;
+        }
+        return shown == 0 ? compare_match : compare_unusable;
+    }
+    const compare_result result = compare_dumps(r);
+    if (result.status == compare_unusable) {
+        std::fprintf(stderr, "fft-compare: %s\n", result.error.c_str());
+        return compare_unusable;
+    }
+    std::fputs(result.report.c_str(), stdout);
+    if (std::fflush(stdout) != 0) {
+        std::fputs("fft-compare: cannot write standard output\n", stderr);
+        return compare_unusable;
+    }
+    return result.status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    try {
+        return parse_and_run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fputs("fft-compare: out of memory\n", stderr);
+        return compare_unusable;
+    }
+}
