@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/aggregate.h"
 #include "batch/formats.h"
 #include "batch/stimuli.h"
 #include "batch/vector_files.h"
 #include "fft/datapath.h"
+#include "fft/plan.h"
 
 // Exit statuses of the tool; an interrupted run ends with 128 + the signal.
 constexpr int batch_ok = 0, batch_failed = 1, batch_usage = 2, batch_wrapped = 3;
@@ -57,6 +59,10 @@ struct batch_options {
     // is appended here, without it (a front end that raises them).
     std::vector<std::string>* messages = nullptr;
 };
+
+// What a set's accuracy figures are in and measured against, for a datapath
+// other than the default (whose figures say nothing of it).
+void describe_accuracy(accuracy_batch& accuracy, const fft_plan& plan);
 
 // Runs the batch and returns the exit status; messages go to standard error
 // or to o.messages.

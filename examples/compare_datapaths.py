@@ -8,8 +8,9 @@ frames, and saves a plot of what it found.
    against the model, as a cocotb bench checks an RTL result;
 2. each configuration on uniform random frames at amplitudes from 0.05 to
    1.0 of full scale: the median SQNR of the frames that did not wrap,
-   against the exact DFT of their quantised input (numpy's FFT), and the
-   fraction of frames that wrapped;
+   against the exact DFT of their quantised input scaled as the datapath
+   scales it (the model's accuracy figures), and the fraction of frames
+   that wrapped (or saturated);
 3. ``datapaths.png``: both against amplitude, one curve per configuration,
    and the table on standard output.
 """
@@ -25,29 +26,28 @@ import numpy as np
 
 import fftmodel
 
+EXAMPLES = os.path.dirname(os.path.abspath(__file__))
 CONFIGURATIONS = [
-    fftmodel.Datapath(points=16),
     fftmodel.Datapath(points=64),
+    fftmodel.Datapath(points=64, rounding="convergent"),
+    fftmodel.Datapath.from_file(os.path.join(EXAMPLES, "datapath", "wide.toml"), points=64),
+    fftmodel.Datapath(points=64, scaling="block-float"),
     fftmodel.Datapath(points=256),
 ]
 AMPLITUDES = np.round(np.arange(1, 21) * 0.05, 2)
 
 
 def label(d):
-    return ", ".join("%s=%s" % kv for kv in d.as_dict().items())
+    return ", ".join("%s=%s" % kv for kv in d.changed().items())
 
 
 def measure(datapath, amplitude, frames, rng):
     """Median SQNR (dB) of the frames that did not wrap, and the wrapped fraction."""
     n = datapath.points
-    words = np.round(rng.uniform(-amplitude, amplitude, size=(frames, n, 2)) * 32767).astype(np.int32)
-    r = fftmodel.transform(words[..., 0], words[..., 1], datapath=datapath)
-    exact = np.fft.fft(words[..., 0] + 1j * words[..., 1], axis=1) / n
-    error = (r.re - exact.real) ** 2 + (r.im - exact.imag) ** 2
-    signal = np.abs(exact) ** 2
-    keep = ~r.wrapped
-    sqnr = 10 * np.log10(signal[keep].sum(axis=1) / error[keep].sum(axis=1))
-    return (float(np.median(sqnr)) if keep.any() else float("nan")), float(r.wrapped.mean())
+    values = rng.uniform(-amplitude, amplitude, size=(frames, n, 2))
+    r = fftmodel.transform(values[..., 0], values[..., 1], datapath=datapath)
+    sqnr = r.accuracy().fixed.sqnr_db[~r.wrapped]
+    return (float(np.median(sqnr)) if sqnr.size else float("nan")), float(r.wrapped.mean())
 
 
 def main():
@@ -67,19 +67,20 @@ def main():
     for d in CONFIGURATIONS:
         curves[label(d)] = [measure(d, a, args.frames, rng) for a in AMPLITUDES]
 
-    print("%-14s" % "amplitude" + "".join("%8.2f" % a for a in AMPLITUDES))
+    print("%-10s" % "amplitude" + "".join("%8.2f" % a for a in AMPLITUDES))
     for name, points in curves.items():
-        print("%-14s" % name + "".join("%8.1f" % s for s, _ in points) + "   median SQNR (dB)")
-        print("%-14s" % "" + "".join("%7.1f%%" % (100 * w) for _, w in points) + "   frames wrapped")
+        print(name)
+        print("%-10s" % "" + "".join("%8.1f" % s for s, _ in points) + "   median SQNR (dB)")
+        print("%-10s" % "" + "".join("%7.1f%%" % (100 * w) for _, w in points) + "   frames wrapped")
 
     fig, (top, bottom) = plt.subplots(2, 1, figsize=(8, 7), sharex=True, gridspec_kw={"height_ratios": [3, 2]})
     for name, points in curves.items():
         top.plot(AMPLITUDES, [s for s, _ in points], marker="o", label=name)
         bottom.plot(AMPLITUDES, [100 * w for _, w in points], marker="s", label=name)
     top.set_ylabel("median SQNR, frames that did not wrap (dB)")
-    top.set_title("Uniform random frames, %d a point, against the exact DFT / N" % args.frames)
+    top.set_title("Uniform random frames, %d a point, against the exact DFT" % args.frames)
     top.grid(True, alpha=0.3)
-    top.legend()
+    top.legend(fontsize="small")
     bottom.set_ylabel("frames wrapped (%)")
     bottom.set_xlabel("amplitude (fraction of full scale, each part)")
     bottom.grid(True, alpha=0.3)

@@ -2,16 +2,19 @@
 
 from __future__ import annotations
 
+from typing import Optional
+
 
 class DatapathError(ValueError):
     """A datapath description the model cannot build.
 
-    ``field`` names the field at fault (``"points"``); the message is the
+    ``field`` names the field at fault (``"points"``; None for a
+    configuration file that is no TOML or names no field); the message is the
     one every front end of the model gives, e.g.
     ``points: 48 is not a power of 4 from 16 to 4096``.
     """
 
-    def __init__(self, message: str, field: str = "") -> None:
+    def __init__(self, message: str, field: Optional[str] = None) -> None:
         super().__init__(message)
         self.message = message
         self.field = field

@@ -11,6 +11,7 @@ from __future__ import annotations
 
 import dataclasses
 import functools
+import os
 from typing import TYPE_CHECKING, Any, Dict, Mapping, Optional, Tuple, Union
 
 import numpy as np
@@ -31,6 +32,16 @@ class Datapath:
     # defaults are the model's table's (a test holds them to it), and the
     # value of each is the model's normal form after its check.
     points: int = 16
+    input_bits: int = 16
+    phase_bits: int = 16
+    adder_bits: int = 0
+    multiplier_bits: int = 0
+    scaling: Union[str, Tuple[int, ...]] = "halve"
+    rounding: str = "truncate"
+    overflow: str = "wrap"
+    product: str = "3-multiply"
+    direction: str = "forward"
+    order: str = "natural"
 
     def __post_init__(self) -> None:
         # The model's check and its normal form of each value.
@@ -46,12 +57,45 @@ class Datapath:
         """A copy with these fields changed, checked again."""
         return dataclasses.replace(self, **fields)
 
+    def changed(self) -> Dict[str, Any]:
+        """The fields that differ from the default datapath's."""
+        default = Datapath()
+        return {name: value for name, value in self.as_dict().items() if getattr(default, name) != value}
+
+    def toml(self) -> str:
+        """The description as the model's configuration file (``fft-vectors
+        --config FILE``): every field, with the register widths that follow
+        as comments; read back it is the same description."""
+        return _core.datapath_toml(self.as_dict())
+
+    @classmethod
+    def from_toml(cls, text: str, source: str = "<text>", **fields: Any) -> "Datapath":
+        """The description a configuration file's text gives (its
+        ``[datapath]`` table read by the model's own reader, each field over
+        the default), with the keyword ``fields`` over it, as a tool's
+        options go over its ``--config`` file; checked as a whole. A fault
+        raises DatapathError naming the field (and ``source`` and the line
+        where the file set it)."""
+        return cls(**_core.read_datapath_toml(text, source, dict(fields)))
+
+    @classmethod
+    def from_file(cls, path: "Union[str, os.PathLike[str]]", **fields: Any) -> "Datapath":
+        """The description of a configuration file; see :meth:`from_toml`."""
+        name = os.fspath(path)
+        try:
+            with open(name, encoding="utf-8") as f:
+                text = f.read()
+        except OSError as e:
+            raise DatapathError("%s: cannot read the configuration file: %s" % (name, e.strerror)) from None
+        return cls.from_toml(text, name, **fields)
+
 
 Datapath.__doc__ = (
     "A datapath description: a frozen value, checked by the model when it is made.\n\nFields:\n"
     + "".join("    %s (%s, default %r): %s\n" % (n, t, d, doc) for n, t, d, doc in _FIELDS)
-    + "\nAn invalid value raises DatapathError naming the field. Make a changed copy with\n"
-    "dataclasses.replace(d, points=64) or d.replace(points=64)."
+    + "\nThe default is the console program's 16-point datapath. An invalid value raises\n"
+    "DatapathError naming the field. Make a changed copy with dataclasses.replace(d, points=64)\n"
+    "or d.replace(points=64); Datapath.from_file(path) reads a configuration file, d.toml() writes one."
 )
 
 DatapathLike = Union["Datapath", Mapping[str, Any], None]
@@ -103,6 +147,26 @@ class Plan:
     def points(self) -> int:
         """N, samples and bins a frame."""
         return self._plan.points
+
+    @property
+    def formats(self) -> Dict[str, Optional[int]]:
+        """The words the plan takes and gives: ``input_bits`` and
+        ``fraction_bits`` (samples and spectrum are Q.F words, word / 2^F),
+        ``phase_bits``, ``phase_fraction_bits``, ``adder_bits`` (the adders
+        and the output words), ``multiplier_bits``, ``word_bits`` (32: int32
+        arrays; 64: int64) and ``exponent`` (output * 2^exponent is the DFT;
+        None under block floating point, where each frame has its own)."""
+        return dict(self._plan.formats)
+
+    @property
+    def word_bits(self) -> int:
+        """32 or 64: the integer arrays of words this plan takes and gives."""
+        return int(self._plan.formats["word_bits"])
+
+    @property
+    def fraction_bits(self) -> int:
+        """F of the Q.F input and output words."""
+        return int(self._plan.formats["fraction_bits"])
 
     @property
     def ranks(self) -> int:

@@ -18,22 +18,28 @@ from ._errors import FrameError
 from .datapath import Datapath, DatapathLike, Plan, plan_for
 
 FRACTION_BITS: int = _core.input_fraction_bits
-"""Fraction bits of the input words and of the spectrum's words (Q1.15, Q2.15)."""
+"""Fraction bits of the default datapath's input and spectrum words (Q1.15,
+Q2.15); a plan's own are ``Plan.fraction_bits``."""
 
 
 @dataclasses.dataclass(frozen=True, eq=False)
 class Frames:
     """The result of a transform: for F frames of N samples,
 
-    - ``re``, ``im``: int32 (F, N), the spectrum's words (DFT / N, bins in
-      natural order, Q2.15 held in the 17 bits of the adders);
+    - ``re``, ``im``: int32 (F, N), the spectrum's words; by default the
+      DFT / N, bins in natural order, Q2.15 held in the 17 bits of the
+      adders; for another datapath in its words (int64 when its registers
+      are wider than 32 bits), scaling and order;
     - ``image``: complex64 (F, N), the single-precision float image carried
       beside every fixed-point value (in units of full scale, not LSBs);
-    - ``input_re``, ``input_im``: int32 (F, N), the quantised input words;
+    - ``input_re``, ``input_im``: (F, N), the quantised input words;
       ``input_image``: complex64, the input as the datapath took it (both
       made from the frames as given when first read);
     - ``adder_wraps``, ``multiplier_wraps``: uint32 (F,), register results
-      of the frame that their width changed;
+      of the frame that their width changed (wrapped, or saturated);
+    - ``exponent``: int32 (F,), each frame's total shift (the words / 2^F
+      times 2^exponent are the DFT), ``shifts``: int8 (F, ranks), each
+      rank's; they differ from frame to frame under block floating point;
     - ``butterfly_adder_wraps``, ``butterfly_multiplier_wraps``: uint32
       (F, butterflies), the same per butterfly in schedule order (butterfly
       b is in rank b // (N / 4)), with ``butterfly_wraps=True``, else None.
@@ -45,9 +51,11 @@ class Frames:
     image: np.ndarray
     adder_wraps: np.ndarray
     multiplier_wraps: np.ndarray
+    exponent: np.ndarray
+    shifts: np.ndarray
     butterfly_adder_wraps: Optional[np.ndarray] = None
     butterfly_multiplier_wraps: Optional[np.ndarray] = None
-    # The frames as given: int32 words, or float32 values, (re, im).
+    # The frames as given: words, or float32 values, (re, im).
     given: Optional[Tuple[np.ndarray, np.ndarray, bool]] = dataclasses.field(default=None, repr=False)
 
     # The inputs are made from the frames as given when first asked for, so
@@ -60,7 +68,7 @@ class Frames:
     @functools.cached_property
     def _input_words(self) -> Tuple[np.ndarray, np.ndarray]:
         re, im, words = self._given()
-        return (re, im) if words else _core.quantise(re, im)
+        return (re, im) if words else _core.quantise(self.plan._plan, re, im)
 
     @property
     def input_re(self) -> np.ndarray:
@@ -70,14 +78,22 @@ class Frames:
     def input_im(self) -> np.ndarray:
         return self._input_words[1]
 
+    @property
+    def plan(self) -> Plan:
+        """The plan of the frames' datapath."""
+        return plan_for(self.datapath)
+
     @functools.cached_property
     def input_image(self) -> np.ndarray:
         re, im, words = self._given()
         z = np.empty(re.shape, np.complex64)
-        scale = np.float32(1.0 / (1 << FRACTION_BITS)) if words else np.float32(1)
-        # A word's float image is the word / 2^15: one rounding, as the model's.
-        z.real = re.astype(np.float32) * scale
-        z.imag = im.astype(np.float32) * scale
+        if words:
+            # A word's float image is the word / 2^F, rounded once, as the model's.
+            scale = 2.0 ** -self.plan.fraction_bits
+            z.real = (re * scale).astype(np.float32)
+            z.imag = (im * scale).astype(np.float32)
+        else:
+            z.real, z.imag = re, im
         return z
 
     @property
@@ -95,8 +111,8 @@ class Frames:
 
     @property
     def spectrum(self) -> np.ndarray:
-        """complex128 (F, N): the words as values, (re + j im) / 2^15."""
-        return (self.re + 1j * self.im) / float(1 << FRACTION_BITS)
+        """complex128 (F, N): the words as values, (re + j im) / 2^F (F 15 by default)."""
+        return (self.re + 1j * self.im) / 2.0 ** self.plan.fraction_bits
 
     def accuracy(self) -> "Accuracy":
         """The accuracy figures of every frame; see :func:`accuracy`."""
@@ -106,8 +122,9 @@ class Frames:
         return "<Frames: %d frames of %d points, %d wrapped>" % (self.frames, self.points, int(self.wrapped.sum()))
 
 
-def _parts(samples: Any, im: Any, points: int) -> Tuple[np.ndarray, np.ndarray, bool]:
-    """(re, im, words) as C-contiguous 2-D arrays of int32 (words) or float32."""
+def _parts(samples: Any, im: Any, points: int, word_bits: int = 32) -> Tuple[np.ndarray, np.ndarray, bool]:
+    """(re, im, words) as C-contiguous 2-D arrays of words (int32, or int64
+    for a plan of 64-bit words) or float32."""
     z = np.asarray(samples)
     if im is None:
         if np.iscomplexobj(z):
@@ -128,14 +145,17 @@ def _parts(samples: Any, im: Any, points: int) -> Tuple[np.ndarray, np.ndarray, 
         raise FrameError("frames must be of shape (frames, %d) or (%d,) for this plan; got %s" % (points, points, z.shape))
     kinds = {np.dtype(re.dtype).kind, np.dtype(im.dtype).kind}
     if kinds <= {"i", "u"}:
+        word: Any = np.int64 if word_bits == 64 else np.int32
+        low, high = -(1 << (word_bits - 1)), (1 << (word_bits - 1)) - 1
         for name, part in (("real", re), ("imaginary", im)):
-            if part.size and (part.min() < np.iinfo(np.int32).min or part.max() > np.iinfo(np.int32).max):
-                bad = np.argwhere((part < np.iinfo(np.int32).min) | (part > np.iinfo(np.int32).max))[0]
+            # Compared as Python integers: numpy compares uint64 with int64 in floating point.
+            if part.size and (int(part.min()) < low or int(part.max()) > high):
+                bad = np.argwhere((part < low) | (part > high))[0]
                 raise FrameError(
-                    "frame %d, sample %d, %s part: the word %d is beyond the 32-bit register"
-                    % (bad[0], bad[1], name, part[tuple(bad)])
+                    "frame %d, sample %d, %s part: the word %d is beyond the %d-bit register"
+                    % (bad[0], bad[1], name, part[tuple(bad)], word_bits)
                 )
-        return np.ascontiguousarray(re, np.int32), np.ascontiguousarray(im, np.int32), True
+        return np.ascontiguousarray(re, word), np.ascontiguousarray(im, word), True
     if kinds <= {"f", "i", "u"} and "f" in kinds:
         return np.ascontiguousarray(re, np.float32), np.ascontiguousarray(im, np.float32), False
     raise FrameError("samples must be integer words or floating-point values, not %s" % sorted(kinds))
@@ -158,7 +178,7 @@ def run_plan(plan: Plan, samples: Any, im: Any, butterfly_wraps: bool) -> Frames
     if z is not None:
         out = _core.transform_complex(plan._plan, z, bool(butterfly_wraps))
         return Frames(datapath=plan.datapath, given=(z.real, z.imag, False), **out)
-    re, imag, words = _parts(samples, im, plan.points)
+    re, imag, words = _parts(samples, im, plan.points, plan.word_bits)
     if words:
         out = _core.transform_words(plan._plan, re, imag, bool(butterfly_wraps))
     else:
@@ -178,18 +198,21 @@ def transform(
 
     ``samples``: an array of shape (frames, N), or (N,) for one frame, of
 
-    - integer words: Q1.15 input words (``im`` the imaginary parts, or none:
-      zero), the float image of a word being word / 2^15; or
+    - integer words: Q1.F input words, F = input_bits - 1 (Q1.15 by
+      default; ``im`` the imaginary parts, or none: zero), the float image
+      of a word being word / 2^F; int64 for a datapath whose registers are
+      wider than 32 bits (``Plan.word_bits``); or
     - floats, complex or with ``im`` beside them: values in units of full
       scale that the model quantises as the batch tool does (rounded to
-      single precision first; +1.0 is held as 32767). A value that is not
-      finite, or of magnitude 65536 or more, raises FrameError.
+      single precision first; +1.0 is held as 2^F - 1). A value that is not
+      finite, of magnitude 65536 or more, or (in 32-bit words) beyond them
+      in Q1.F, raises FrameError.
 
     The datapath is ``datapath`` (a Datapath or a mapping of its fields) with
-    the keyword ``fields`` over it (``points=64``); the default is the
-    16-point datapath of the console program. Its plan is built once and
-    kept. Returns :class:`Frames`; the results are those of the batch tool
-    on the same frames, frame for frame.
+    the keyword ``fields`` over it (``points=64, rounding="convergent"``);
+    the default is the 16-point datapath of the console program. Its plan is
+    built once and kept. Returns :class:`Frames`; the results are those of
+    the batch tool on the same frames and datapath, frame for frame.
 
     >>> import numpy as np, fftmodel
     >>> r = fftmodel.transform(np.full((2, 16), 0.5))
@@ -242,7 +265,7 @@ class Figures:
     """One image's figures, float64 (frames,) each: ``sqnr_db`` (inf where
     there is no error), ``max_error_lsb``, ``bias_re_lsb``, ``bias_im_lsb``
     (mean error of the parts over the bins), ``gain`` (NaN for an all-zero
-    frame). Errors are in output LSBs (2^-15)."""
+    frame). Errors are in output LSBs (2^-F, 2^-15 by default)."""
 
     sqnr_db: np.ndarray
     max_error_lsb: np.ndarray
@@ -267,7 +290,7 @@ class Accuracy:
 
 def _analysis_arrays(
     frames: Frames,
-) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray]:
+) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray]:
     return (
         np.ascontiguousarray(frames.input_re, np.int32),
         np.ascontiguousarray(frames.input_im, np.int32),
@@ -275,13 +298,14 @@ def _analysis_arrays(
         np.ascontiguousarray(frames.im, np.int32),
         np.ascontiguousarray(frames.image, np.complex64),
         np.ascontiguousarray(frames.wrapped, bool),
+        np.ascontiguousarray(frames.exponent, np.int32),
     )
 
 
 def accuracy(frames: Frames) -> Accuracy:
     """The accuracy figures of each frame of a transform, as the batch tool
     writes them into frames.jsonl."""
-    d = _core.accuracy(*_analysis_arrays(frames))
+    d = _core.accuracy(frames.plan._plan, *_analysis_arrays(frames))
     return Accuracy(
         fixed=Figures(**d["fixed"]),
         float=Figures(**d["float"]),
@@ -298,4 +322,4 @@ def accuracy_summary(frames: Frames, kinds: Optional[Sequence[str]] = None) -> d
     the worst frame. ``kinds``: each frame's kind (a stimulus's ``kinds``),
     or all ``"file"`` as for frames from a file."""
     names = ["file"] * frames.frames if kinds is None else [str(k) for k in kinds]
-    return json.loads(_core.accuracy_summary(*_analysis_arrays(frames), names))
+    return json.loads(_core.accuracy_summary(frames.plan._plan, *_analysis_arrays(frames), names))

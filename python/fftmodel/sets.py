@@ -16,7 +16,7 @@ import functools
 import json
 import os
 import tempfile
-from typing import Any, Iterator, List, Optional, Sequence, Tuple, Union
+from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -57,11 +57,13 @@ def _formats_text(formats: Union[str, Sequence[str]]) -> str:
     return formats if isinstance(formats, str) else ",".join(formats)
 
 
-def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[str], o: dict) -> List[str]:
+def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[str], o: Dict[str, Any]) -> List[str]:
     """The batch tool's command line (argv) that writes the set of write_set's options ``o``."""
     args = [TOOL]
-    if o["points"] != 16:
-        args += ["--points", str(o["points"])]
+    # The datapath's fields that are not the default's, by the tool's options.
+    for name, value in o["datapath"].changed().items():
+        text = ",".join(str(s) for s in value) if isinstance(value, tuple) else str(value)
+        args += ["--" + name.replace("_", "-"), text]
     if stimulus is not None:
         args += ["--stimulus", stimulus]
         if o["frames"] != 16:
@@ -154,7 +156,7 @@ def write_set(
             input_name = os.fspath(frames_file)
     description = resolve(datapath, fields)
     options = dict(
-        points=description.points, trace=trace, ranks=ranks, frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
+        datapath=description, trace=trace, ranks=ranks, frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
         fail_on_wrap=fail_on_wrap, report=report, report_frame=report_frame, sweep=sweep,
         sweep_frames=sweep_frames, accuracy=accuracy,
     )

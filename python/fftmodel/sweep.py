@@ -143,7 +143,7 @@ class SweepResult:
                                                         "SQNR min", "max err")
         rows = [head]
         for p in self.points:
-            fields = ", ".join("%s=%r" % kv for kv in p.datapath.as_dict().items())
+            fields = ", ".join("%s=%r" % kv for kv in p.datapath.changed().items()) or "default"
             rows.append("%-28s %-22s %8d %8.2f%% %10.2f %10.2f %10.2f" % (
                 fields, "%s a=%g s=%s" % (p.stimulus.kind, p.stimulus.amplitude, p.stimulus.seed), p.frames,
                 100 * p.wrap_fraction, p.median_sqnr_db(), p.min_sqnr_db(), p.worst_error_lsb()))

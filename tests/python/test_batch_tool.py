@@ -45,10 +45,37 @@ def frames_file(tmp_path_factory):
     return path
 
 
-@pytest.mark.parametrize("source", ["mix", "file", "mix64"])
+WIDE = os.path.join(SOURCE, "examples", "datapath", "wide.toml")
+# Datapaths other than the default: the tool's options, and the same
+# description in Python.
+CONFIGURED = {
+    "wide64": (["--config", WIDE, "--points", "64", "--scaling", "block-float", "--order", "digit-reversed"],
+               lambda: fftmodel.Datapath.from_file(WIDE, points=64, scaling="block-float", order="digit-reversed")),
+    "inverse": (["--direction", "inverse", "--product", "4-multiply", "--scaling", "2,1", "--rounding", "half-up",
+                 "--input-bits", "12", "--phase-bits", "10"],
+                lambda: fftmodel.Datapath(direction="inverse", product="4-multiply", scaling=[2, 1],
+                                          rounding="half-up", input_bits=12, phase_bits=10)),
+    "saturated256": (["--points", "256", "--scaling", "2,2,1,1", "--overflow", "saturate", "--multiplier-bits", "24"],
+                     lambda: fftmodel.Datapath(points=256, scaling=[2, 2, 1, 1], overflow="saturate",
+                                               multiplier_bits=24)),
+}
+
+
+@pytest.mark.parametrize("source", ["mix", "file", "mix64"] + list(CONFIGURED))
 def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_path, source):
     n = 64 if source == "mix64" else 16
-    if source == "mix64":
+    datapath = fftmodel.Datapath(points=n)
+    if source in CONFIGURED:
+        options, make = CONFIGURED[source]
+        datapath = make()
+        n = datapath.points
+        # Values beyond full scale make the saturating datapath saturate.
+        amplitude = 3.0 if source == "saturated256" else 0.9
+        args = options + ["--stimulus", "mix", "--frames", "300", "--seed", "5", "--amplitude", str(amplitude),
+                          "--out", "set", "--formats", "hex,csv,jsonl,bin"]
+        frames = fftmodel.stimulus("mix", 300, seed=5, amplitude=amplitude, points=n)
+        samples, kinds = frames.samples, frames.kinds
+    elif source == "mix64":
         args = ["--points", "64", "--stimulus", "mix", "--frames", "300", "--seed", "2", "--out", "set",
                 "--formats", "hex,csv,jsonl,bin"]
         frames = fftmodel.stimulus("mix", 300, seed=2, points=64)
@@ -66,7 +93,7 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
     if samples is None:
         samples = table["in_re"] + 1j * table["in_im"].astype(np.float64)
         kinds = ["file"] * len(samples)
-    r = fftmodel.transform(samples, butterfly_wraps=True, points=n)
+    r = fftmodel.transform(samples, butterfly_wraps=True, datapath=datapath)
 
     assert (r.input_re == table["in_rx"]).all() and (r.input_im == table["in_ix"]).all()
     assert (r.re == table["out_rx"]).all() and (r.im == table["out_ix"]).all()
@@ -77,7 +104,13 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
     records = [json.loads(line) for line in open(os.path.join(out, "frames.jsonl"))]
     assert len(records) == r.frames
     acc = r.accuracy()
+    if source in CONFIGURED:
+        # The datapath the set describes is the module's.
+        summary = json.load(open(os.path.join(out, "summary.json")))
+        assert fftmodel.Datapath(**{k: summary["datapath"][k] for k in fftmodel.FIELD_NAMES}) == datapath
+        assert r.wrapped.any() if source == "saturated256" else True
     for f, rec in enumerate(records):
+        assert rec.get("exponent", r.exponent[f]) == r.exponent[f]
         assert (rec["adder_wraps"], rec["multiplier_wraps"]) == (r.adder_wraps[f], r.multiplier_wraps[f])
         assert rec["adder_butterflies"] == np.nonzero(r.butterfly_adder_wraps[f])[0].tolist()
         assert rec["multiplier_butterflies"] == np.nonzero(r.butterfly_multiplier_wraps[f])[0].tolist()
@@ -115,6 +148,12 @@ def assert_same_sets(a, b):
         dict(samples="random", frames_file="frames.dat", formats="hex,csv,jsonl,bin"),
         dict(stimulus="mix", frames=30, points=64, ranks=True, trace=True, formats="hex,bin,jsonl"),
         dict(samples="impulse", frames_file="frames.dat", points=256, packing="split", ranks=True),
+        # Datapaths other than the default, by keyword fields and by a description.
+        dict(stimulus="mix", frames=30, points=64, input_bits=18, rounding="convergent", scaling=[2, 2, 1],
+             order="digit-reversed", formats="hex,csv,jsonl,bin", ranks=True),
+        dict(stimulus="random", frames=20, scaling="block-float", product="4-multiply", overflow="saturate"),
+        dict(samples="tone", frames_file="frames.dat", datapath=fftmodel.Datapath(direction="inverse", phase_bits=12),
+             packing="split", report="page.html"),
     ],
 )
 def test_sets_byte_identical_to_the_tools(vectors_tool, tmp_path, options):

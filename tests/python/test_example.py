@@ -18,4 +18,5 @@ def test_the_example(tmp_path):
     png = (tmp_path / "datapaths.png").read_bytes()
     assert png.startswith(b"\x89PNG\r\n\x1a\n") and len(png) > 10000
     # Every configuration has its two rows.
-    assert r.stdout.count("median SQNR (dB)") == 3 and r.stdout.count("frames wrapped") == 3
+    assert r.stdout.count("median SQNR (dB)") == 5 and r.stdout.count("frames wrapped") == 5
+    assert "input_bits=18, phase_bits=18, rounding=convergent" in r.stdout

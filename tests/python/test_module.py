@@ -29,7 +29,9 @@ def test_public_functions_have_docs_and_hints():
             assert sig.return_annotation is not inspect.Signature.empty, name
         elif inspect.isclass(obj):
             assert obj.__doc__, name
-    assert str(inspect.signature(fftmodel.Datapath)) == "(points: 'int' = 16) -> None"
+    signature = str(inspect.signature(fftmodel.Datapath))
+    assert signature.startswith("(points: 'int' = 16, input_bits: 'int' = 16, phase_bits: 'int' = 16,")
+    assert "scaling: 'Union[str, Tuple[int, ...]]' = 'halve', rounding: 'str' = 'truncate'" in signature
 
 
 def test_a_plain_import_from_the_build_tree(tmp_path):

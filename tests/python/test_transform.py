@@ -237,3 +237,61 @@ def test_ctrl_c_stops_a_long_call():
     stopped = time.perf_counter() - start
     timer.join()
     assert stopped < whole / 2
+
+
+def test_a_datapath_of_64_bit_words():
+    # Unscaled, 32-bit samples: registers of 44 bits, words in int64. A
+    # constant frame gives N times it in bin 0 and exact zeros elsewhere (the
+    # butterflies' outputs 1 to 3 are zero before any product).
+    d = fftmodel.Datapath(points=4096, input_bits=32, scaling="unscaled")
+    assert fftmodel.Plan(d).word_bits == 64
+    a = (1 << 31) - 1
+    words = np.full((2, 4096), a, np.int64)
+    words[1] = -(1 << 31)
+    r = fftmodel.transform(words, np.zeros_like(words), datapath=d)
+    assert r.re.dtype == np.int64
+    assert r.re[0, 0] == 4096 * a and r.re[1, 0] == -4096 << 31
+    assert (r.re[:, 1:] == 0).all() and (r.im == 0).all() and (r.exponent == 0).all()
+    assert r.image[0, 0] == np.float32(4096 * a / 2.0**31)
+    with pytest.raises(fftmodel.FrameError, match="32-bit words"):
+        r.accuracy()
+    with pytest.raises(fftmodel.FrameError, match="frame 0, sample 0, real part: the word 9223372036854775808 is "
+                                                  "beyond the 64-bit register"):
+        fftmodel.transform(np.full((1, 4096), 1 << 63, np.uint64), datapath=d)
+
+
+def test_floats_beyond_the_words_of_a_wide_input():
+    frames = np.zeros((2, 16))
+    frames[1, 3] = 255.5
+    r = fftmodel.transform(frames, input_bits=24)
+    assert r.input_re[1, 3] == 255.5 * 2**23
+    frames[1, 3] = 256.0
+    with pytest.raises(fftmodel.FrameError) as e:
+        fftmodel.transform(frames, input_bits=24)
+    assert str(e.value) == "frame 1, sample 3, real part: 256 is beyond the 32-bit input words of Q1.23 (a magnitude " \
+                           "below 2^8)"
+
+
+def test_order_direction_and_block_floating_point():
+    s = fftmodel.stimulus("random", 50, seed=9, amplitude=0.7, points=64).samples
+    natural = fftmodel.transform(s, points=64)
+    # Digit-reversed: natural bin k is position permutation[k].
+    reversed_ = fftmodel.transform(s, points=64, order="digit-reversed")
+    perm = fftmodel.Plan(points=64).permutation
+    assert (reversed_.re[:, perm] == natural.re).all() and (reversed_.im[:, perm] == natural.im).all()
+    # The inverse is the forward datapath with the parts exchanged at both ends.
+    q = natural.input_re, natural.input_im
+    inverse = fftmodel.transform(q[0], q[1], points=64, direction="inverse")
+    swapped = fftmodel.transform(q[1], q[0], points=64)
+    assert (inverse.re == swapped.im).all() and (inverse.im == swapped.re).all()
+    # Block floating point: each frame's exponent is the sum of its ranks'
+    # shifts, and the words times 2^exponent are the DFT of the input.
+    b = fftmodel.transform(s, points=64, scaling="block-float")
+    assert (b.exponent == b.shifts.sum(axis=1)).all() and len(set(b.exponent)) >= 1
+    # In the frame's output LSBs, within the bound of the halving datapath,
+    # which shifts at least as much in every rank.
+    exact = np.fft.fft(q[0] + 1j * q[1], axis=1) / 2.0 ** b.exponent[:, None]
+    error = np.maximum(np.abs(b.re - exact.real), np.abs(b.im - exact.imag))
+    assert (b.exponent < 6).any() and error.max() <= dft_check.bound(64)
+    # Its figures are measured against the DFT scaled by each frame's exponent.
+    assert np.median(b.accuracy().fixed.sqnr_db) > np.median(natural.accuracy().fixed.sqnr_db)
