@@ -96,7 +96,7 @@ py::object scaling_value(const datapath_config& c)
     py::tuple t(c.schedule.size());
     for (std::size_t r = 0; r < c.schedule.size(); ++r)
         t[r] = py::int_(c.schedule[r]);
-    return std::move(t);
+    return t;
 }
 
 struct config_field {
