@@ -35,25 +35,16 @@ T whole(const char* field, py::handle v)
     return static_cast<T>(x);
 }
 
-template <class Mode>
-std::string mode_list()
-{
-    std::string s;
-    for (const std::string& n : mode_names<Mode>())
-        s += (s.empty() ? "\"" : ", \"") + n + "\"";
-    return s;
-}
-
 // A mode by its name, as the configuration file and the tools' options name it.
 template <class Mode>
 Mode mode(const char* field, py::handle v)
 {
     if (!py::isinstance<py::str>(v))
-        field_error(field, py::repr(v).cast<std::string>() + " is not a name; one of " + mode_list<Mode>());
+        field_error(field, py::repr(v).cast<std::string>() + " is not a name; one of " + quoted_mode_names<Mode>());
     const std::string text = py::str(v);
     Mode m;
     if (!parse_mode(text, m))
-        field_error(field, "\"" + text + "\" is not one of " + mode_list<Mode>());
+        field_error(field, "\"" + text + "\" is not one of " + quoted_mode_names<Mode>());
     return m;
 }
 
@@ -85,7 +76,7 @@ void set_scaling(datapath_config& c, py::handle v)
         c.schedule = shifts;
         return;
     }
-    field_error("scaling", py::repr(v).cast<std::string>() + " is neither one of " + mode_list<scaling_mode>() +
+    field_error("scaling", py::repr(v).cast<std::string>() + " is neither one of " + quoted_mode_names<scaling_mode>() +
                                " nor a schedule of shifts, one a rank ((2, 2, 1, 0))");
 }
 
