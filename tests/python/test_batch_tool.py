@@ -109,6 +109,10 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
         summary = json.load(open(os.path.join(out, "summary.json")))
         assert fftmodel.Datapath(**{k: summary["datapath"][k] for k in fftmodel.FIELD_NAMES}) == datapath
         assert r.wrapped.any() if source == "saturated256" else True
+        # Read back through fft-compare's reader at the set's widths, and checked.
+        vectors = fftmodel.read_set(out)
+        assert (vectors.output_re == r.re).all() and (vectors.output_im == r.im).all()
+        assert vectors.check(r.re, r.im).ok
     for f, rec in enumerate(records):
         assert rec.get("exponent", r.exponent[f]) == r.exponent[f]
         assert (rec["adder_wraps"], rec["multiplier_wraps"]) == (r.adder_wraps[f], r.multiplier_wraps[f])

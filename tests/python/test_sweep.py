@@ -18,7 +18,7 @@ cloudpickle = pytest.importorskip("cloudpickle")
 import fftmodel
 from fftmodel.sweep import Stimulus, run_block, sweep
 
-DATAPATHS = [fftmodel.Datapath(), {"points": 64}]
+DATAPATHS = [fftmodel.Datapath(), {"points": 64, "rounding": "convergent"}]
 STIMULI = ["mix", Stimulus("random", 0.5, seed=3), Stimulus("tone", 1.0)]
 
 
@@ -38,8 +38,10 @@ def test_the_one_process_run_against_the_transform(one_process):
     assert np.array_equal(p.sqnr_db, a.fixed.sqnr_db)
     assert p.median_sqnr_db() == pytest.approx(float(np.median(a.fixed.sqnr_db)))
     mix = one_process.point(1, 0)
-    wide = fftmodel.transform(fftmodel.stimulus("mix", 6000, points=64).samples, points=64)
-    assert mix.datapath.points == 64 and mix.frames_wrapped == int(wide.wrapped.sum())
+    wide = fftmodel.transform(fftmodel.stimulus("mix", 6000, points=64).samples, points=64, rounding="convergent")
+    assert mix.datapath.changed() == {"points": 64, "rounding": "convergent"}
+    assert mix.frames_wrapped == int(wide.wrapped.sum())
+    assert np.array_equal(mix.sqnr_db, np.where(wide.wrapped, np.nan, wide.accuracy().fixed.sqnr_db), equal_nan=True)
     assert np.isnan(mix.sqnr_db[5])  # an overflow frame: no figure
     assert one_process.tasks == 2 * 3 * 9
 
