@@ -6,8 +6,11 @@ datapath computes, with a single-precision float image beside it.
 
 The pieces:
 
-- :class:`Datapath`, a checked description of the datapath (``points`` ...),
-  and :class:`Plan`, a description built once;
+- :class:`Datapath`, a checked description of the datapath: N, the sample,
+  phase-factor and register widths, the scaling of each rank, the rounding,
+  the overflow, the product, the direction and the order of the bins, as
+  keyword fields on any call or read from a configuration file
+  (:meth:`Datapath.from_file`); and :class:`Plan`, a description built once;
 - :func:`transform`: many frames at once, numpy arrays in and out, the frame
   loop in C++ with the interpreter's lock released;
 - :func:`stimulus`: the batch tool's built-in stimuli;

@@ -18,6 +18,10 @@ def test_help_names_every_piece():
                  "fftmodel.sweep", "DatapathError"):
         assert name in text
     assert "points (int, default 16): N, the transform length" in fftmodel.Datapath.__doc__
+    # Every field of the description, with its default and what it takes.
+    assert 'rounding (str, default \'truncate\'): where bits are dropped: "truncate", "half-up" or "convergent"' \
+        in fftmodel.Datapath.__doc__
+    assert all("    %s (" % name in fftmodel.Datapath.__doc__ for name in fftmodel.FIELD_NAMES)
 
 
 def test_public_functions_have_docs_and_hints():
