@@ -250,6 +250,18 @@ int32_t fftm_transform(const fftm_plan* plan, uint32_t frames, const int32_t* in
                             multiplier_wraps);
 }
 
+int32_t fftm_phase_factor(const fftm_plan* plan, int32_t k, int32_t* w_re, int32_t* w_im)
+{
+    if (!plan || !w_re || !w_im)
+        return FFTM_ERR_NULL;
+    const std::vector<cmplx>& table = plan->plan.phase_table;
+    if (k < 0 || static_cast<std::size_t>(k) >= table.size())
+        return FFTM_ERR_INDEX;
+    *w_re = table[static_cast<std::size_t>(k)].rx;
+    *w_im = table[static_cast<std::size_t>(k)].ix;
+    return FFTM_OK;
+}
+
 const char* fftm_status_text(int32_t status)
 {
     switch (status) {
@@ -258,7 +270,7 @@ const char* fftm_status_text(int32_t status)
     case FFTM_ERR_NULL:
         return "a required pointer is null";
     case FFTM_ERR_INDEX:
-        return "word index outside 0 .. N-1";
+        return "word or phase-factor index outside 0 .. N-1";
     case FFTM_ERR_RANGE:
         return "input word outside -65536 .. 65535";
     case FFTM_ERR_SIZE:
@@ -340,6 +352,13 @@ int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_t* im, dou
     *image_re = v.r;
     *image_im = v.i;
     return FFTM_OK;
+}
+
+int32_t fftm_sv_phase_factor(void* frame, int32_t k, int32_t* w_re, int32_t* w_im)
+{
+    if (!frame)
+        return FFTM_ERR_NULL;
+    return fftm_phase_factor(static_cast<const fftm_sv_frame*>(frame)->plan.get(), k, w_re, w_im);
 }
 
 const char* fft16_status_text(int32_t status)

@@ -97,7 +97,7 @@ FFT16_API const char* fft16_version(void);
 /* Status of an fftm_ call; the values shared with FFT16_ mean the same. */
 #define FFTM_OK 0
 #define FFTM_ERR_NULL (-1)    /* a required pointer is null */
-#define FFTM_ERR_INDEX (-3)   /* a word index outside 0 .. N-1 (fftm_sv_ calls) */
+#define FFTM_ERR_INDEX (-3)   /* a word or phase-factor index outside 0 .. N-1 */
 #define FFTM_ERR_RANGE (-4)   /* an input word outside -65536 .. 65535 */
 #define FFTM_ERR_SIZE (-5)    /* fftm_datapath.size too small, or it sets a field this library does not know */
 #define FFTM_ERR_POINTS (-6)  /* points is not a power of 4 from 16 to 4096 */
@@ -135,6 +135,12 @@ FFT16_API int32_t fftm_transform(const fftm_plan* plan, uint32_t frames, const i
                                  int32_t* out_re, int32_t* out_im, double* image_re, double* image_im,
                                  int32_t* adder_wraps, int32_t* multiplier_wraps);
 
+/* Entry k (0 .. N-1) of the plan's phase-factor ROM, W_N^k = cos(2 pi k / N)
+ * - j sin(2 pi k / N) as the multipliers take it: Q1.15 words, W^0's real
+ * part the exact 1.0 (32768). These are the values that the ROM files of a
+ * set of N points (cos<N>15b.coe, sin<N>15b.coe) hold in 15 bits. */
+FFT16_API int32_t fftm_phase_factor(const fftm_plan* plan, int32_t k, int32_t* w_re, int32_t* w_im);
+
 /* A short English text for an fftm_ status. */
 FFT16_API const char* fftm_status_text(int32_t status);
 
@@ -153,6 +159,8 @@ FFT16_API int32_t fftm_sv_transform(void* frame, int32_t* adder_wraps, int32_t* 
  * first transform there is none: FFTM_ERR_INDEX). */
 FFT16_API int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_t* im, double* image_re,
                                      double* image_im);
+/* Entry k of the handle's phase-factor ROM, as fftm_phase_factor. */
+FFT16_API int32_t fftm_sv_phase_factor(void* frame, int32_t k, int32_t* w_re, int32_t* w_im);
 
 #ifdef __cplusplus
 }

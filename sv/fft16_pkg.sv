@@ -97,6 +97,14 @@ package fft16_pkg;
     output real    image_re,
     output real    image_im);
 
+  // Entry k of the handle's phase-factor ROM: W_N^k in Q1.15 (W^0's real
+  // part 32768), the values of the set's ROM files of N points.
+  import "DPI-C" function int fftm_sv_phase_factor(
+    input  chandle frame,
+    input  int     k,
+    output int     w_re,
+    output int     w_im);
+
   import "DPI-C" function string fftm_status_text(input int status);
 
 endpackage
