@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Synthesises the reference core with yosys and writes its resource table.
 
-    synth.py [--out FILE] [--work DIR] [--jobs J]
+    synth.py [--out FILE] [--work DIR] [--jobs J] [--vectors PROGRAM]
 
 For every configuration below, two targets: yosys's generic `synth` (cells
 of its internal gate library; memories become flip-flops there) and
 `synth_ecp5` (Lattice ECP5: LUT4, TRELLIS_FF, MULT18X18D, RAM). The table
 (Markdown) goes to standard output and, with --out, to FILE. The ROMs are
-initialised from files of rtl/phase_coe.py, which equal the model's at N = 16.
+initialised from the model's ROM files of each N, those of a one-frame set
+of fft-vectors (PROGRAM; default $FFT_VECTORS, else the build's
+build/apps/fft-vectors/fft-vectors).
 """
 import argparse
 import concurrent.futures
@@ -19,18 +21,20 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = [os.path.join(HERE, f) for f in ("radix4_core.sv", "cmplx_mul_3.sv", "phase_rom.sv", "fft_r4dif.sv")]
-CONFIGS = [(16, 16), (16, 17), (64, 16), (256, 16)]  # (N, input width)
+CONFIGS = [(16, 16), (16, 17), (64, 16), (64, 17), (256, 16)]  # (N, input width)
 TARGETS = ("generic", "ecp5")
 
 
-def rom_files(work, n):
-    cos_coe, sin_coe = (os.path.join(work, f"{p}{n}.coe") for p in ("cos", "sin"))
-    subprocess.run([sys.executable, os.path.join(HERE, "phase_coe.py"), "--points", str(n), cos_coe, sin_coe],
-                   check=True)
+def rom_files(work, n, vectors):
+    """The set's ROM files of N points in $readmemh form."""
+    out = os.path.join(work, f"set{n}")
+    subprocess.run([vectors, "--points", str(n), "--stimulus", "dc", "--frames", "1", "--formats", "hex", "--quiet",
+                    "--no-accuracy", "--out", out], check=True)
     mems = []
-    for coe in (cos_coe, sin_coe):
-        mem = coe[:-4] + ".mem"
-        subprocess.run([sys.executable, os.path.join(HERE, "coe2mem.py"), "--depth", str(n), coe, mem], check=True)
+    for part in ("cos", "sin"):
+        mem = os.path.join(work, f"{part}{n}.mem")
+        subprocess.run([sys.executable, os.path.join(HERE, "coe2mem.py"), "--depth", str(n),
+                        os.path.join(out, f"{part}{n}15b.coe"), mem], check=True)
         mems.append(mem)
     return mems
 
@@ -82,11 +86,22 @@ def main():
     ap.add_argument("--out", help="also write the table to this file")
     ap.add_argument("--work", help="keep the scripts, logs and netlist statistics here")
     ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    ap.add_argument("--vectors", default=os.environ.get("FFT_VECTORS") or
+                    os.path.join(HERE, "..", "build", "apps", "fft-vectors", "fft-vectors"),
+                    help="the fft-vectors program that writes the ROM files")
     args = ap.parse_args()
+    if not os.access(args.vectors, os.X_OK):
+        print(f"synth: {args.vectors}: no fft-vectors program there; build the project "
+              "(cmake --build build) or give --vectors PROGRAM", file=sys.stderr)
+        return 2
     with tempfile.TemporaryDirectory() as tmp:
         work = os.path.abspath(args.work or tmp)
         os.makedirs(work, exist_ok=True)
-        roms = {n: rom_files(work, n) for n in sorted({n for n, _ in CONFIGS})}
+        try:
+            roms = {n: rom_files(work, n, args.vectors) for n in sorted({n for n, _ in CONFIGS})}
+        except subprocess.CalledProcessError as e:
+            print(f"synth: {e}", file=sys.stderr)
+            return 1
         jobs = [(n, w, t) for n, w in CONFIGS for t in TARGETS]
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             try:
