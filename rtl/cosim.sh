@@ -104,6 +104,7 @@ if [ "$compare" = 1 ]; then
 fi
 
 mkdir -p "$work"
+shown=${work%/}  # the dumps are named in the report as the user named them
 work=$(cd "$work" && pwd)
 python3 "$here/coe2mem.py" --depth "$points" "$cos" "$work/cos.mem"
 python3 "$here/coe2mem.py" --depth "$points" "$sin" "$work/sin.mem"
@@ -143,10 +144,10 @@ ms=$((($(date +%s%N) - start) / 1000000))
 printf 'cosim: simulated in %d.%03d s\n' $((ms / 1000)) $((ms % 1000))
 [ "$compare" = 1 ] || exit 0
 
-compare_args=("$vectors" "$work/dump.hex")
+compare_args=("$vectors" "$shown/dump.hex")
 if [ "$ranks" = 1 ]; then
   if [ -n "$rank_prefix" ]; then
-    compare_args+=(--ranks "$work/rank")
+    compare_args+=(--ranks "$shown/rank")
   else
     echo "cosim: the set has no rank files (made without --ranks): the rank dumps are not compared"
   fi
