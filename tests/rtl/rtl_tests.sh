@@ -167,39 +167,56 @@ faults)
   # name the first differing frame and rank (the butterfly faults) or bin
   # (the output order), which must be the first difference found here; then
   # against the output alone, where it must name the first differing bin.
-  for n in 16 64; do
-    vectors set$n --points $n --stimulus mix --frames 48 --seed 1 --input-width 17 --ranks
-    declare -A want=([1]="rank 0" [2]="rank 0" [3]="rank" [4]="bin")
-    for f in 1 2 3 4; do
+  declare -A want=([1]="rank 0" [2]="rank 0" [3]="rank" [4]="bin")
+  fault() {  # fault F: the variant F at every N, in w<N>-f<F>
+    local f=$1 n w status line named found
+    for n in 16 64; do
+      w=w$n-f$f
       status=0
-      "$rtl/cosim.sh" --vectors set$n --work w$n --fault $f --ranks >report.txt 2>&1 || status=$?
-      [ "$status" = 1 ] || { cat report.txt; fail "N = $n fault $f: status $status, not a difference"; }
-      line=$(grep -m1 '^MISMATCH first at frame' report.txt) || { cat report.txt; fail "N = $n fault $f: no first difference named"; }
+      "$rtl/cosim.sh" --vectors set$n --work $w --fault $f --ranks >$w.txt 2>&1 || status=$?
+      [ "$status" = 1 ] || { cat $w.txt; fail "N = $n fault $f: status $status, not a difference"; }
+      line=$(grep -m1 '^MISMATCH first at frame' $w.txt) || { cat $w.txt; fail "N = $n fault $f: no first difference named"; }
       named=$(sed 's/^MISMATCH first at \(frame [0-9]* [a-z]* [0-9]*\( position [0-9]*\)\{0,1\}\):.*/\1/' <<<"$line")
-      found=$(first_difference set$n w$n $n)
+      found=$(first_difference set$n $w $n)
       [ "$named" = "$found" ] || fail "N = $n fault $f: the report names '$named', the first difference is '$found'"
       grep -q "^frame [0-9]* ${want[$f]}" <<<"$found" || fail "N = $n fault $f: first difference '$found', want ${want[$f]}"
       echo "N = $n fault $f: $line"
+      # What the report suggests: bins exchanged, found in the reordering.
+      if [ $f = 4 ]; then
+        grep -q "the words before the reordering match" $w.txt || { cat $w.txt; fail "N = $n fault 4: no hint"; }
+        grep -q "exchanged" $w.txt || { cat $w.txt; fail "N = $n fault 4: no exchanged bins"; }
+      fi
       # Without the rank dumps, the output's first differing bin.
       status=0
-      "$compare_tool" set$n w$n/dump.hex >bins.txt || status=$?
-      [ "$status" = 1 ] || { cat bins.txt; fail "N = $n fault $f: output alone, status $status"; }
-      rm -f w$n/rank[0-9]*.hex
-      found=$(first_difference set$n w$n $n)
-      grep -q "^MISMATCH first at $found:" bins.txt || { cat bins.txt; fail "N = $n fault $f: output alone, want '$found'"; }
+      "$compare_tool" set$n $w/dump.hex >$w-bins.txt || status=$?
+      [ "$status" = 1 ] || { cat $w-bins.txt; fail "N = $n fault $f: output alone, status $status"; }
+      rm -f $w/rank[0-9]*.hex
+      found=$(first_difference set$n $w $n)
+      grep -q "^MISMATCH first at $found:" $w-bins.txt || { cat $w-bins.txt; fail "N = $n fault $f: output alone, want '$found'"; }
     done
-    # What the report suggests: a halving left out, bins exchanged.
-    "$rtl/cosim.sh" --vectors set$n --work w$n --fault 4 --ranks >report.txt 2>&1 || true
-    grep -q "the words before the reordering match" report.txt || { cat report.txt; fail "N = $n fault 4: no hint"; }
-    grep -q "exchanged" report.txt || { cat report.txt; fail "N = $n fault 4: no exchanged bins"; }
-  done
-  # Fault 1 on frames where nothing wraps: every word twice the expected one.
+    if [ $f = 1 ]; then
+      # On frames where nothing wraps: every word twice the expected one.
+      "$rtl/cosim.sh" --vectors small --work w64-f1 --fault 1 --ranks >small.txt 2>&1 || true
+      grep -q "about twice the expected one: a halving left out in rank 0" small.txt || { cat small.txt; fail "fault 1: no hint"; }
+    fi
+  }
+  for n in 16 64; do vectors set$n --points $n --stimulus mix --frames 48 --seed 1 --input-width 17 --ranks; done
   vectors small --points 64 --stimulus random --amplitude 0.25 --frames 20 --ranks
-  "$rtl/cosim.sh" --vectors small --work w64 --fault 1 --ranks >report.txt 2>&1 || true
-  grep -q "about twice the expected one: a halving left out in rank 0" report.txt || { cat report.txt; fail "fault 1: no hint"; }
-  # A dump that stops early is a difference too.
-  "$rtl/cosim.sh" --vectors set16 --work w16 --no-compare >/dev/null
-  head -n 100 w16/dump.hex >short.hex
+  # The variants side by side: each builds its own bench.
+  pids=()
+  for f in 1 2 3 4; do
+    fault $f >fault$f.log 2>&1 &
+    pids+=($!)
+  done
+  failed=0
+  for f in 1 2 3 4; do
+    wait "${pids[$((f - 1))]}" || failed=1
+    cat fault$f.log
+  done
+  [ $failed = 0 ] || fail "a fault variant was not named as it should be"
+  # A dump that stops early is a difference too, though every word it has
+  # is right.
+  head -n 100 set16/output.hex >short.hex
   if "$compare_tool" set16 short.hex >short.txt; then fail "a short dump matched"; fi
   grep -q "the dump is short" short.txt || { cat short.txt; fail "no short dump reported"; }
   ;;
