@@ -68,6 +68,13 @@ param() {
   v=${v#\"}
   echo "${v%\"}"
 }
+# The same, "" for a parameter the header does not hold.
+param_or_none() {
+  local v
+  v=$(sed -n "s/^localparam \(int \|longint \|bit \[63:0\] \|real \)\{0,1\}$1 = \([^;]*\);.*/\2/p" "$svh")
+  v=${v#\"}
+  echo "${v%\"}"
+}
 points=$(param VEC_POINTS)
 in_bits=$(param VEC_IN_BITS)
 in_frac=$(param VEC_IN_FRAC_BITS)
@@ -88,6 +95,14 @@ out_im_lsb=$(param VEC_OUT_IM_LSB)
 [ "$mult_alg" = 0 ] || die "$vectors: VEC_MULT_ALG = $mult_alg; the core has the 3-multiply 5-add product (0)"
 [ "$in_frac" = 15 ] && [ "$out_bits" = 17 ] && [ "$out_frac" = 15 ] ||
   die "$vectors: samples of $in_frac fraction bits, a spectrum of $out_bits bits with $out_frac; the core takes Q1.15 samples and puts out 17-bit Q2.15 bins"
+# A set of another datapath than the default carries its description (the
+# VEC_DP_ group); the core is the default datapath, field by field.
+for field in INPUT_BITS:16 PHASE_BITS:16 ADDER_BITS:17 MULTIPLIER_BITS:16 SCALING:halve ROUNDING:truncate \
+  OVERFLOW:wrap PRODUCT:3-multiply DIRECTION:forward ORDER:natural; do
+  value=$(param_or_none "VEC_DP_${field%%:*}")
+  [ -z "$value" ] || [ "$value" = "${field#*:}" ] ||
+    die "$vectors: VEC_DP_${field%%:*} = $value; the core's datapath has ${field#*:} (make the set with the default datapath)"
+done
 input=$vectors/$input_hex
 [ -n "$input_hex" ] && [ -f "$input" ] || die "$vectors: no input.hex (make the set with the hex format, --formats hex)"
 cos=${cos:-$vectors/$cos_coe}
