@@ -49,7 +49,7 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points
             source(amplitude, input);
             data = input;
             wrap_tally wraps;
-            transform_frame(plan, data.data(), 0, wraps);
+            transform_frame(plan, data.data(), wraps);
             ++p.frames;
             if (has_wraps(wraps)) {
                 ++p.wrapped;

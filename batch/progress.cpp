@@ -15,7 +15,7 @@ progress_bar make_progress(uint64_t total, bool quiet)
 
 void progress_tick(progress_bar& p, uint64_t done)
 {
-    if (!p.enabled || (done & 1023u) != 0)
+    if (!p.enabled || (done & (p.stride - 1)) != 0)
         return;
     using namespace std::chrono;
     const auto now = steady_clock::now();
@@ -24,14 +24,14 @@ void progress_tick(progress_bar& p, uint64_t done)
     p.last = now;
     p.shown = true;
     if (p.total == 0) {
-        std::fprintf(stderr, "\r%llu frames", static_cast<unsigned long long>(done));
+        std::fprintf(stderr, "\r%llu %s", static_cast<unsigned long long>(done), p.unit);
     } else {
         constexpr int width = 40;
         const int filled = static_cast<int>(static_cast<double>(done) / static_cast<double>(p.total) * width);
         const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                                 std::string(static_cast<std::size_t>(width - filled), '.');
-        std::fprintf(stderr, "\r[%s] %3d%% %llu/%llu frames", bar.c_str(), static_cast<int>(done * 100 / p.total),
-                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.total));
+        std::fprintf(stderr, "\r[%s] %3d%% %llu/%llu %s", bar.c_str(), static_cast<int>(done * 100 / p.total),
+                     static_cast<unsigned long long>(done), static_cast<unsigned long long>(p.total), p.unit);
     }
     std::fflush(stderr);
 }

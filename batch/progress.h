@@ -7,6 +7,8 @@
 struct progress_bar {
     bool enabled = false;
     uint64_t total = 0;  // 0: unknown (frames from a file)
+    const char* unit = "frames";
+    uint64_t stride = 1024;  // looks at the clock every stride-th count (a power of 2)
     std::chrono::steady_clock::time_point start, last;
     bool shown = false;
 };

@@ -12,6 +12,14 @@
 //                          the same frame with every event sent through a
 //                          virtual call: what the compile-time choice of
 //                          silent_events saves
+//   mode/NAME/N            the frame of a configured datapath at N = 16 and
+//                          1024: each mode on its own over the default
+//                          datapath (the console program's arithmetic with
+//                          its formats at compile time serves the default,
+//                          the 4-multiply product, the inverse and the
+//                          digit-reversed order; the others run the
+//                          arithmetic policies over the plan's formats, and
+//                          unscaled 32-bit samples 64-bit words)
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -60,22 +68,31 @@ const fft_plan& plan_of(uint32_t n)
     return it->second;
 }
 
-void model_frame(benchmark::State& state)
+// Frames of the pool, in the plan's words, through the silent frame runner.
+template <class Word>
+void run_frames_of(benchmark::State& state, const fft_plan& plan, const std::vector<std::vector<cmplx>>& frames)
 {
-    const uint32_t n = static_cast<uint32_t>(state.range(0));
-    const fft_plan& plan = plan_of(n);
-    const std::vector<std::vector<cmplx>> frames = make_frames(n);
-    std::vector<cmplx> data(n);
+    std::vector<std::vector<basic_cmplx<Word>>> pool(frames.size());
+    for (std::size_t f = 0; f < frames.size(); ++f)
+        for (const cmplx& v : frames[f])
+            pool[f].push_back(basic_cmplx<Word>{v.r, v.i, v.rx, v.ix});
+    std::vector<basic_cmplx<Word>> data(plan.points);
     std::size_t k = 0;
     for (auto _ : state) {
-        data = frames[k++ % frame_pool];
-        wrap_tally wraps;
-        transform_frame(plan, data.data(), 0, wraps);
+        data = pool[k++ % frame_pool];
+        frame_outcome out;
+        transform_frame(plan, data.data(), out);
         benchmark::DoNotOptimize(data.data());
-        benchmark::DoNotOptimize(wraps);
+        benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void model_frame(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    run_frames_of<int32_t>(state, plan_of(n), make_frames(n));
 }
 BENCHMARK(model_frame)->RangeMultiplier(4)->Range(min_points, max_points);
 
@@ -91,7 +108,8 @@ void model_frame_runtime_events(benchmark::State& state)
     for (auto _ : state) {
         data = frames[k++ % frame_pool];
         wrap_tally wraps;
-        transform_frame_with(ev, plan, data.data(), 0, wraps, nullptr);
+        frame_outcome out;
+        transform_frame_with(ev, plan, data.data(), out);
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }
@@ -150,6 +168,58 @@ void fftw_single(benchmark::State& state)
 BENCHMARK(fftw_single)->RangeMultiplier(4)->Range(min_points, max_points);
 #endif
 
+// The modes of the benchmark, each a change of the default description.
+struct bench_mode {
+    const char* name;
+    void (*change)(datapath_config&);
+};
+const bench_mode bench_modes[] = {
+    {"default", [](datapath_config&) {}},
+    {"4-multiply", [](datapath_config& c) { c.product = product_mode::four_multiply; }},
+    {"inverse", [](datapath_config& c) { c.direction = direction_mode::inverse; }},
+    {"digit-reversed", [](datapath_config& c) { c.order = order_mode::digit_reversed; }},
+    {"schedule-of-twos",
+     [](datapath_config& c) {
+         c.scaling = scaling_mode::schedule;
+         c.schedule.assign(rank_count(c.points), 2);
+     }},
+    {"half-up", [](datapath_config& c) { c.rounding = rounding_mode::half_up; }},
+    {"convergent", [](datapath_config& c) { c.rounding = rounding_mode::convergent; }},
+    {"saturate", [](datapath_config& c) { c.overflow = overflow_mode::saturate; }},
+    {"block-float", [](datapath_config& c) { c.scaling = scaling_mode::block_float; }},
+    {"unscaled", [](datapath_config& c) { c.scaling = scaling_mode::unscaled; }},
+    {"24-bit", [](datapath_config& c) { c.input_bits = c.phase_bits = 24; }},
+    {"unscaled-32-bit",
+     [](datapath_config& c) {
+         c.scaling = scaling_mode::unscaled;
+         c.input_bits = 32;
+     }},
+};
+
+void mode_frame(benchmark::State& state, const bench_mode* mode)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    datapath_config c;
+    c.points = n;
+    mode->change(c);
+    fft_plan plan;
+    if (datapath_error e = build_plan(c, plan)) {
+        state.SkipWithError(e.message.c_str());
+        return;
+    }
+    const std::vector<std::vector<cmplx>> frames = make_frames(n);
+    if (wide_words(plan))
+        run_frames_of<int64_t>(state, plan, frames);
+    else
+        run_frames_of<int32_t>(state, plan, frames);
+}
+
+const bool modes_registered = [] {
+    for (const bench_mode& m : bench_modes)
+        benchmark::RegisterBenchmark((std::string("mode/") + m.name).c_str(), mode_frame, &m)->Arg(16)->Arg(1024);
+    return true;
+}();
+
 // Keeps the time per frame of every run for the closing table (the median
 // when the runs are repeated).
 class table_reporter : public benchmark::ConsoleReporter {
@@ -205,6 +275,27 @@ int main(int argc, char** argv)
             std::printf("%6u  %14.1f  %14s  %9s\n", n, model->second, "-", "-");
         else
             std::printf("%6u  %14.1f  %14.1f  %8.1fx\n", n, model->second, fftw->second, model->second / fftw->second);
+    }
+
+    // Each mode at 16 and 1024 points beside FFTW's single-precision plan.
+    const auto cell = [&](const std::string& name, uint32_t n) {
+        const auto t = reporter.ns.find(name + "/" + std::to_string(n));
+        const auto f = reporter.ns.find("fftw_single/" + std::to_string(n));
+        char buf[48];
+        if (t == reporter.ns.end())
+            std::snprintf(buf, sizeof buf, "%12s  %7s", "-", "-");
+        else if (f == reporter.ns.end())
+            std::snprintf(buf, sizeof buf, "%12.1f  %7s", t->second, "-");
+        else
+            std::snprintf(buf, sizeof buf, "%12.1f  %6.1fx", t->second, t->second / f->second);
+        return std::string(buf);
+    };
+    std::printf("\n%-18s  %12s  %7s  %12s  %7s\n", "mode", "ns/frame 16", "/ FFTW", "ns/frame 1024", "/ FFTW");
+    for (const bench_mode& m : bench_modes) {
+        const std::string name = std::string("mode/") + m.name;
+        if (reporter.ns.count(name + "/16") + reporter.ns.count(name + "/1024") == 0)
+            continue;
+        std::printf("%-18s  %s  %s\n", m.name, cell(name, 16).c_str(), cell(name, 1024).c_str());
     }
     return 0;
 }

@@ -6,14 +6,6 @@
 #include "fft/reorder.h"
 #include "phase/phase_table.h"
 
-datapath_error check_datapath(const datapath_config& config)
-{
-    if (!is_supported_points(config.points))
-        return {datapath_fault::points, "points: " + std::to_string(config.points) + " is not a power of 4 from " +
-                                            std::to_string(min_points) + " to " + std::to_string(max_points)};
-    return {};
-}
-
 datapath_error build_plan(const datapath_config& config, fft_plan& plan)
 {
     if (datapath_error e = check_datapath(config))
@@ -21,11 +13,19 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
     const uint32_t n = config.points;
     fft_plan p;
     p.config = config;
+    p.formats = formats_of(config);
     p.points = n;
     p.ranks = rank_count(n);
     p.butterflies = butterfly_count(n);
-    p.phase_table.resize(n);
-    build_phase_table(n, p.phase_table.data(), multiplier_ibits, fraction_bits);
+    p.mult_alg = config.product == product_mode::three_multiply ? 0 : 1;
+    // Phase factors are Q1.G: one integer bit, the sign.
+    const int phase_fraction = p.formats.registers.phase_fraction;
+    if (!wide_words(p)) {
+        p.phase_table.resize(n);
+        build_phase_table(n, p.phase_table.data(), 1, phase_fraction);
+    }
+    p.phase_table64.resize(n);
+    build_phase_table(n, p.phase_table64.data(), 1, phase_fraction);
     p.schedule = butterfly_schedule(n);
     p.permutation.resize(n);
     reorder_index(p.permutation.data(), n);

@@ -1,6 +1,7 @@
 // What follows from a datapath description, built once and then only read
-// (several threads may run frames through one plan at once): the phase-factor
-// table, the butterfly schedule and the reordering permutation.
+// (several threads may run frames through one plan at once): the register
+// formats and the shifts of the ranks, the phase-factor table, the butterfly
+// schedule and the reordering permutation.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +13,22 @@
 
 struct fft_plan {
     datapath_config config;
+    datapath_formats formats{};
     uint32_t points = 0;
     uint32_t ranks = 0;        // log4 N
     uint32_t butterflies = 0;  // N / 4 per rank
-    std::vector<cmplx> phase_table;         // W_N^0 .. W_N^(N-1), W^0's real part corrected
+    int mult_alg = 0;          // the product's selector: 0 three multiplies, 1 four
+    // W_N^0 .. W_N^(N-1), W^0's real part corrected, in the plan's words: in
+    // phase_table when the registers fit 32-bit words (empty otherwise), and
+    // in phase_table64 for every plan.
+    std::vector<cmplx> phase_table;
+    std::vector<cmplx64> phase_table64;
     std::vector<butterfly_site> schedule;   // every butterfly in the order it runs
     std::vector<uint32_t> permutation;      // natural-order output k is position permutation[k]
 };
+
+// True when the plan's registers are 64-bit words (cmplx64 frames).
+inline bool wide_words(const fft_plan& plan) { return plan.formats.word_bits == 64; }
 
 // Builds the plan of a valid description and checks the output address
 // generator model against the permutation at every position. On a fault the

@@ -1,54 +1,94 @@
 // The datapath's adders and subtractors: float reference and fixed-point image
-// side by side, the fixed-point result wrapped to the adder's register width
-// W = ibits + fbits (17 bits for the butterfly's (2, 15)).
+// side by side, the fixed-point result cut to the adder's register width
+// W = ibits + fbits (17 bits for the butterfly's (2, 15)). The arithmetic
+// policy (fixed/registers.h) says how the cut is made; the console program's
+// is spec_arithmetic, the wrap.
 #pragma once
 
 #include "fixed/events.h"
+#include "fixed/registers.h"
 #include "fixed/values.h"
 
-// The 32-bit sum or difference as the hardware forms it, cut to the W-bit
-// register; a result the cut changed is a wrap. Counted without a branch.
+// The sum or difference as the hardware forms it, cut to the W-bit register;
+// a result the cut changed is an overflow. Counted without a branch.
+template <class Arith, class Word>
+inline Word adder_register(exact_t<Word> exact, int bits, wrap_tally& wraps)
+{
+    return register_cut<Arith, Word>(exact, bits, wraps.adder);
+}
+
+// The 32-bit register of the console program's datapath.
 inline int32_t adder_register(int64_t exact, int bits, wrap_tally& wraps)
 {
-    const int32_t r = wrap_to(low32(exact), bits);
-    wraps.adder += static_cast<uint32_t>(r != exact);
-    return r;
+    return adder_register<spec_arithmetic, int32_t>(exact, bits, wraps);
 }
 
 // The complex adders tell the listener of every use: the console announces
-// the shift (the high bits of the 32-bit sum the register drops) once.
-template <class Events>
-inline void cmplx_add(Events& ev, wrap_tally& wraps, cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
+// the shift (the high bits of the 32-bit sum the register drops) once. The
+// _with forms take the arithmetic policy and any register word; the plain
+// forms are the console program's 32-bit datapath.
+template <class Arith, class Events, class Word>
+inline void cmplx_add_with(Events& ev, wrap_tally& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
+                           basic_cmplx<Word>& out, int ibits, int fbits)
 {
+    using E = exact_t<Word>;
     ev.adder_used(adder_kind::cmplx_add, ibits, fbits);
     const int w = ibits + fbits;
     out.r = static_cast<float>(double{a.r} + b.r);
-    out.rx = adder_register(int64_t{a.rx} + b.rx, w, wraps);
+    out.rx = adder_register<Arith, Word>(E{a.rx} + b.rx, w, wraps);
     out.i = static_cast<float>(double{a.i} + b.i);
-    out.ix = adder_register(int64_t{a.ix} + b.ix, w, wraps);
+    out.ix = adder_register<Arith, Word>(E{a.ix} + b.ix, w, wraps);
 }
 
 // a - b in every field.
-template <class Events>
-inline void cmplx_sub(Events& ev, wrap_tally& wraps, cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
+template <class Arith, class Events, class Word>
+inline void cmplx_sub_with(Events& ev, wrap_tally& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
+                           basic_cmplx<Word>& out, int ibits, int fbits)
 {
+    using E = exact_t<Word>;
     ev.adder_used(adder_kind::cmplx_sub, ibits, fbits);
     const int w = ibits + fbits;
     out.r = static_cast<float>(double{a.r} - b.r);
-    out.rx = adder_register(int64_t{a.rx} - b.rx, w, wraps);
+    out.rx = adder_register<Arith, Word>(E{a.rx} - b.rx, w, wraps);
     out.i = static_cast<float>(double{a.i} - b.i);
-    out.ix = adder_register(int64_t{a.ix} - b.ix, w, wraps);
+    out.ix = adder_register<Arith, Word>(E{a.ix} - b.ix, w, wraps);
 }
 
 // The real adders of the product and the core: nothing to announce.
-inline void real_add(wrap_tally& wraps, real_pair a, real_pair b, real_pair& out, int ibits, int fbits)
+template <class Arith, class Word>
+inline void real_add_with(wrap_tally& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
+                          basic_real_pair<Word>& out, int ibits, int fbits)
 {
     out.r = static_cast<float>(double{a.r} + b.r);
-    out.rx = adder_register(int64_t{a.rx} + b.rx, ibits + fbits, wraps);
+    out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} + b.rx, ibits + fbits, wraps);
+}
+
+template <class Arith, class Word>
+inline void real_sub_with(wrap_tally& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
+                          basic_real_pair<Word>& out, int ibits, int fbits)
+{
+    out.r = static_cast<float>(double{a.r} - b.r);
+    out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} - b.rx, ibits + fbits, wraps);
+}
+
+template <class Events>
+inline void cmplx_add(Events& ev, wrap_tally& wraps, cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
+{
+    cmplx_add_with<spec_arithmetic>(ev, wraps, a, b, out, ibits, fbits);
+}
+
+template <class Events>
+inline void cmplx_sub(Events& ev, wrap_tally& wraps, cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
+{
+    cmplx_sub_with<spec_arithmetic>(ev, wraps, a, b, out, ibits, fbits);
+}
+
+inline void real_add(wrap_tally& wraps, real_pair a, real_pair b, real_pair& out, int ibits, int fbits)
+{
+    real_add_with<spec_arithmetic>(wraps, a, b, out, ibits, fbits);
 }
 
 inline void real_sub(wrap_tally& wraps, real_pair a, real_pair b, real_pair& out, int ibits, int fbits)
 {
-    out.r = static_cast<float>(double{a.r} - b.r);
-    out.rx = adder_register(int64_t{a.rx} - b.rx, ibits + fbits, wraps);
+    real_sub_with<spec_arithmetic>(wraps, a, b, out, ibits, fbits);
 }

@@ -23,11 +23,16 @@ enum class product_part : uint8_t { real, imag };
 
 // How a datapath call ended. An unrecognised product selector stops it where
 // it is met: nothing after it is computed, stored or reported.
-enum class datapath_status : uint8_t { ok, bad_product_selector };
+enum class datapath_status : uint8_t {
+    ok,
+    bad_product_selector,
+    word_mismatch,  // frames of 32-bit words through a plan of 64-bit words, or the reverse
+};
 
-// Register results that their width changed: the float image keeps the
-// unwrapped value, so a frame with a wrap has left the linear range. The
-// caller owns the tally and passes it to every adder and multiplier.
+// Register results that their width changed (wrapped, or held at the
+// register's limit where the datapath saturates): the float image keeps the
+// exact value, so a frame with such an overflow has left the linear range.
+// The caller owns the tally and passes it to every adder and multiplier.
 struct wrap_tally {
     uint32_t adder = 0;
     uint32_t multiplier = 0;
@@ -74,10 +79,13 @@ struct silent_events {
     void core_stage_done() {}
     void rank_started(uint32_t) {}
     void butterfly_traced(uint32_t) {}
-    void trace_inputs(const cmplx&, const cmplx&, const cmplx&, const cmplx&, const cmplx&, const cmplx&,
-                      const cmplx&) {}
-    void trace_core(const cmplx&, const cmplx&, const cmplx&, const cmplx&) {}
-    void trace_products(const cmplx&, const cmplx&, const cmplx&, const cmplx&) {}
+    // Of any register word: the silent datapath also runs 64-bit words.
+    template <class C>
+    void trace_inputs(const C&, const C&, const C&, const C&, const C&, const C&, const C&) {}
+    template <class C>
+    void trace_core(const C&, const C&, const C&, const C&) {}
+    template <class C>
+    void trace_products(const C&, const C&, const C&, const C&) {}
     void address_mismatch(uint32_t, uint32_t) {}
 };
 static_assert(datapath_events<silent_events>);

@@ -1,22 +1,37 @@
-// The datapath's 16-bit multipliers and the complex product of a phase factor
-// and a data value.
+// The datapath's multipliers and the complex product of a phase factor and a
+// data value, over the arithmetic policy (fixed/registers.h) and the register
+// formats (fixed/formats.h) of the datapath.
 #pragma once
 
 #include <cmath>
 
 #include "fixed/adders.h"
 #include "fixed/events.h"
+#include "fixed/formats.h"
+#include "fixed/registers.h"
 #include "fixed/values.h"
 
-// The product register: the low 32 bits of a * b, shifted right by `scale`
-// bits (truncation toward minus infinity), then cut to W bits. A result that
-// differs from the exact scaled product is a wrap.
-inline int32_t product_register(int32_t a, int32_t b, int scale, int bits, wrap_tally& wraps)
+// The product register: the exact product a * b, shifted right by `scale`
+// bits with the datapath's rounding, then cut to W bits. A result the cut
+// changed is an overflow. (With the 16-bit multipliers of the console
+// program, scale + W <= 32: this is the low 32 bits of the product shifted and
+// wrapped, as a 32-bit hardware product would be.)
+template <class Arith = spec_arithmetic, class Word>
+inline Word product_register(Word a, Word b, int scale, int bits, wrap_tally& wraps)
 {
-    const int64_t exact = int64_t{a} * b;
-    const int32_t r = wrap_to(shift_right(low32(exact), scale), bits);
-    wraps.multiplier += static_cast<uint32_t>(r != shift_right(exact, scale));
-    return r;
+    using E = exact_t<Word>;
+    return register_cut<Arith, Word>(round_shift<Arith::rounding>(E{a} * b, scale), bits, wraps.multiplier);
+}
+
+// A multiplier of the datapath: the product scaled by 2^-shift and cut to a
+// register of `bits` bits. The listener hears the format in the console's
+// terms: fixed_mul of (ibits, fbits) shifts by fbits, fixed_mul_x2 by fbits - 1.
+template <class Arith, class Events, class Word>
+inline Word multiply(Events& ev, wrap_tally& wraps, multiplier_kind kind, Word a, Word b, int shift, int bits)
+{
+    const int fbits = kind == multiplier_kind::fixed_mul ? shift : shift + 1;
+    ev.multiplier_used(kind, bits - fbits, fbits);
+    return product_register<Arith>(a, b, shift, bits, wraps);
 }
 
 // Full 32-bit product, truncated by 2^-fbits and cut to the W = ibits + fbits
@@ -24,48 +39,59 @@ inline int32_t product_register(int32_t a, int32_t b, int scale, int bits, wrap_
 template <class Events>
 inline int32_t fixed_mul(Events& ev, wrap_tally& wraps, int32_t a, int32_t b, int ibits, int fbits)
 {
-    ev.multiplier_used(multiplier_kind::fixed_mul, ibits, fbits);
-    return product_register(a, b, fbits, ibits + fbits, wraps);
+    return multiply<spec_arithmetic>(ev, wraps, multiplier_kind::fixed_mul, a, b, fbits, ibits + fbits);
 }
 
 // The same, scaled by 2^-(fbits - 1): the result is doubled.
 template <class Events>
 inline int32_t fixed_mul_x2(Events& ev, wrap_tally& wraps, int32_t a, int32_t b, int ibits, int fbits)
 {
-    ev.multiplier_used(multiplier_kind::fixed_mul_x2, ibits, fbits);
-    return product_register(a, b, fbits - 1, ibits + fbits, wraps);
+    return multiply<spec_arithmetic>(ev, wraps, multiplier_kind::fixed_mul_x2, a, b, fbits - 1, ibits + fbits);
+}
+
+// The doubling multiplier of a pre-added operand: shift = phase fraction - 1.
+template <class Arith, class Events, class Word>
+inline void product_x2(Events& ev, wrap_tally& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
+                       basic_real_pair<Word>& out, int shift, int bits)
+{
+    out.r = static_cast<float>(double{a.r} * b.r * 2.0);
+    out.rx = multiply<Arith>(ev, wraps, multiplier_kind::fixed_mul_x2, a.rx, b.rx, shift, bits);
 }
 
 template <class Events>
 inline void real_mul_x2(Events& ev, wrap_tally& wraps, real_pair a, real_pair b, real_pair& out, int ibits, int fbits)
 {
-    out.r = static_cast<float>(double{a.r} * b.r * 2.0);
-    out.rx = fixed_mul_x2(ev, wraps, a.rx, b.rx, ibits, fbits);
+    product_x2<spec_arithmetic>(ev, wraps, a, b, out, fbits - 1, ibits + fbits);
 }
 
-// The 3-multiply 5-add product. The pre- and post-adders are 17-bit (2, 15)
-// adders, the multipliers 16-bit (1, 15) doubling multipliers, whatever
-// format the caller names.
-template <class Events>
-inline void cmplx_mul_3(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int, int)
+// The 3-multiply 5-add product. The data pre-adder xr - xi and the
+// post-adders are adder registers (F fraction bits), the phase pre-adders
+// wr - wi and wr + wi phase adder registers (G fraction bits); each pre-added
+// value is halved back to the multiplier's input width and the doubling
+// multiplier (shift G - 1) restores the factor, leaving F fraction bits.
+template <class Arith, class Fmt, class Events, class Word>
+inline void cmplx_mul_3_with(Events& ev, wrap_tally& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
+                             basic_cmplx<Word>& out)
 {
     if (w.i == 1.0 || std::isnan(w.i))
         ev.product_trap_3();
-    const real_pair wr = real_part(w), wi = imag_part(w);
-    const real_pair xr = real_part(x), xi = imag_part(x);
-    real_pair d1, p1, d2, p2, re, d3, p3, im;
+    const int fr = f.fraction, ph = f.phase_fraction, mul = f.multiplier_bits;
+    const int data_ibits = f.adder_bits - fr, phase_ibits = f.phase_adder_bits - ph;
+    const basic_real_pair<Word> wr = real_part(w), wi = imag_part(w);
+    const basic_real_pair<Word> xr = real_part(x), xi = imag_part(x);
+    basic_real_pair<Word> d1, p1, d2, p2, re, d3, p3, im;
 
-    real_sub(wraps, xr, xi, d1, 2, 15);        // Q2.15, 17 bits
-    real_halve(d1);                            // back to the 16-bit multiplier input
-    real_mul_x2(ev, wraps, d1, wi, p1, 1, 15);  // wi (xr - xi), Q1.15
-    real_sub(wraps, wr, wi, d2, 2, 15);
-    real_halve(d2);
-    real_mul_x2(ev, wraps, xr, d2, p2, 1, 15);  // xr (wr - wi)
-    real_add(wraps, p1, p2, re, 2, 15);        // wr xr - wi xi, Q2.15
-    real_add(wraps, wr, wi, d3, 2, 15);
-    real_halve(d3);
-    real_mul_x2(ev, wraps, xi, d3, p3, 1, 15);  // xi (wr + wi)
-    real_add(wraps, p1, p3, im, 2, 15);        // wi xr + wr xi
+    real_sub_with<Arith>(wraps, xr, xi, d1, data_ibits, fr);            // adder register: Q2.15, 17 bits
+    real_scale<Arith>(d1, 1);                                      // back to the multiplier input
+    product_x2<Arith>(ev, wraps, d1, wi, p1, ph - 1, mul);         // wi (xr - xi): multiplier, Q1.15, 16 bits
+    real_sub_with<Arith>(wraps, wr, wi, d2, phase_ibits, ph);           // phase adder register: 17 bits
+    real_scale<Arith>(d2, 1);
+    product_x2<Arith>(ev, wraps, xr, d2, p2, ph - 1, mul);         // xr (wr - wi)
+    real_add_with<Arith>(wraps, p1, p2, re, data_ibits, fr);            // wr xr - wi xi, adder register
+    real_add_with<Arith>(wraps, wr, wi, d3, phase_ibits, ph);
+    real_scale<Arith>(d3, 1);
+    product_x2<Arith>(ev, wraps, xi, d3, p3, ph - 1, mul);         // xi (wr + wi)
+    real_add_with<Arith>(wraps, p1, p3, im, data_ibits, fr);            // wi xr + wr xi
 
     out.r = re.r;
     out.rx = re.rx;
@@ -74,19 +100,25 @@ inline void cmplx_mul_3(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& 
 }
 
 // The 4-multiply 2-add product: the float image in one rounding of the
-// double-precision expression; the integer parts are the plain 32-bit sums
-// of two 16-bit products, up to 17 bits, not cut.
-template <class Events>
-inline void cmplx_mul_4(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int ibits, int fbits)
+// double-precision expression; four products (shift G, multiplier
+// registers) and their difference and sum in adder registers. (With the
+// console program's 16-bit products the 17-bit sum never changes them: the
+// plain sum of two 16-bit values, as the hardware forms it.)
+template <class Arith, class Fmt, class Events, class Word>
+inline void cmplx_mul_4_with(Events& ev, wrap_tally& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
+                             basic_cmplx<Word>& out)
 {
+    using E = exact_t<Word>;
+    constexpr auto plain = multiplier_kind::fixed_mul;
+    const int ph = f.phase_fraction, mul = f.multiplier_bits, add = f.adder_bits;
     out.r = static_cast<float>(double{w.r} * x.r - double{w.i} * x.i);
-    const int32_t rr = fixed_mul(ev, wraps, w.rx, x.rx, ibits, fbits);
-    const int32_t ii = fixed_mul(ev, wraps, w.ix, x.ix, ibits, fbits);
-    out.rx = low32(int64_t{rr} - ii);
+    const Word rr = multiply<Arith>(ev, wraps, plain, w.rx, x.rx, ph, mul);
+    const Word ii = multiply<Arith>(ev, wraps, plain, w.ix, x.ix, ph, mul);
+    out.rx = adder_register<Arith, Word>(E{rr} - ii, add, wraps);
     out.i = static_cast<float>(double{w.i} * x.r + double{w.r} * x.i);
-    const int32_t ir = fixed_mul(ev, wraps, w.ix, x.rx, ibits, fbits);
-    const int32_t ri = fixed_mul(ev, wraps, w.rx, x.ix, ibits, fbits);
-    out.ix = low32(int64_t{ir} + ri);
+    const Word ir = multiply<Arith>(ev, wraps, plain, w.ix, x.rx, ph, mul);
+    const Word ri = multiply<Arith>(ev, wraps, plain, w.rx, x.ix, ph, mul);
+    out.ix = adder_register<Arith, Word>(E{ir} + ri, add, wraps);
 
     // The traps test the parts as stored; a trap leaves the product as it is.
     if (!(out.r >= -1.0 && out.r < 1.0))
@@ -98,16 +130,46 @@ inline void cmplx_mul_4(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& 
 // mult_alg 0: the 3-multiply 5-add product; 1: the 4-multiply 2-add product;
 // anything else is an error, met before anything is computed or reported,
 // and `out` is left as it was.
-template <class Events>
-inline datapath_status cmplx_mul(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int ibits, int fbits,
-                                 int mult_alg)
+template <class Arith, class Fmt, class Events, class Word>
+inline datapath_status cmplx_mul_with(Events& ev, wrap_tally& wraps, const Fmt& f, basic_cmplx<Word> w,
+                                      basic_cmplx<Word> x, basic_cmplx<Word>& out, int mult_alg)
 {
     if (mult_alg != 0 && mult_alg != 1) [[unlikely]]
         return datapath_status::bad_product_selector;
     ev.product_algorithm(mult_alg);
     if (mult_alg == 0)
-        cmplx_mul_3(ev, wraps, w, x, out, ibits, fbits);
+        cmplx_mul_3_with<Arith>(ev, wraps, f, w, x, out);
     else
-        cmplx_mul_4(ev, wraps, w, x, out, ibits, fbits);
+        cmplx_mul_4_with<Arith>(ev, wraps, f, w, x, out);
     return datapath_status::ok;
+}
+
+// The console program's products in the (ibits, fbits) of their multipliers
+// (1, 15): the 3-multiply product uses the datapath's own formats whatever
+// format the caller names; the 4-multiply one multiplies in the format named
+// and adds in a register one bit wider.
+inline register_formats product_formats(int ibits, int fbits)
+{
+    return {fbits, fbits, ibits + fbits + 1, ibits + fbits, ibits + fbits + 1};
+}
+
+template <class Events>
+inline void cmplx_mul_3(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int, int)
+{
+    cmplx_mul_3_with<spec_arithmetic>(ev, wraps, spec_formats{}, w, x, out);
+}
+
+template <class Events>
+inline void cmplx_mul_4(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int ibits, int fbits)
+{
+    cmplx_mul_4_with<spec_arithmetic>(ev, wraps, product_formats(ibits, fbits), w, x, out);
+}
+
+template <class Events>
+inline datapath_status cmplx_mul(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int ibits, int fbits,
+                                 int mult_alg)
+{
+    if (mult_alg == 0)
+        return cmplx_mul_with<spec_arithmetic>(ev, wraps, spec_formats{}, w, x, out, mult_alg);
+    return cmplx_mul_with<spec_arithmetic>(ev, wraps, product_formats(ibits, fbits), w, x, out, mult_alg);
 }

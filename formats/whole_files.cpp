@@ -200,6 +200,26 @@ int finish_whole_file(whole_file& f, int write_error)
 
 void discard_whole_file(whole_file& f) { finish_whole_file(f, ECANCELED); }
 
+bool write_whole_file(const std::string& path, const std::string& text, std::string& error)
+{
+    whole_file f;
+    int err = prepare_whole_file(path, false, f);
+    if (err == 0)
+        err = begin_whole_file(f);
+    if (err != 0) {
+        discard_whole_file(f);
+        error = "cannot create " + path + ": " + std::strerror(err);
+        return false;
+    }
+    const bool written = std::fwrite(text.data(), 1, text.size(), f.file) == text.size();
+    err = finish_whole_file(f, written ? 0 : (errno ? errno : EIO));
+    if (err != 0) {
+        error = "cannot write " + path + ": " + std::strerror(err);
+        return false;
+    }
+    return true;
+}
+
 void remove_temporaries()
 {
     for (temp_slot& s : g_slots) {

@@ -51,6 +51,10 @@ int finish_whole_file(whole_file& f, int write_error);
 // A failed run: the temporary is removed and the file left as it was.
 void discard_whole_file(whole_file& f);
 
+// A whole file of `text` at `path`, as above from start to end: false, with
+// the message naming the path and the system's reason.
+bool write_whole_file(const std::string& path, const std::string& text, std::string& error);
+
 // Removes every temporary still open. Safe in a signal handler.
 void remove_temporaries();
 

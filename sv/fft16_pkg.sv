@@ -74,13 +74,99 @@ package fft16_pkg;
   localparam int FFTM_ERR_SIZE   = -5;
   localparam int FFTM_ERR_POINTS = -6;
   localparam int FFTM_ERR_MEMORY = -7;
+  localparam int FFTM_ERR_CONFIG = -8;
+  localparam int FFTM_ERR_WIDTH  = -9;
+
+  // The datapath's modes, as fftm_datapath of the C interface numbers them;
+  // 0 is the default of each.
+  localparam int FFTM_SCALING_HALVE        = 0;
+  localparam int FFTM_SCALING_SCHEDULE     = 1;
+  localparam int FFTM_SCALING_UNSCALED     = 2;
+  localparam int FFTM_SCALING_BLOCK_FLOAT  = 3;
+  localparam int FFTM_ROUNDING_TRUNCATE    = 0;
+  localparam int FFTM_ROUNDING_HALF_UP     = 1;
+  localparam int FFTM_ROUNDING_CONVERGENT  = 2;
+  localparam int FFTM_OVERFLOW_WRAP        = 0;
+  localparam int FFTM_OVERFLOW_SATURATE    = 1;
+  localparam int FFTM_PRODUCT_3_MULTIPLY   = 0;
+  localparam int FFTM_PRODUCT_4_MULTIPLY   = 1;
+  localparam int FFTM_DIRECTION_FORWARD    = 0;
+  localparam int FFTM_DIRECTION_INVERSE    = 1;
+  localparam int FFTM_ORDER_NATURAL        = 0;
+  localparam int FFTM_ORDER_DIGIT_REVERSED = 1;
+  localparam int FFTM_MAX_RANKS            = 6;
   /* verilator lint_on UNUSEDPARAM */
 
+  // The description of a datapath, field for field that of the C interface
+  // (fftm_datapath) and of the configuration file. A bench sets it from its
+  // own parameters:
+  //   fftm_datapath_t d = fftm_datapath_default();
+  //   d.points = N; d.input_bits = IN_W; d.scaling = FFTM_SCALING_BLOCK_FLOAT;
+  //   status = fftm_frame_create(d, frame);
+  typedef struct packed {
+    int points;
+    int input_bits;       // sample parts, Q1.(input_bits - 1), 8 .. 32
+    int phase_bits;       // phase-factor parts, 8 .. 32
+    int adder_bits;       // 0: as wide as the scaling needs
+    int multiplier_bits;  // 0: as wide as the scaling needs
+    int scaling;
+    bit [FFTM_MAX_RANKS-1:0][31:0] schedule;  // with FFTM_SCALING_SCHEDULE, schedule[r] of rank r
+    int rounding;
+    int overflow;
+    int product;
+    int direction;
+    int order;
+  } fftm_datapath_t;
+
+  // The console program's datapath, 16 points.
+  function automatic fftm_datapath_t fftm_datapath_default();
+    fftm_datapath_t d;
+    d.points = 16;
+    d.input_bits = 16;
+    d.phase_bits = 16;
+    d.adder_bits = 0;
+    d.multiplier_bits = 0;
+    d.scaling = FFTM_SCALING_HALVE;
+    d.schedule = '0;
+    d.rounding = FFTM_ROUNDING_TRUNCATE;
+    d.overflow = FFTM_OVERFLOW_WRAP;
+    d.product = FFTM_PRODUCT_3_MULTIPLY;
+    d.direction = FFTM_DIRECTION_FORWARD;
+    d.order = FFTM_ORDER_NATURAL;
+    return d;
+  endfunction
+
   import "DPI-C" function int fftm_sv_frame_create(input int points, output chandle frame);
+  import "DPI-C" function int fftm_sv_frame_create_datapath(
+    input  int     points,
+    input  int     input_bits,
+    input  int     phase_bits,
+    input  int     adder_bits,
+    input  int     multiplier_bits,
+    input  int     scaling,
+    input  int     schedule[6],
+    input  int     rounding,
+    input  int     overflow,
+    input  int     product,
+    input  int     direction,
+    input  int     order,
+    output chandle frame);
   import "DPI-C" function void fftm_sv_frame_destroy(input chandle frame);
 
-  // Input word k (Q1.15, or the 17-bit range) of the next frame.
+  // A handle of a description: every field passed as it stands.
+  function automatic int fftm_frame_create(input fftm_datapath_t d, output chandle frame);
+    int schedule[6];
+    for (int r = 0; r < FFTM_MAX_RANKS; r++) schedule[r] = int'(d.schedule[r]);
+    return fftm_sv_frame_create_datapath(d.points, d.input_bits, d.phase_bits, d.adder_bits,
+                                         d.multiplier_bits, d.scaling, schedule, d.rounding,
+                                         d.overflow, d.product, d.direction, d.order, frame);
+  endfunction
+
+  // Input word k (Q1.15, or the range of the first adder) of the next frame;
+  // the 64-bit form for registers wider than 32 bits.
   import "DPI-C" function int fftm_sv_set_input(input chandle frame, input int k, input int re, input int im);
+  import "DPI-C" function int fftm_sv_set_input64(input chandle frame, input int k, input longint re,
+                                                  input longint im);
 
   // The frame's spectrum (DFT / N, natural order) and its register wraps.
   import "DPI-C" function int fftm_sv_transform(
@@ -96,6 +182,17 @@ package fft16_pkg;
     output int     im,
     output real    image_re,
     output real    image_im);
+  import "DPI-C" function int fftm_sv_get_output64(
+    input  chandle frame,
+    input  int     k,
+    output longint re,
+    output longint im,
+    output real    image_re,
+    output real    image_im);
+
+  // The exponent of the last transform: bin * 2^exponent / 2^(input_bits - 1)
+  // is the DFT (block floating point decides it frame by frame).
+  import "DPI-C" function int fftm_sv_get_exponent(input chandle frame, output int exponent);
 
   // Entry k of the handle's phase-factor ROM: W_N^k in Q1.15 (W^0's real
   // part 32768), the values of the set's ROM files of N points.

@@ -100,6 +100,37 @@ module fft16_tb;
     fftm_sv_frame_destroy(frame);
   endtask
 
+  // A handle of another description: block floating point turns 0.5 at
+  // sample 0 of 16 points into 4096 in every bin with the exponent 2 (rank 0
+  // shifts by 2, rank 1 by nothing: 4096 * 2^2 = 16384, the DFT), through
+  // the 64-bit words; 7-bit samples are refused, naming the field.
+  task automatic check_configured_plan();
+    chandle frame;
+    fftm_datapath_t d = fftm_datapath_default();
+    int status, adder_wraps, multiplier_wraps, exponent;
+    longint re, im;
+    // verilator lint_off UNUSEDSIGNAL
+    real image_re, image_im;
+    // verilator lint_on UNUSEDSIGNAL
+    d.scaling = FFTM_SCALING_BLOCK_FLOAT;
+    status = fftm_frame_create(d, frame);
+    check(status == FFTM_OK, $sformatf("block float: %s", fftm_status_text(status)));
+    void'(fftm_sv_set_input64(frame, 0, 64'sd16384, 64'sd0));
+    status = fftm_sv_transform(frame, adder_wraps, multiplier_wraps);
+    void'(fftm_sv_get_exponent(frame, exponent));
+    check(status == FFTM_OK && exponent == 2 && adder_wraps + multiplier_wraps == 0,
+          $sformatf("block float impulse: exponent %0d", exponent));
+    for (int k = 0; k < FFT16_POINTS; k++) begin
+      status = fftm_sv_get_output64(frame, k, re, im, image_re, image_im);
+      check(status == FFTM_OK && re == 4096 && im == 0,
+            $sformatf("block float bin %0d: (%0d, %0d)", k, re, im));
+    end
+    fftm_sv_frame_destroy(frame);
+    d.input_bits = 7;
+    status = fftm_frame_create(d, frame);
+    check(status == FFTM_ERR_CONFIG, $sformatf("7-bit samples: %s", fftm_status_text(status)));
+  endtask
+
   // The frame through the 16-point handle: the words and wraps of fft16_transform.
   task automatic check_plan_frame(int f, const ref int in_re[16], const ref int in_im[16],
                                   const ref int out_re[16], const ref int out_im[16], int wraps);
@@ -174,6 +205,7 @@ module fft16_tb;
     check_rom();
     check_calls();
     check_plans();
+    check_configured_plan();
     check(fftm_sv_frame_create(FFT16_POINTS, frame16) == FFTM_OK, "16-point plan");
     for (int f = 0; f < frames; f++) check_frame(f, wrapped);
     fftm_sv_frame_destroy(frame16);

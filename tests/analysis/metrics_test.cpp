@@ -103,7 +103,7 @@ TEST(analyse_frame, datapath_frames_with_known_figures)
         SCOPED_TRACE(c.name);
         frame data = c.input;
         wrap_tally wraps;
-        transform_frame(plan, data.data(), 0, wraps);
+        transform_frame(plan, data.data(), wraps);
         const frame_accuracy a = analyse_frame(c.input.data(), data.data(), 16, has_wraps(wraps));
         EXPECT_FALSE(a.wrapped);
         expect_figures(a.fixed, c.fixed);

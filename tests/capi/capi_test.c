@@ -379,6 +379,23 @@ static void test_longer_plans(void)
     }
     fftm_plan_destroy(p64);
     fftm_sv_frame_destroy(handle);
+
+    /* Other phase-factor widths: the plan's own format, 2^(P-1) for 1.0;
+     * at 32 bits W^0's real part 2^31 fits no int32_t, -1.0 still does. */
+    fftm_plan* wide = NULL;
+    d.phase_bits = 20;
+    CHECK(fftm_plan_create(&d, &wide) == FFTM_OK, "20-bit phase factors");
+    CHECK(fftm_phase_factor(wide, 0, &w_re, &w_im) == FFTM_OK && w_re == 524288 && w_im == 0, "P 20 W^0: %d", w_re);
+    CHECK(fftm_phase_factor(wide, 16, &w_re, &w_im) == FFTM_OK && w_re == 0 && w_im == -524288, "P 20 W^16: %d",
+          w_im);
+    fftm_plan_destroy(wide);
+    d.phase_bits = 32;
+    CHECK(fftm_plan_create(&d, &wide) == FFTM_OK, "32-bit phase factors");
+    w_re = w_im = 7;
+    CHECK(fftm_phase_factor(wide, 0, &w_re, &w_im) == FFTM_ERR_WIDTH && w_re == 7 && w_im == 7, "P 32 W^0");
+    CHECK(fftm_phase_factor(wide, 16, &w_re, &w_im) == FFTM_OK && w_re == 0 && w_im == INT32_MIN, "P 32 W^16: %d",
+          w_im);
+    fftm_plan_destroy(wide);
 }
 
 static void test_plan_errors(void)
@@ -515,6 +532,231 @@ static void test_threads(void)
     }
 }
 
+/* Every field of the description has its default from fftm_datapath_init;
+ * a fault is a status and a message that names the field. */
+static void test_datapath_descriptions(void)
+{
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    CHECK(d.size == sizeof d && d.points == 16 && d.input_bits == 16 && d.phase_bits == 16 && d.adder_bits == 0 &&
+              d.multiplier_bits == 0 && d.scaling == FFTM_SCALING_HALVE && d.rounding == FFTM_ROUNDING_TRUNCATE &&
+              d.overflow == FFTM_OVERFLOW_WRAP && d.product == FFTM_PRODUCT_3_MULTIPLY &&
+              d.direction == FFTM_DIRECTION_FORWARD && d.order == FFTM_ORDER_NATURAL,
+          "defaults");
+    char message[256];
+    CHECK(fftm_datapath_check(&d, message, sizeof message) == FFTM_OK && message[0] == '\0', "default: %s", message);
+
+    static const struct {
+        const char* what;
+        int field; /* which field is set */
+        int32_t value;
+        int32_t status;
+        const char* message;
+    } rows[] = {
+        {"points", 0, 48, FFTM_ERR_POINTS, "points: 48 is not a power of 4 from 16 to 4096"},
+        {"input bits", 1, 40, FFTM_ERR_CONFIG, "input_bits: 40 is outside 8 to 32 bits"},
+        {"rounding", 2, 3, FFTM_ERR_CONFIG, "rounding: 3 is not one of truncate, half-up, convergent (numbered from 0)"},
+        {"order", 3, -2, FFTM_ERR_CONFIG, "order: -2 is not one of natural, digit-reversed (numbered from 0)"},
+        {"schedule without its scaling", 4, 2, FFTM_ERR_CONFIG,
+         "scaling: a schedule (0,2) is given beside the scaling halve; a schedule is a scaling of its own"},
+        {"schedule beyond the ranks", 5, 1, FFTM_ERR_CONFIG,
+         "scaling: the schedule 2,2,0,0,1 has 5 shifts, but 16 points have 2 ranks: give one shift (0, 1 or 2) a rank"},
+    };
+    for (size_t n = 0; n < sizeof rows / sizeof rows[0]; ++n) {
+        fftm_datapath_init(&d);
+        switch (rows[n].field) {
+        case 0: d.points = (uint32_t)rows[n].value; break;
+        case 1: d.input_bits = rows[n].value; break;
+        case 2: d.rounding = rows[n].value; break;
+        case 3: d.order = rows[n].value; break;
+        case 4: d.schedule[1] = rows[n].value; break;
+        case 5:
+            d.scaling = FFTM_SCALING_SCHEDULE;
+            d.schedule[0] = d.schedule[1] = 2;
+            d.schedule[4] = rows[n].value;
+            break;
+        }
+        CHECK(fftm_datapath_check(&d, message, sizeof message) == rows[n].status, "%s", rows[n].what);
+        CHECK(strcmp(message, rows[n].message) == 0, "%s: %s", rows[n].what, message);
+        fftm_plan* plan = NULL;
+        CHECK(fftm_plan_create(&d, &plan) == rows[n].status && plan == NULL, "%s: a plan", rows[n].what);
+    }
+    /* A short buffer takes what fits; no buffer at all is allowed. */
+    fftm_datapath_init(&d);
+    d.input_bits = 40;
+    CHECK(fftm_datapath_check(&d, message, 11) == FFTM_ERR_CONFIG && strcmp(message, "input_bits") == 0, "%s",
+          message);
+    CHECK(fftm_datapath_check(&d, NULL, 0) == FFTM_ERR_CONFIG, "no message buffer");
+    CHECK(fftm_datapath_check(NULL, message, sizeof message) == FFTM_ERR_NULL, "null description");
+
+    /* A caller built against the first header knows size and points only:
+     * every later field takes its default. */
+    fftm_datapath_init(&d);
+    d.input_bits = 999; /* beyond that caller's size: never read */
+    d.size = 8;
+    d.points = 64;
+    fftm_plan* plan = NULL;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK && fftm_plan_points(plan) == 64, "an older caller");
+    fftm_formats f;
+    CHECK(fftm_plan_formats(plan, &f) == FFTM_OK, "formats");
+    CHECK(f.input_bits == 16 && f.fraction_bits == 15 && f.phase_bits == 16 && f.phase_fraction_bits == 15 &&
+              f.adder_bits == 17 && f.multiplier_bits == 16 && f.word_bits == 32 && f.exponent == 6,
+          "formats of the default: %d %d %d %d", f.adder_bits, f.multiplier_bits, f.word_bits, f.exponent);
+    fftm_plan_destroy(plan);
+}
+
+/* Samples 0 and 8 of 65535 (beyond full scale, as 17-bit words may be) meet
+ * in the first adder of butterfly 0: x0 + x2 = 131070. Wrapped to 17 bits it
+ * is -2, halved -1; saturated 65535, halved 32767; the second stage halves
+ * again (-1, 16383) into outputs 0 and 2 (W^0), and rank 1 spreads each
+ * over its butterfly's four outputs, halving twice: -1 or 4095 in bins 0, 4,
+ * 8, 12 (from place 0) and 2, 6, 10, 14 (from place 8). The exact spectrum
+ * is 8191.875 in every even bin: saturation holds full scale. */
+static void test_saturation(void)
+{
+    int32_t re[16] = {0}, im[16] = {0}, y_re[16], y_im[16], adder = -1, mult = -1;
+    re[0] = re[8] = 65535;
+    for (int sat = 0; sat < 2; ++sat) {
+        fftm_datapath d;
+        fftm_datapath_init(&d);
+        d.overflow = sat ? FFTM_OVERFLOW_SATURATE : FFTM_OVERFLOW_WRAP;
+        fftm_plan* plan = NULL;
+        CHECK(fftm_plan_create(&d, &plan) == FFTM_OK, "plan");
+        CHECK(fftm_transform(plan, 1, re, im, y_re, y_im, NULL, NULL, &adder, &mult) == FFTM_OK, "transform");
+        CHECK(adder == 1 && mult == 0, "%s: %d adder, %d multiplier events", sat ? "saturate" : "wrap", adder, mult);
+        for (int k = 0; k < 16; ++k) {
+            const int32_t want = k % 2 == 0 ? (sat ? 4095 : -1) : 0;
+            CHECK(y_re[k] == want && y_im[k] == 0, "%s bin %d: (%d, %d)", sat ? "saturate" : "wrap", k, y_re[k],
+                  y_im[k]);
+        }
+        fftm_plan_destroy(plan);
+    }
+}
+
+/* Block floating point on an impulse of 0.5 at sample 0 (16384, 15
+ * magnitude bits): rank 0's sums could reach 4 * 2^15, beyond full scale, so
+ * it shifts by 2 and leaves 4096 (13 bits) in places 0, 4, 8, 12; rank 1's
+ * reach 4 * 2^13 <= 2^15 and it does not shift. Every bin is 4096 with the
+ * exponent 2: 4096 * 2^2 = 16384, the DFT. The halving datapath gives 1024
+ * with its fixed exponent 4. Unscaled, a constant frame of 8192 gives
+ * 16 * 8192 in bin 0, in a 22-bit register. */
+static void test_scalings(void)
+{
+    int64_t re[16] = {0}, im[16] = {0}, y_re[16], y_im[16];
+    int32_t exponent = -1, adder = -1, mult = -1;
+    re[0] = 16384;
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    d.scaling = FFTM_SCALING_BLOCK_FLOAT;
+    fftm_plan* plan = NULL;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK, "block float");
+    fftm_formats f;
+    fftm_plan_formats(plan, &f);
+    CHECK(f.adder_bits == 18 && f.multiplier_bits == 18 && f.exponent == -1, "block float formats");
+    CHECK(fftm_transform64(plan, 1, re, im, y_re, y_im, NULL, NULL, &adder, &mult, &exponent) == FFTM_OK, "bfp");
+    CHECK(exponent == 2 && adder == 0 && mult == 0, "exponent %d", exponent);
+    for (int k = 0; k < 16; ++k)
+        CHECK(y_re[k] == 4096 && y_im[k] == 0, "bfp bin %d: (%lld, %lld)", k, (long long)y_re[k], (long long)y_im[k]);
+    fftm_plan_destroy(plan);
+
+    fftm_datapath_init(&d);
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK, "halving");
+    CHECK(fftm_transform64(plan, 1, re, im, y_re, y_im, NULL, NULL, NULL, NULL, &exponent) == FFTM_OK, "halving");
+    CHECK(exponent == 4 && y_re[5] == 1024 && y_im[5] == 0, "halving: exponent %d, bin 5 %lld", exponent,
+          (long long)y_re[5]);
+    fftm_plan_destroy(plan);
+
+    int32_t c_re[16], c_im[16] = {0}, o_re[16], o_im[16];
+    for (int k = 0; k < 16; ++k)
+        c_re[k] = 8192;
+    fftm_datapath_init(&d);
+    d.scaling = FFTM_SCALING_UNSCALED;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK, "unscaled");
+    fftm_plan_formats(plan, &f);
+    CHECK(f.adder_bits == 22 && f.exponent == 0, "unscaled formats: %d", f.adder_bits);
+    CHECK(fftm_transform(plan, 1, c_re, c_im, o_re, o_im, NULL, NULL, NULL, NULL) == FFTM_OK, "unscaled");
+    for (int k = 0; k < 16; ++k)
+        CHECK(o_re[k] == (k == 0 ? 16 * 8192 : 0) && o_im[k] == 0, "unscaled bin %d: %d", k, o_re[k]);
+    fftm_plan_destroy(plan);
+}
+
+/* 32-bit samples, unscaled, at 4096 points: 46-bit registers, 64-bit words.
+ * The 32-bit call refuses the plan; the 64-bit one gives 4096 times a
+ * constant in bin 0. Inverse and digit-reversed order on the way. */
+static int64_t wide_re[4096], wide_im[4096], wide_out_re[4096], wide_out_im[4096];
+
+static void test_wide_words(void)
+{
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    d.points = 4096;
+    d.input_bits = 32;
+    d.scaling = FFTM_SCALING_UNSCALED;
+    fftm_plan* plan = NULL;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK, "wide plan");
+    fftm_formats f;
+    fftm_plan_formats(plan, &f);
+    CHECK(f.adder_bits == 46 && f.word_bits == 64 && f.fraction_bits == 31, "wide formats %d", f.adder_bits);
+    CHECK(fftm_transform(plan, 1, in_re, in_im, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_ERR_WIDTH,
+          "32-bit words through a 64-bit plan");
+    for (int k = 0; k < 4096; ++k) {
+        wide_re[k] = -((int64_t)1 << 31);
+        wide_im[k] = 12345;
+    }
+    int32_t adder = -1, mult = -1;
+    CHECK(fftm_transform64(plan, 1, wide_re, wide_im, wide_out_re, wide_out_im, NULL, NULL, &adder, &mult, NULL) ==
+              FFTM_OK,
+          "wide transform");
+    CHECK(adder == 0 && mult == 0, "wide overflows");
+    CHECK(wide_out_re[0] == -((int64_t)1 << 43) && wide_out_im[0] == 12345 * 4096, "wide bin 0");
+    int bad = 0;
+    for (int k = 1; k < 4096; ++k)
+        bad += wide_out_re[k] != 0 || wide_out_im[k] != 0;
+    CHECK(bad == 0, "%d wide bins not 0", bad);
+    wide_re[0] = (int64_t)1 << 46; /* beyond the first adder */
+    CHECK(fftm_transform64(plan, 1, wide_re, wide_im, wide_out_re, wide_out_im, NULL, NULL, NULL, NULL, NULL) ==
+              FFTM_ERR_RANGE,
+          "a word beyond 46 bits");
+    fftm_plan_destroy(plan);
+
+    /* Inverse, digit-reversed: an impulse at sample 1 of 16 points gives
+     * +j W^... : bin 4 (W^(+4) = +j) at position digitrev(4) = 1. */
+    fftm_datapath_init(&d);
+    d.direction = FFTM_DIRECTION_INVERSE;
+    d.order = FFTM_ORDER_DIGIT_REVERSED;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK, "inverse plan");
+    int32_t re[16] = {0}, im[16] = {0}, y_re[16], y_im[16];
+    re[1] = 16384;
+    CHECK(fftm_transform(plan, 1, re, im, y_re, y_im, NULL, NULL, NULL, NULL) == FFTM_OK, "inverse");
+    CHECK(y_re[1] == 0 && y_im[1] == 1024, "inverse bin 4 at place 1: (%d, %d)", y_re[1], y_im[1]);
+    CHECK(y_re[0] == 1024 && y_im[0] == 0, "inverse bin 0: (%d, %d)", y_re[0], y_im[0]);
+    fftm_plan_destroy(plan);
+}
+
+/* The frame handle of any description: block floating point through the
+ * 64-bit calls. */
+static void test_sv_datapath_handle(void)
+{
+    const int32_t schedule[6] = {0, 0, 0, 0, 0, 0};
+    void* handle = NULL;
+    CHECK(fftm_sv_frame_create_datapath(16, 16, 16, 0, 0, FFTM_SCALING_BLOCK_FLOAT, schedule, 0, 0, 0, 0, 0,
+                                        &handle) == FFTM_OK,
+          "handle");
+    CHECK(fftm_sv_set_input64(handle, 0, 16384, 0) == FFTM_OK, "input");
+    CHECK(fftm_sv_set_input64(handle, 1, (long long)1 << 17, 0) == FFTM_ERR_RANGE, "beyond 18 bits");
+    int32_t exponent = -1, adder = -1, mult = -1;
+    CHECK(fftm_sv_get_exponent(handle, &exponent) == FFTM_ERR_INDEX, "exponent before a transform");
+    CHECK(fftm_sv_transform(handle, &adder, &mult) == FFTM_OK && adder == 0 && mult == 0, "transform");
+    CHECK(fftm_sv_get_exponent(handle, &exponent) == FFTM_OK && exponent == 2, "exponent %d", exponent);
+    long long re = -1, im = -1;
+    double image_re, image_im;
+    CHECK(fftm_sv_get_output64(handle, 7, &re, &im, &image_re, &image_im) == FFTM_OK && re == 4096 && im == 0,
+          "bin 7: %lld %lld", re, im);
+    fftm_sv_frame_destroy(handle);
+    CHECK(fftm_sv_frame_create_datapath(16, 7, 16, 0, 0, 0, schedule, 0, 0, 0, 0, 0, &handle) == FFTM_ERR_CONFIG,
+          "7-bit samples");
+}
+
 int main(void)
 {
     test_phase_factors();
@@ -527,5 +769,10 @@ int main(void)
     test_longer_plans();
     test_plan_errors();
     test_threads_share_a_plan();
+    test_datapath_descriptions();
+    test_saturation();
+    test_scalings();
+    test_wide_words();
+    test_sv_datapath_handle();
     return failures == 0 ? 0 : 1;
 }

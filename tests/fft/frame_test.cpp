@@ -162,7 +162,7 @@ TEST(transform_frame, spectrum_agrees_with_a_direct_dft_at_16_64_256_and_1024_po
             const std::vector<cmplx> in = samples(c.x);
             std::vector<cmplx> d = in;
             wrap_tally wraps;
-            ASSERT_EQ(transform_frame(plan, d.data(), 0, wraps), datapath_status::ok);
+            ASSERT_EQ(transform_frame(plan, d.data(), wraps), datapath_status::ok);
             EXPECT_FALSE(has_wraps(wraps));
 
             double x_float = 0, x_fixed = 0;
@@ -217,7 +217,7 @@ TEST(transform_frame, a_wrapped_product_shown_bit_for_bit)
     ASSERT_EQ(d[1].rx, 26214);
     wrap_tally wraps;
     std::vector<wrap_tally> per_butterfly(plan.butterflies);
-    transform_frame(plan, d.data(), 0, wraps, per_butterfly.data());
+    transform_frame(plan, d.data(), wraps, per_butterfly.data());
 
     EXPECT_EQ(wraps.multiplier, 1u);
     EXPECT_EQ(wraps.adder, 0u);
@@ -250,7 +250,7 @@ TEST(transform_frame, wraps_are_recorded_for_every_butterfly_of_a_long_frame)
         d[b] = d[b + 512] = cmplx{1.99997f, 1.99997f, 65535, 65535};
         wrap_tally wraps;
         std::vector<wrap_tally> per_butterfly(plan.butterflies);
-        transform_frame(plan, d.data(), 0, wraps, per_butterfly.data());
+        transform_frame(plan, d.data(), wraps, per_butterfly.data());
         for (uint32_t k = 0; k < 256; ++k)
             EXPECT_EQ(per_butterfly[k].adder, k == b ? 2u : 0u) << "rank-0 butterfly " << k;
         uint32_t adder = 0, multiplier = 0;
@@ -270,7 +270,7 @@ TEST(transform_frame, one_plan_serves_threads_at_once)
     const std::vector<cmplx> in = samples(seeded(9, 256, 0.45));
     std::vector<cmplx> alone = in;
     wrap_tally w;
-    transform_frame(plan, alone.data(), 0, w);
+    transform_frame(plan, alone.data(), w);
     std::vector<std::vector<cmplx>> results(4, in);
     {
         std::vector<std::jthread> threads;
@@ -279,7 +279,7 @@ TEST(transform_frame, one_plan_serves_threads_at_once)
                 for (int rep = 0; rep < 50; ++rep) {
                     std::vector<cmplx> d = r;
                     wrap_tally t;
-                    transform_frame(plan, d.data(), 0, t);
+                    transform_frame(plan, d.data(), t);
                     if (rep == 49)
                         r = d;
                 }

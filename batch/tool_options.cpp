@@ -1,0 +1,213 @@
+#include "batch/tool_options.h"
+
+#include "batch/design_frames.h"
+#include "batch/progress.h"
+#include "formats/whole_files.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <thread>
+
+#include "formats/datapath_file.h"
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names)
+{
+    std::string s;
+    for (const std::string& n : names)
+        s += (s.empty() ? "" : ", ") + n;
+    return s;
+}
+
+template <class Mode>
+CLI::Option* mode_option(CLI::App& app, const char* name, std::string& into, const char* what)
+{
+    return app.add_option(name, into, std::string(what) + ": " + joined(mode_names<Mode>()))
+        ->check(CLI::IsMember(mode_names<Mode>()));
+}
+
+template <class Mode>
+void set_mode(const CLI::Option* opt, const std::string& text, Mode& m, field_origins& origins, const char* field)
+{
+    if (opt && opt->count() > 0) {
+        parse_mode(text, m);
+        origins.of[field] = opt->get_name();
+    }
+}
+
+bool apply(const datapath_options& o, datapath_config& config, std::string& error, field_origins& origins)
+{
+    datapath_config c = config;
+    if (o.config_opt && o.config_opt->count() > 0 && !read_datapath_file(o.config_file, c, error, &origins))
+        return false;
+    const auto given = [](const CLI::Option* opt) { return opt && opt->count() > 0; };
+    if (given(o.points_opt))
+        c.points = o.points, origins.of["points"] = o.points_opt->get_name();
+    if (given(o.input_opt))
+        c.input_bits = o.input_bits, origins.of["input_bits"] = o.input_opt->get_name();
+    if (given(o.phase_opt))
+        c.phase_bits = o.phase_bits, origins.of["phase_bits"] = o.phase_opt->get_name();
+    if (given(o.adder_opt))
+        c.adder_bits = o.adder_bits, origins.of["adder_bits"] = o.adder_opt->get_name();
+    if (given(o.multiplier_opt))
+        c.multiplier_bits = o.multiplier_bits, origins.of["multiplier_bits"] = o.multiplier_opt->get_name();
+    if (given(o.scaling_opt)) {
+        // the option's check has parsed it once already
+        std::string why;
+        parse_scaling(o.scaling, c, why);
+        origins.of["scaling"] = o.scaling_opt->get_name();
+    }
+    set_mode(o.rounding_opt, o.rounding, c.rounding, origins, "rounding");
+    set_mode(o.overflow_opt, o.overflow, c.overflow, origins, "overflow");
+    set_mode(o.product_opt, o.product, c.product, origins, "product");
+    set_mode(o.direction_opt, o.direction, c.direction, origins, "direction");
+    set_mode(o.order_opt, o.order, c.order, origins, "order");
+    config = c;
+    return true;
+}
+
+}  // namespace
+
+void add_datapath_options(CLI::App& app, datapath_options& o, bool with_config)
+{
+    const char* group = with_config ? "Datapath (the configuration file, then these options over it)"
+                                    : "Datapath (these options over every configuration file)";
+    if (with_config)
+        o.config_opt = app.add_option("--config", o.config_file,
+                                      "configuration file: a [datapath] table in TOML, any of the fields below")
+                           ->check(CLI::ExistingFile)
+                           ->group(group);
+    o.points_opt = app.add_option("--points", o.points, "N: 16, 64, 256, 1024 or 4096 (default 16)")->group(group);
+    o.input_opt = app.add_option("--input-bits", o.input_bits, "sample width, 8 to 32 (default 16: Q1.15)")->group(group);
+    o.phase_opt =
+        app.add_option("--phase-bits", o.phase_bits, "phase-factor width, 8 to 32 (default 16)")->group(group);
+    o.adder_opt = app.add_option("--adder-bits", o.adder_bits,
+                                 "adder register width; 0 (default): as wide as the scaling needs")
+                      ->group(group);
+    o.multiplier_opt = app.add_option("--multiplier-bits", o.multiplier_bits,
+                                      "product register width; 0 (default): as wide as the scaling needs")
+                           ->group(group);
+    o.scaling_opt =
+        app.add_option("--scaling", o.scaling,
+                       "halve (default: every adder stage), unscaled, block-float, or a schedule of shifts, one a "
+                       "rank, 0 to 2 bits each (2,2,1,0)")
+            ->check(CLI::Validator(
+                [](std::string& s) {
+                    datapath_config c;
+                    std::string why;
+                    return parse_scaling(s, c, why) ? std::string() : why;
+                },
+                "SCALING"))
+            ->group(group);
+    o.rounding_opt = mode_option<rounding_mode>(app, "--rounding", o.rounding, "where bits are dropped")->group(group);
+    o.overflow_opt = mode_option<overflow_mode>(app, "--overflow", o.overflow, "a register's overflow")->group(group);
+    o.product_opt = mode_option<product_mode>(app, "--product", o.product, "the complex product")->group(group);
+    o.direction_opt = mode_option<direction_mode>(app, "--direction", o.direction, "the transform")->group(group);
+    o.order_opt = mode_option<order_mode>(app, "--order", o.order, "the order of the bins")->group(group);
+}
+
+bool apply_datapath_options(const datapath_options& o, datapath_config& config, std::string& error,
+                            field_origins& origins)
+{
+    return apply(o, config, error, origins);
+}
+
+bool resolve_datapath(const datapath_options& o, datapath_config& config, std::string& error)
+{
+    datapath_config c = config;
+    field_origins origins;
+    return apply(o, c, error, origins) && check_described(c, origins, config, error);
+}
+
+void add_frame_options(CLI::App& app, frame_options& o)
+{
+    const char* group = "Frames (the same for every configuration)";
+    app.add_option("--stimulus", o.stimulus, "random (every part uniform in [-a, a)), gaussian (parts of "
+                                             "standard deviation a / 4, clipped at full scale) or tone (a complex "
+                                             "tone of magnitude a at a random frequency and phase)")
+        ->capture_default_str()
+        ->check(CLI::IsMember(design_stimulus_names()))
+        ->group(group);
+    app.add_option("--frames", o.frames, "frames")->capture_default_str()->check(CLI::Range(1, 1000000))->group(group);
+    app.add_option("--seed", o.seed, "seed of the generator")->capture_default_str()->group(group);
+    app.add_option("--amplitude", o.amplitude, "a, as a fraction of full scale")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1.0))
+        ->group(group);
+    app.add_option("--threads", o.threads, "threads that measure (default 0: every core)")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1024));
+}
+
+design_frames make_frames(const frame_options& o, uint32_t points)
+{
+    design_stimulus s = design_stimulus::random;
+    parse_design_stimulus(o.stimulus, s);
+    return make_design_frames(s, points, static_cast<std::size_t>(o.frames), o.seed, o.amplitude);
+}
+
+std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // --help and --version end here with status 0; every usage error with 2.
+        const int shown = app.exit(e);
+        // The help or the version that did not reach its reader is no success.
+        if (!std::cout.flush() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write standard output\n", app.get_name().c_str());
+            return 1;
+        }
+        return shown == 0 ? 0 : 2;
+    }
+    return std::nullopt;
+}
+
+void with_progress(std::size_t total, bool quiet, const char* unit,
+                   const std::function<void(std::atomic<std::size_t>& done)>& work)
+{
+    std::atomic<std::size_t> done{0};
+    std::atomic<bool> finished{false};
+    progress_bar bar = make_progress(total, quiet);
+    bar.unit = unit;
+    bar.stride = 1;
+    std::jthread worker([&] {
+        work(done);
+        finished = true;
+    });
+    while (!finished) {
+        progress_tick(bar, done);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    progress_done(bar);
+}
+
+int finish_tool(const char* tool, const std::vector<requested_file>& files)
+{
+    std::string error;
+    for (const requested_file& f : files)
+        if (!f.path.empty() && !write_whole_file(f.path, f.text(), error)) {
+            std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
+            return 1;
+        }
+    if (std::fflush(stdout) != 0) {
+        std::fprintf(stderr, "%s: cannot write standard output\n", tool);
+        return 1;
+    }
+    return 0;
+}
+
+int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint)
+{
+    // An interrupted run leaves no temporary and every file as it was.
+    remove_temporaries_on_interrupt();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory: %s\n", tool, memory_hint);
+        return 1;
+    }
+}

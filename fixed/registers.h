@@ -1,0 +1,99 @@
+// Where the datapath cuts a result to its register (wrap or saturate) and
+// where it drops low bits (truncate or round). Both are policies of the same
+// primitives: the arithmetic of a datapath is one type, arithmetic<R, O>, and
+// the console program's datapath is spec_arithmetic (truncation, wrap). Every
+// step is a select, not a branch on the data, so the same code serves a
+// vector lane of several frames.
+#pragma once
+
+#include <cstdint>
+
+// A result is formed exactly, in a type wider than the register word, before
+// it is cut: 64 bits for 32-bit words, 128 for 64-bit words.
+__extension__ typedef __int128 exact128;
+__extension__ typedef unsigned __int128 uexact128;
+
+enum class rounding_mode : int {
+    truncate,    // toward minus infinity: an arithmetic shift
+    half_up,     // to nearest, ties toward plus infinity
+    convergent,  // to nearest, ties to the even neighbour
+};
+
+enum class overflow_mode : int {
+    wrap,      // keep the low bits, sign-extend
+    saturate,  // clamp to the register's range
+};
+
+template <rounding_mode R, overflow_mode O>
+struct arithmetic {
+    static constexpr rounding_mode rounding = R;
+    static constexpr overflow_mode overflow = O;
+};
+using spec_arithmetic = arithmetic<rounding_mode::truncate, overflow_mode::wrap>;
+
+template <class Word>
+struct word_types;
+template <>
+struct word_types<int32_t> {
+    using exact = int64_t;
+    using exact_unsigned = uint64_t;
+};
+template <>
+struct word_types<int64_t> {
+    using exact = exact128;
+    using exact_unsigned = uexact128;
+};
+template <class Word>
+using exact_t = typename word_types<Word>::exact;
+
+// v / 2^n, n >= 0, with the dropped bits rounded as the mode says. The
+// constants depend on n only (the same in every lane), never on v.
+template <rounding_mode R, class T>
+constexpr T round_shift(T v, int n)
+{
+    if constexpr (R == rounding_mode::truncate) {
+        return v >> n;
+    } else {
+        const T half = (T{1} << n) >> 1;  // 0 when nothing is dropped
+        if constexpr (R == rounding_mode::half_up) {
+            return (v + half) >> n;
+        } else {
+            // A tie goes up only when the kept part is odd: half - 1 plus the
+            // kept part's lowest bit.
+            const T tie = half == 0 ? T{0} : static_cast<T>(half - 1 + ((v >> n) & 1));
+            return (v + tie) >> n;
+        }
+    }
+}
+
+// The register of `bits` bits (bits <= the width of T) that keeps the low bits.
+template <class T, class U>
+constexpr T wrap_bits(T v, int bits)
+{
+    const int s = static_cast<int>(8 * sizeof(T)) - bits;
+    return static_cast<T>(static_cast<U>(v) << s) >> s;
+}
+
+// The register of `bits` bits that holds its largest or smallest value instead.
+template <class T>
+constexpr T saturate_bits(T v, int bits)
+{
+    const T hi = (T{1} << (bits - 1)) - 1, lo = -hi - 1;
+    const T low_cut = v < lo ? lo : v;
+    return low_cut > hi ? hi : low_cut;
+}
+
+// The exact result cut to its register: an overflow (a result the cut
+// changed) is counted without a branch.
+template <class Arith, class Word>
+constexpr Word register_cut(exact_t<Word> exact, int bits, uint32_t& overflows)
+{
+    using E = exact_t<Word>;
+    E r;
+    if constexpr (Arith::overflow == overflow_mode::wrap)
+        r = wrap_bits<E, typename word_types<Word>::exact_unsigned>(exact, bits);
+    else
+        r = saturate_bits(exact, bits);
+    overflows += static_cast<uint32_t>(r != exact);
+    return static_cast<Word>(r);
+}
