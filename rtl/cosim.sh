@@ -97,12 +97,19 @@ out_im_lsb=$(param VEC_OUT_IM_LSB)
   die "$vectors: samples of $in_frac fraction bits, a spectrum of $out_bits bits with $out_frac; the core takes Q1.15 samples and puts out 17-bit Q2.15 bins"
 # A set of another datapath than the default carries its description (the
 # VEC_DP_ group); the core is the default datapath, field by field.
+# The overflow is the core's parameter SATURATE.
 for field in INPUT_BITS:16 PHASE_BITS:16 ADDER_BITS:17 MULTIPLIER_BITS:16 SCALING:halve ROUNDING:truncate \
-  OVERFLOW:wrap PRODUCT:3-multiply DIRECTION:forward ORDER:natural; do
+  PRODUCT:3-multiply DIRECTION:forward ORDER:natural; do
   value=$(param_or_none "VEC_DP_${field%%:*}")
   [ -z "$value" ] || [ "$value" = "${field#*:}" ] ||
     die "$vectors: VEC_DP_${field%%:*} = $value; the core's datapath has ${field#*:} (make the set with the default datapath)"
 done
+saturate=0
+case $(param_or_none VEC_DP_OVERFLOW) in
+  "" | wrap) ;;
+  saturate) saturate=1 ;;
+  *) die "$vectors: VEC_DP_OVERFLOW = $(param_or_none VEC_DP_OVERFLOW); the core wraps or saturates" ;;
+esac
 input=$vectors/$input_hex
 [ -n "$input_hex" ] && [ -f "$input" ] || die "$vectors: no input.hex (make the set with the hex format, --formats hex)"
 cos=${cos:-$vectors/$cos_coe}
@@ -127,15 +134,15 @@ python3 "$here/coe2mem.py" --depth "$points" "$sin" "$work/sin.mem"
 if [ -z "$core_files" ]; then
   core_files="$here/radix4_core.sv $here/cmplx_mul_3.sv $here/phase_rom.sv $here/fft_r4dif.sv"
 fi
-obj="$work/obj-n$points-w$core_width-f$fault"
+obj="$work/obj-n$points-w$core_width-s$saturate-f$fault"
 # The build is reused while its sources and parameters stay the same.
 # shellcheck disable=SC2086
-stamp=$( (echo "$points $core_width $fault $work"; cat $core_files "$here/tb/fft_r4dif_tb.sv") | cksum)
+stamp=$( (echo "$points $core_width $saturate $fault $work"; cat $core_files "$here/tb/fft_r4dif_tb.sv") | cksum)
 if [ -x "$obj/Vfft_r4dif_tb" ] && [ "$(cat "$obj.stamp" 2>/dev/null)" = "$stamp" ]; then
   :
 # shellcheck disable=SC2086
 elif ! verilator --binary --timing -j 8 -Wall -O3 --top-module fft_r4dif_tb --Mdir "$obj" \
-    -GN="$points" -GIN_W="$core_width" -GFAULT="$fault" \
+    -GN="$points" -GIN_W="$core_width" -GSATURATE="$saturate" -GFAULT="$fault" \
     -GCOS_MEM="\"$work/cos.mem\"" -GSIN_MEM="\"$work/sin.mem\"" \
     $core_files "$here/tb/fft_r4dif_tb.sv" >"$obj.log" 2>&1; then
   cat "$obj.log" >&2

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The reference RTL core at length: 100,000 frames of every stimulus kind
 # through the Verilator co-simulation for each configuration built (N = 16
-# and 64, cores with 17-bit and with 16-bit inputs), every set made by
+# and 64, cores with 17-bit and with 16-bit inputs, and the saturating core
+# with 17-bit inputs against sets of --overflow saturate), every set made by
 # fft-vectors and every dump checked word for word by fft-compare; the mix
 # sets also with the frame memory after every rank against the set's rank
-# files. The four configurations run side by side. Then the yosys resource
+# files. The six configurations run side by side. Then the yosys resource
 # table, which must be the README's.
 # Uses the build of .ci/test.
 set -euo pipefail
@@ -18,11 +19,11 @@ frames=${RTL_FRAMES:-100000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# configuration N CORE_WIDTH: every kind through one core, one set at a time.
-# At full scale the overflow frames need 17-bit samples: a core with 16-bit
-# inputs takes the overflow and mix kinds at half scale.
+# configuration N CORE_WIDTH OVERFLOW: every kind through one core, one set
+# at a time. At full scale the overflow frames need 17-bit samples: a core
+# with 16-bit inputs takes the overflow and mix kinds at half scale.
 configuration() {
-  local n=$1 width=$2 dir="$work/n$1-w$2" kind amplitude ranks set
+  local n=$1 width=$2 overflow=$3 dir="$work/n$1-w$2-$3" kind amplitude ranks set
   mkdir -p "$dir"
   for kind in random impulse tone dc corners overflow mix; do
     amplitude=1 ranks=()
@@ -30,9 +31,9 @@ configuration() {
     [ "$kind" = mix ] && ranks=(--ranks)
     set="$dir/set"
     rm -rf "$set"
-    build/apps/fft-vectors/fft-vectors --points "$n" --stimulus $kind --frames "$frames" --seed 1 \
+    build/apps/fft-vectors/fft-vectors --points "$n" --overflow "$overflow" --stimulus $kind --frames "$frames" --seed 1 \
       --amplitude $amplitude --input-width "$width" "${ranks[@]}" --formats hex --quiet --no-accuracy --out "$set"
-    echo "-- N = $n, $kind (amplitude $amplitude), core with $width-bit inputs"
+    echo "-- N = $n, $kind (amplitude $amplitude), core with $width-bit inputs, $overflow"
     rtl/cosim.sh --vectors "$set" --work "$dir/cosim" "${ranks[@]}"
   done
 }
@@ -40,17 +41,18 @@ configuration() {
 start=$SECONDS
 echo "-- co-simulation, $frames frames a kind"
 pids=() names=()
-for config in 16:17 16:16 64:17 64:16; do
-  configuration "${config%:*}" "${config#*:}" >"$work/${config/:/-}.log" 2>&1 &
+for config in "16 17 wrap" "16 16 wrap" "64 17 wrap" "64 16 wrap" "16 17 saturate" "64 17 saturate"; do
+  # shellcheck disable=SC2086
+  configuration $config >"$work/${config// /-}.log" 2>&1 &
   pids+=($!) names+=("$config")
 done
 failed=0
 for i in "${!pids[@]}"; do
   status=0
   wait "${pids[$i]}" || status=$?
-  cat "$work/${names[$i]/:/-}.log"
+  cat "$work/${names[$i]// /-}.log"
   if [ $status != 0 ]; then
-    echo "-- FAILED: N = ${names[$i]%:*}, core with ${names[$i]#*:}-bit inputs (status $status)" >&2
+    echo "-- FAILED: N, input width, overflow: ${names[$i]} (status $status)" >&2
     failed=1
   fi
 done

@@ -29,6 +29,8 @@ module fft_r4dif_tb;
   parameter COS_MEM = "cos.mem";
   parameter SIN_MEM = "sin.mem";
   parameter int FAULT = 0;
+  // 1 for a set of the saturating datapath (VEC_DP_OVERFLOW "saturate").
+  parameter int SATURATE = 0;
 
   localparam int A = $clog2(N);
   localparam int RANKS = A / 2;
@@ -49,9 +51,17 @@ module fft_r4dif_tb;
   logic [3:0] wb_rank;
   logic [A-1:0] wb_addr;
 
-  fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .FAULT(FAULT)) dut (
-    .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
-    .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
+  // A core of one's own needs the SATURATE parameter only for the sets of
+  // the saturating datapath.
+  if (SATURATE != 0) begin : saturating
+    fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .SATURATE(1), .FAULT(FAULT)) dut (
+      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
+      .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
+  end else begin : wrapping
+    fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .FAULT(FAULT)) dut (
+      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
+      .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
+  end
 
   int in_fd, dump_fd, in_bits, in_re_lsb, in_im_lsb = 0, out_re_lsb = OUT_W, out_im_lsb = 0, stall = 0;
   int rank_fd[RANKS];

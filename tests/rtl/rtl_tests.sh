@@ -2,12 +2,13 @@
 # Tests of the reference RTL core (rtl/), one group per ctest test:
 #   rtl_tests.sh GROUP WORK FFT16 FFT_VECTORS FFT_COMPARE CAPI_LIBRARY [SANITIZER_FLAGS]
 #   lint     Verilator -Wall lint of the core for N = 16, 64, 256, every input
-#            width and fault variant, and of the bench
+#            width, fault variant and overflow mode, and of the bench
 #   package  a bench importing sv/fft16_pkg.sv lints clean under -Wall
 #   cosim    the core at N = 16 and 64 against sets of fft-vectors of every
 #            stimulus kind, word for word with fft-compare, with stalls on
 #            both handshakes; the per-rank dumps against the set's rank
-#            files; the documented latency and frame period; the packings
+#            files; the documented latency and frame period; the packings;
+#            the saturating core against sets of the saturating datapath
 #   faults   every fault variant fails fft-compare, whose report names the
 #            first differing frame and rank (or bin), as found apart here
 #   rom      the RTL's ROM, loaded from the ROM files of a set of every N,
@@ -80,8 +81,12 @@ lint)
           fail "lint of fft_r4dif N=$n IN_W=$w FAULT=$f"
       done
     done
-    verilator --lint-only -Wall --timing --top-module fft_r4dif_tb -GN=$n "${core[@]}" "$rtl/tb/fft_r4dif_tb.sv" ||
-      fail "lint of the bench at N=$n"
+    verilator --lint-only -Wall --top-module fft_r4dif -GN=$n -GSATURATE=1 "${core[@]}" ||
+      fail "lint of the saturating fft_r4dif N=$n"
+    for saturate in 0 1; do
+      verilator --lint-only -Wall --timing --top-module fft_r4dif_tb -GN=$n -GSATURATE=$saturate "${core[@]}" \
+        "$rtl/tb/fft_r4dif_tb.sv" || fail "lint of the bench at N=$n, SATURATE=$saturate"
+    done
   done
   # A length that is no power of 4 is refused at elaboration.
   if verilator --lint-only -Wall --top-module fft_r4dif -GN=32 "${core[@]}" >n32.log 2>&1; then
@@ -135,6 +140,18 @@ cosim)
     "$rtl/cosim.sh" --vectors random-$n --work w16-$n --timing >timing-$n.txt || { cat timing-$n.txt; fail "N = $n: timing"; }
     grep "as documented" timing-$n.txt
   done
+  # The saturating core (SATURATE, from the set's VEC_DP_OVERFLOW) against
+  # sets of the saturating datapath: every kind, the overflowing frames
+  # included, and the ranks of mix.
+  for n in 16 64; do
+    for kind in random corners overflow mix; do
+      vectors sat-$kind-$n --points $n --overflow saturate --stimulus $kind --frames 200 --seed 8 --input-width 17 --ranks
+      "$rtl/cosim.sh" --vectors sat-$kind-$n --work wsat-$n --stall 10 --ranks >sat-$kind-$n.txt ||
+        { cat sat-$kind-$n.txt; fail "N = $n: $kind through the saturating core"; }
+    done
+    grep -q "^rank 0: match" sat-mix-$n.txt || { cat sat-mix-$n.txt; fail "N = $n: saturating ranks not compared"; }
+    ls wsat-$n | grep -q -- "-s1-f0$" || fail "N = $n: the saturating sets did not build the saturating core"
+  done
   # The packing with the imaginary part high: the bench reads and writes the
   # words in the set's layout (VEC_IN_RE_LSB and the others).
   vectors imre --points 64 --stimulus mix --frames 40 --seed 7 --input-width 17 --packing im-re --ranks
@@ -160,6 +177,8 @@ cosim)
   refuse split "make the set with --packing re-im or im-re"
   mkdir -p noheader && cp random-16/input.hex random-16/output.hex noheader/
   refuse noheader "make the set again with fft-vectors"
+  vectors rounded --points 16 --rounding convergent --stimulus dc --frames 2
+  refuse rounded "VEC_DP_ROUNDING = convergent; the core's datapath has truncate"
   ;;
 
 faults)
