@@ -21,7 +21,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = [os.path.join(HERE, f) for f in ("radix4_core.sv", "cmplx_mul_3.sv", "phase_rom.sv", "fft_r4dif.sv")]
-CONFIGS = [(16, 16), (16, 17), (64, 16), (64, 17), (256, 16)]  # (N, input width)
+# (N, input width, SATURATE)
+CONFIGS = [(16, 16, 0), (16, 17, 0), (16, 17, 1), (64, 16, 0), (64, 17, 0), (64, 17, 1), (256, 16, 0)]
 TARGETS = ("generic", "ecp5")
 
 
@@ -39,11 +40,12 @@ def rom_files(work, n, vectors):
     return mems
 
 
-def run_yosys(work, n, width, target, cos_mem, sin_mem):
-    tag = f"n{n}-w{width}-{target}"
+def run_yosys(work, n, width, saturate, target, cos_mem, sin_mem):
+    tag = f"n{n}-w{width}-s{saturate}-{target}"
     coarse, fine = (os.path.join(work, f"{tag}-{s}.json") for s in ("coarse", "fine"))
     lines = [f"read_verilog -defer -sv {' '.join(SOURCES)}",
-             f'chparam -set N {n} -set IN_W {width} -set COS_MEM "{cos_mem}" -set SIN_MEM "{sin_mem}" fft_r4dif',
+             f'chparam -set N {n} -set IN_W {width} -set SATURATE {saturate} -set COS_MEM "{cos_mem}" '
+             f'-set SIN_MEM "{sin_mem}" fft_r4dif',
              "hierarchy -top fft_r4dif"]
     if target == "generic":
         # The multipliers are counted in the coarse netlist, before they
@@ -60,7 +62,7 @@ def run_yosys(work, n, width, target, cos_mem, sin_mem):
     with open(log, "w", encoding="ascii") as f:
         result = subprocess.run(["yosys", "-q", "-s", script], stdout=f, stderr=subprocess.STDOUT)
     if result.returncode != 0:
-        raise RuntimeError(f"yosys failed for N = {n}, {width}-bit inputs, {target} (log: {log})")
+        raise RuntimeError(f"yosys failed for N = {n}, {width}-bit inputs, SATURATE {saturate}, {target} (log: {log})")
 
     def cells(path):
         with open(path, encoding="ascii") as f:
@@ -78,7 +80,7 @@ def run_yosys(work, n, width, target, cos_mem, sin_mem):
         parts = [f"{by_type[t]} {t}" for t in ("DP16KD", "TRELLIS_DPR16X4") if by_type.get(t)]
         ram = ", ".join(parts) or "none"
         total = f"{total} ({by_type.get('LUT4', 0)} LUT4)"
-    return n, width, target, total, ffs, muls, ram
+    return n, width, saturate, target, total, ffs, muls, ram
 
 
 def main():
@@ -98,22 +100,23 @@ def main():
         work = os.path.abspath(args.work or tmp)
         os.makedirs(work, exist_ok=True)
         try:
-            roms = {n: rom_files(work, n, args.vectors) for n in sorted({n for n, _ in CONFIGS})}
+            roms = {n: rom_files(work, n, args.vectors) for n in sorted({c[0] for c in CONFIGS})}
         except subprocess.CalledProcessError as e:
             print(f"synth: {e}", file=sys.stderr)
             return 1
-        jobs = [(n, w, t) for n, w in CONFIGS for t in TARGETS]
+        jobs = [(n, w, s, t) for n, w, s in CONFIGS for t in TARGETS]
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             try:
-                rows = list(pool.map(lambda j: run_yosys(work, j[0], j[1], j[2], *roms[j[0]]), jobs))
+                rows = list(pool.map(lambda j: run_yosys(work, *j, *roms[j[0]]), jobs))
             except RuntimeError as e:
                 print(f"synth: {e}", file=sys.stderr)
                 return 1
     version = subprocess.run(["yosys", "-V"], capture_output=True, text=True).stdout.strip()
     out = ["| core | target | cells | flip-flops | multipliers | RAM |", "|---|---|---|---|---|---|"]
-    for n, width, target, total, ffs, muls, ram in rows:
+    for n, width, saturate, target, total, ffs, muls, ram in rows:
         name = "generic (`synth`)" if target == "generic" else "ECP5 (`synth_ecp5`)"
-        out.append(f"| N = {n}, {width}-bit input | {name} | {total} | {ffs} | {muls} | {ram} |")
+        core = f"N = {n}, {width}-bit input" + (", saturating" if saturate else "")
+        out.append(f"| {core} | {name} | {total} | {ffs} | {muls} | {ram} |")
     out.append("")
     out.append(f"({version}; `rtl/synth.py`)")
     text = "\n".join(out) + "\n"
