@@ -191,13 +191,17 @@ template <class Word>
 bool load_float_sample(float a, float b, int fraction, std::size_t at, std::size_t n, basic_cmplx<Word>& out,
                        std::string& error)
 {
-    // A word of 32 bits holds |value| * 2^F below 2^31.
+    // A 32-bit word holds value * 2^F when it rounds (halves away from
+    // zero) into -2^31 .. 2^31 - 1; the product is exact in double. With F
+    // up to 15 every sample in range fits.
     const auto fits = [&](float v) {
         if (!sample_in_range(v))
             return false;
         if constexpr (sizeof(Word) == 4) {
-            const int64_t w = to_fixed_input_wide(v, fraction);
-            return w >= std::numeric_limits<int32_t>::min() && w <= std::numeric_limits<int32_t>::max();
+            if (fraction > input_fbits) {
+                const double scaled = static_cast<double>(v) * power_of_two(fraction);
+                return scaled > -2147483648.5 && scaled < 2147483647.5;
+            }
         }
         return true;
     };
@@ -207,8 +211,9 @@ bool load_float_sample(float a, float b, int fraction, std::size_t at, std::size
         char text[32];
         char* end = std::to_chars(text, text + sizeof text, v).ptr;
         error = part_name(at / n, at % n, imaginary) + ": " + std::string(text, static_cast<std::size_t>(end - text)) +
-                (sample_in_range(v) ? " is beyond the 32-bit input words of Q1." + std::to_string(fraction) +
-                                          " (a magnitude below 2^" + std::to_string(31 - fraction) + ")"
+                (sample_in_range(v) ? " is beyond the 32-bit input words of Q1." + std::to_string(fraction) + " (-2^" +
+                                          std::to_string(31 - fraction) + " to below 2^" +
+                                          std::to_string(31 - fraction) + ")"
                                     : " is out of range (a sample must be finite, of magnitude below 65536)");
         return false;
     }

@@ -268,8 +268,10 @@ def test_floats_beyond_the_words_of_a_wide_input():
     frames[1, 3] = 256.0
     with pytest.raises(fftmodel.FrameError) as e:
         fftmodel.transform(frames, input_bits=24)
-    assert str(e.value) == "frame 1, sample 3, real part: 256 is beyond the 32-bit input words of Q1.23 (a magnitude " \
+    assert str(e.value) == "frame 1, sample 3, real part: 256 is beyond the 32-bit input words of Q1.23 (-2^8 to " \
                            "below 2^8)"
+    frames[1, 3] = -256.0  # -2^31, the word's least value
+    assert fftmodel.transform(frames, input_bits=24).input_re[1, 3] == -(1 << 31)
 
 
 def test_order_direction_and_block_floating_point():
