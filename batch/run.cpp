@@ -456,10 +456,11 @@ int run_batch(const batch_options& o)
         frame_accuracy figures;
         if (!o.no_accuracy) {
             const cmplx* natural = natural_spectrum(plan, f, in_order);
-            figures = analyse_frame(f.input.data(), natural, plan.points, frame_wrapped(f), scale_of(plan, f.exponent));
+            const spectrum_scale scale = scale_of(plan, f.exponent);
+            figures = analyse_frame(f.input.data(), natural, plan.points, frame_wrapped(f), scale);
             const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
             add_frame(accuracy, kind, figures);
-            consider_frame(shown, f.index, kind, f.input.data(), natural, plan.points, figures);
+            consider_frame(shown, f.index, kind, f.input.data(), natural, plan.points, figures, scale);
         }
         write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &figures);
         progress_tick(progress, files.summary.frames);
@@ -492,7 +493,7 @@ int run_batch(const batch_options& o)
     finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
         const shown_frame page_frame{shown.index, shown.kind, plan.points, shown.input.data(), shown.output.data(),
-                                     choice_reason(shown)};
+                                     choice_reason(shown), shown.scale};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +

@@ -861,6 +861,28 @@ class Configured(unittest.TestCase):
                         self.assertIn(word, r.stderr)
                     self.assertFalse(os.path.exists(os.path.join(w.path, "o")))
 
+    def test_figures_in_the_datapaths_own_units(self):
+        # Eight more bits of samples and phase factors (and the registers
+        # that follow) gain about 6 dB a bit: the figures are measured against
+        # the transform as each datapath scales it, in LSB of its own output.
+        def median(w, *config):
+            w.vectors("--stimulus", "random", "--frames", "40", "--amplitude", "0.5", "--formats", "hex",
+                      "--report", "r.html", *config)
+            a = w.summary()["accuracy"]
+            return next(k for k in a["kinds"] if k["kind"] == "all")["fixed"]["sqnr_db"]["median"], a
+        with workdir() as w:
+            base, _ = median(w)
+            for config, gain in [(["--input-bits", "24", "--phase-bits", "24"], 40),
+                                 (["--input-bits", "24", "--phase-bits", "24", "--scaling", "block-float",
+                                   "--direction", "inverse", "--order", "digit-reversed"], 40)]:
+                with self.subTest(config=config):
+                    got, a = median(w, *config)
+                    self.assertGreater(got, base + gain)
+                    self.assertIn("Q", a["units"])
+                    self.assertNotIn("Q2.15", a["units"])
+                    with open(os.path.join(w.path, "r.html")) as f:
+                        self.assertIn(a["units"], f.read())
+
     def test_block_floating_point_inverse_against_a_direct_sum(self):
         # Block floating point, inverse, digit-reversed: bin k of frame f
         # (address digit_reverse(k)) times 2^e / 2^F is the inverse DFT of
