@@ -819,6 +819,40 @@ class Configured(unittest.TestCase):
                     self.assertEqual(self.strip_command(w.out(name)),
                                      self.strip_command(os.path.join(w.path, "again", name)), name)
 
+    # The C interface's numbers of the modes, as its header defines them.
+    C_MODES = {"scaling": ["halve", "schedule", "unscaled", "block-float"],
+               "rounding": ["truncate", "half-up", "convergent"], "overflow": ["wrap", "saturate"],
+               "product": ["3-multiply", "4-multiply"], "direction": ["forward", "inverse"],
+               "order": ["natural", "digit-reversed"]}
+
+    def test_the_model_of_the_described_datapath_gives_the_sets_words(self):
+        # The datapath the set describes, set field by field in the C
+        # interface's struct, run on the words of input.hex, gives the words
+        # of output.hex and the exponents of exponents.hex.
+        for config in self.CONFIGS + [["--points", "256", "--scaling", "block-float", "--overflow", "saturate",
+                                       "--packing", "split"]]:
+            with self.subTest(config=config), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "12", "--formats", "hex", *config)
+                s = w.summary()
+                d = s["datapath"]
+                fields = ["%s=%d" % (k, d[k]) for k in ["input_bits", "phase_bits", "adder_bits", "multiplier_bits"]]
+                for k, names in self.C_MODES.items():
+                    if k == "scaling" and not isinstance(d[k], str):
+                        fields += ["scaling=1", "schedule=" + ",".join(map(str, d[k]))]
+                    else:
+                        fields.append("%s=%d" % (k, names.index(d[k])))
+                ins, outs = set_frames(w.out(), s["packing"])
+                text = "".join(" ".join("%d %d" % p for p in fr) + "\n" for fr in ins)
+                r = subprocess.run([MODEL, str(s["n"]), *fields], input=text, capture_output=True, text=True,
+                                   timeout=600)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                lines = [[int(x) for x in l.split()] for l in r.stdout.splitlines()]
+                self.assertEqual(len(lines), len(outs))
+                for f, (v, got) in enumerate(zip(lines, outs)):
+                    self.assertEqual(list(zip(v[0:-1:2], v[1:-1:2])), got, "frame %d" % f)
+                if d["scaling"] == "block-float":
+                    self.assertEqual([v[-1] for v in lines], read_hex(w.out("exponents.hex"))[1])
+
     def test_a_default_set_carries_no_description(self):
         # The default datapath's files are those of every earlier release; a
         # configuration file of the defaults makes the same set.
