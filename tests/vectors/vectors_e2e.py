@@ -542,6 +542,56 @@ class Headers(unittest.TestCase):
                                    check=True, timeout=120)
                     self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, language)
 
+    DESCRIBED_BENCH = """module described_tb;
+`ifdef SV_HEADER
+`include "vectors.svh"
+`else
+`include "vectors.vh"
+`endif
+initial begin
+  $display("out=%0d,%0d,%0d mult=%0d", VEC_OUT_BITS, VEC_OUT_FRAC_BITS, VEC_OUT_SHIFT, VEC_MULT_ALG);
+  $display("dp=%0d,%0d,%0d,%0d", VEC_DP_INPUT_BITS, VEC_DP_PHASE_BITS, VEC_DP_ADDER_BITS, VEC_DP_MULTIPLIER_BITS);
+  $display("modes=%0s,%0s,%0s,%0s,%0s,%0s", VEC_DP_SCALING, VEC_DP_ROUNDING, VEC_DP_OVERFLOW, VEC_DP_PRODUCT,
+           VEC_DP_DIRECTION, VEC_DP_ORDER);
+  $display("files=%0s,%0s", VEC_EXPONENTS_HEX, VEC_DATAPATH_TOML);
+  $finish;
+end
+endmodule
+"""
+
+    def test_headers_of_a_described_datapath(self):
+        # The VEC_DP_ group, read by a simulator from either header, is the
+        # description the summary holds.
+        iverilog = tool("iverilog", "the headers are checked in Icarus Verilog")
+        verilator = tool("verilator", "the headers are checked in Verilator")
+        for config, exponents in [(["--input-bits", "18", "--scaling", "block-float", "--rounding", "convergent",
+                                    "--product", "4-multiply", "--order", "digit-reversed"], "exponents.hex"),
+                                  (["--points", "64", "--scaling", "2,1,0", "--overflow", "saturate",
+                                    "--direction", "inverse"], "")]:
+            with self.subTest(config=config), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "3", *config)
+                d = w.summary()["datapath"]
+                r = d["registers"]
+                scaling = d["scaling"] if isinstance(d["scaling"], str) else ",".join(map(str, d["scaling"]))
+                expected = [
+                    "out=%d,%d,%d mult=%d" % (r["adder_bits"], r["fraction_bits"],
+                                              -1 if r["exponent"] is None else r["exponent"],
+                                              d["product"] == "4-multiply"),
+                    "dp=%d,%d,%d,%d" % (d["input_bits"], d["phase_bits"], r["adder_bits"], r["multiplier_bits"]),
+                    "modes=%s,%s,%s,%s,%s,%s" % (scaling, d["rounding"], d["overflow"], d["product"], d["direction"],
+                                                 d["order"]),
+                    "files=%s,datapath.toml" % exponents]
+                bench = w.file("described_tb.v", self.DESCRIBED_BENCH)
+                for header, language in [(["-DSV_HEADER"], "-g2012"), ([], "-g2005")]:
+                    vvp = os.path.join(w.path, language + ".vvp")
+                    subprocess.run([iverilog, language, *header, "-I", w.out(), "-o", vvp, bench], check=True,
+                                   timeout=120)
+                    self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, language)
+                for extra in [["-DSV_HEADER", "--default-language", "1800-2017"], ["--default-language", "1364-2001"]]:
+                    lint = subprocess.run([verilator, "--lint-only", "-Wall", "-Wno-UNUSEDPARAM", *extra,
+                                           "-I" + w.out(), bench], capture_output=True, text=True, timeout=300)
+                    self.assertEqual(lint.returncode, 0, " ".join(extra) + ": " + lint.stderr)
+
     def test_verilator_takes_both_headers(self):
         verilator = tool("verilator", "the headers are checked in Verilator")
         for k, (args, want) in enumerate(self.CASES):
