@@ -305,10 +305,12 @@ std::string refused_with(const batch_options& o, const fft_plan& plan)
     plain.points = plan.points;
     if (plan.config == plain)
         return {};
-    if (o.formats.trace)
-        return "--trace: trace.dat and phase.dat hold the console program's 16-bit words, and this datapath is "
-               "not the default one (" + configuration_label(plan.config) + "); --ranks writes the words inside the "
-               "transform at the datapath's widths";
+    // The console program's widths and arithmetic, whatever the product,
+    // direction and order, fit its trace's 16-bit words.
+    if (o.formats.trace && !plan.formats.spec_datapath)
+        return "--trace: trace.dat and phase.dat hold the console program's 16-bit words, and this datapath's "
+               "widths or arithmetic are not its (" + configuration_label(plan.config) + "); --ranks writes the "
+               "words inside the transform at the datapath's widths";
     if (o.sweep)
         return "--sweep measures the default datapath; fft-accuracy compares any datapaths at any amplitude";
     return {};

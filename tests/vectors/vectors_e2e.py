@@ -967,6 +967,27 @@ class Configured(unittest.TestCase):
                     with open(os.path.join(w.path, "r.html")) as f:
                         self.assertIn(a["units"], f.read())
 
+    def test_trace_of_the_console_programs_widths(self):
+        # The 4-multiply product keeps every width of the default: its trace
+        # is in the same 16-bit forms, its phase factors the same, and its
+        # butterflies' inputs after rank 0 those of its own rank words.
+        with workdir() as w:
+            w.vectors("--stimulus", "mix", "--frames", "2", "--trace", "--ranks", "--product", "4-multiply")
+            r = w.run("--out", "default", "--quiet", "--stimulus", "mix", "--frames", "2", "--trace")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(w.out("phase.dat")) as a, open(os.path.join(w.path, "default", "phase.dat")) as b:
+                self.assertEqual(a.read(), b.read())
+            _, rank0 = read_hex(w.out("rank0.hex"))
+            with open(w.out("trace.dat")) as f:
+                trace = [int(l.split("\\")[0], 16) for l in f.read().split()]
+            # 16 points: 4 butterflies a rank, 4 inputs each, two parts an input
+            n, per_rank = 16, 2 * 16
+            for frame in range(2):
+                block = trace[frame * 2 * per_rank:(frame + 1) * 2 * per_rank]
+                parts = sorted(zip(block[per_rank::2], block[per_rank + 1::2]))
+                words = sorted(((v >> 17) & 0xffff, v & 0xffff) for v in rank0[frame * n:(frame + 1) * n])
+                self.assertEqual(parts, words, "frame %d" % frame)
+
     def test_block_floating_point_inverse_against_a_direct_sum(self):
         # Block floating point, inverse, digit-reversed: bin k of frame f
         # (address digit_reverse(k)) times 2^e / 2^F is the inverse DFT of
