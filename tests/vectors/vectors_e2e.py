@@ -935,8 +935,7 @@ class Configured(unittest.TestCase):
                      (["--input-bits", "32"], ["adder_bits", "fftm_transform64"]),
                      (["--input-bits", "20", "--input-width", "18"], ["--input-width 18", "20 bits"]),
                      (["--rounding", "floor"], ["--rounding"]),
-                     (["--scaling", "unscaled", "--trace"], ["--trace"]),
-                     (["--direction", "inverse", "--sweep"], ["--sweep"])]
+                     (["--scaling", "unscaled", "--trace"], ["--trace"])]
             for args, words in cases:
                 with self.subTest(args=args):
                     r = w.run("--out", "o", "--stimulus", "random", "--frames", "2", *args)
@@ -954,8 +953,17 @@ class Configured(unittest.TestCase):
                       "--report", "r.html", *config)
             a = w.summary()["accuracy"]
             return next(k for k in a["kinds"] if k["kind"] == "all")["fixed"]["sqnr_db"]["median"], a
+        def swept(w, *config):
+            w.vectors("--stimulus", "random", "--frames", "2", "--formats", "hex", "--sweep", "--sweep-frames", "8",
+                      *config)
+            return {round(p["amplitude"], 2): p for p in w.summary()["accuracy"]["sweep"]["points"]}
         with workdir() as w:
             base, _ = median(w)
+            plain = swept(w)
+            # the amplitude sweep through the set's own datapath
+            wide = swept(w, "--input-bits", "24", "--phase-bits", "24", "--direction", "inverse", "--order",
+                         "digit-reversed")
+            self.assertGreater(wide[0.5]["fixed_sqnr_db"]["median"], plain[0.5]["fixed_sqnr_db"]["median"] + 40)
             for config, gain in [(["--input-bits", "24", "--phase-bits", "24"], 40),
                                  (["--input-bits", "24", "--phase-bits", "24", "--scaling", "block-float",
                                    "--direction", "inverse", "--order", "digit-reversed"], 40)]:
