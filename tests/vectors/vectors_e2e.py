@@ -725,7 +725,8 @@ def trace_text(records):
 class Inside(unittest.TestCase):
     """The files from inside the transform: the ROM files of every N, the
     trace and phase files, and the words after every rank, against fft16
-    (at 16 points), against the RTL's ROM writer rtl/phase_coe.py and
+    (at 16 points), against the ROM files written apart in Python
+    (tests/vectors/phase_coe.py) and
     against a tiny model of the datapath written apart in Python
     (tests/vectors/tiny_model.py)."""
 
@@ -738,7 +739,7 @@ class Inside(unittest.TestCase):
                               "--no-accuracy")
                     self.assertEqual(r.returncode, 0, r.stderr)
                     cos, sin = "cos%d15b.coe" % n, "sin%d15b.coe" % n
-                    subprocess.run([sys.executable, os.path.join(HERE, "..", "..", "rtl", "phase_coe.py"), "--points",
+                    subprocess.run([sys.executable, os.path.join(HERE, "phase_coe.py"), "--points",
                                     str(n), os.path.join(w.path, "c.coe"), os.path.join(w.path, "s.coe")], check=True)
                     for mine, theirs in [(cos, "c.coe"), (sin, "s.coe")]:
                         with open(os.path.join(w.path, out, mine), "rb") as a, \
