@@ -170,6 +170,37 @@ void apply_fields(datapath_config& c, const py::dict& fields)
     }
 }
 
+// A configuration file's description through the model's reader (`read`)
+// over the defaults, `over` over the file (as a tool's options are), then
+// checked as a whole, the line of a faulty field from the file in front.
+template <class Read>
+py::dict described(const std::string& source, const py::dict& over, Read&& read)
+{
+    datapath_config c;
+    std::string error;
+    field_origins origins;
+    if (!read(c, error, origins)) {
+        // "SOURCE:LINE: FIELD: why" names the field; other faults (no TOML,
+        // a key that is no field, a file that cannot be read) name none.
+        py::object field = py::none();
+        const std::size_t line_end = error.find(": ", source.size() + 1);
+        if (error.compare(0, source.size(), source) == 0 && line_end != std::string::npos) {
+            const std::size_t name_end = error.find(": ", line_end + 2);
+            const std::string name = error.substr(line_end + 2, name_end - line_end - 2);
+            for (const config_field& f : config_fields())
+                if (name_end != std::string::npos && name == f.name)
+                    field = py::str(f.name);
+        }
+        raise_error("DatapathError", error, field);
+    }
+    apply_fields(c, over);
+    for (const auto& item : over)
+        origins.of.erase(py::str(item.first));
+    if (const datapath_error e = check_datapath(c))
+        raise_error("DatapathError", fault_message(e, origins), py::str(fault_field(e.fault)));
+    return config_dict(c);
+}
+
 }  // namespace
 
 datapath_config config_from(const py::dict& fields)
@@ -210,35 +241,21 @@ void bind_datapath(py::module_& m)
     m.def(
         "read_datapath_toml",
         [](const std::string& text, const std::string& source, const py::dict& over) {
-            // Through the configuration file's reader over the defaults,
-            // `over` over the file (as a tool's options are), then checked as
-            // a whole, the line of a faulty field from the file in front.
-            datapath_config c;
-            std::string error;
-            field_origins origins;
-            if (!read_datapath_toml(text, source, c, error, &origins)) {
-                // "SOURCE:LINE: FIELD: why" names the field; other faults
-                // (no TOML, a key that is no field) name none.
-                py::object field = py::none();
-                const std::size_t line_end = error.find(": ", source.size() + 1);
-                if (error.compare(0, source.size(), source) == 0 && line_end != std::string::npos) {
-                    const std::size_t name_end = error.find(": ", line_end + 2);
-                    const std::string name = error.substr(line_end + 2, name_end - line_end - 2);
-                    for (const config_field& f : config_fields())
-                        if (name_end != std::string::npos && name == f.name)
-                            field = py::str(f.name);
-                }
-                raise_error("DatapathError", error, field);
-            }
-            apply_fields(c, over);
-            for (const auto& item : over)
-                origins.of.erase(py::str(item.first));
-            if (const datapath_error e = check_datapath(c))
-                raise_error("DatapathError", fault_message(e, origins), py::str(fault_field(e.fault)));
-            return config_dict(c);
+            return described(source, over, [&](datapath_config& c, std::string& error, field_origins& origins) {
+                return read_datapath_toml(text, source, c, error, &origins);
+            });
         },
         py::arg("text"), py::arg("source"), py::arg("over"),
         "The description of a configuration file's text with `over` over it; raises DatapathError naming the line.");
+    m.def(
+        "read_datapath_file",
+        [](const std::string& path, const py::dict& over) {
+            return described(path, over, [&](datapath_config& c, std::string& error, field_origins& origins) {
+                return read_datapath_file(path, c, error, &origins);
+            });
+        },
+        py::arg("path"), py::arg("over"),
+        "The description of a configuration file with `over` over it; raises DatapathError naming the line.");
 
     py::class_<python_plan>(m, "Plan", "A datapath description built into a plan, once; only read after.")
         .def(py::init([](const py::dict& fields) {

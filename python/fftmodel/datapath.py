@@ -80,14 +80,9 @@ class Datapath:
 
     @classmethod
     def from_file(cls, path: "Union[str, os.PathLike[str]]", **fields: Any) -> "Datapath":
-        """The description of a configuration file; see :meth:`from_toml`."""
-        name = os.fspath(path)
-        try:
-            with open(name, encoding="utf-8") as f:
-                text = f.read()
-        except OSError as e:
-            raise DatapathError("%s: cannot read the configuration file: %s" % (name, e.strerror)) from None
-        return cls.from_toml(text, name, **fields)
+        """The description of a configuration file (read by the model, as the
+        tools' ``--config`` reads it); see :meth:`from_toml`."""
+        return cls(**_core.read_datapath_file(os.fspath(path), dict(fields)))
 
 
 Datapath.__doc__ = (

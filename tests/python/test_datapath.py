@@ -194,4 +194,12 @@ def test_configuration_files_through_the_models_reader(tmp_path):
         assert str(e.value).startswith(message) and e.value.field == field
     with pytest.raises(fftmodel.DatapathError) as e:
         fftmodel.Datapath.from_file(tmp_path / "none.toml")
-    assert "none.toml: cannot read the configuration file" in str(e.value)
+    assert str(e.value) == "cannot read the configuration file %s" % (tmp_path / "none.toml")
+    # Read by the model's reader, as --config reads it: a line of the file is named.
+    (tmp_path / "c.toml").write_text('[datapath]\npoints = 64\n\nproduct = "2"\n')
+    with pytest.raises(fftmodel.DatapathError) as e:
+        fftmodel.Datapath.from_file(tmp_path / "c.toml")
+    assert str(e.value).startswith("%s:4: product:" % (tmp_path / "c.toml")) and e.value.field == "product"
+    # A file far beyond a description is refused, not read whole.
+    with pytest.raises(fftmodel.DatapathError, match="larger than 1 MiB"):
+        fftmodel.Datapath.from_file("/dev/zero")
