@@ -62,8 +62,7 @@ void run_frame(batch_datapath& dp, batch_frame& f)
     for (uint32_t k = 0; k < n; ++k) {
         // Built whole, then stored: a record read back right after a part of
         // it was written stalls the store buffer.
-        const cmplx e{f.input[k].r, f.input[k].i, to_fixed_input(f.input[k].r, fraction),
-                      to_fixed_input(f.input[k].i, fraction)};
+        const cmplx e = quantised_sample(f.input[k].r, f.input[k].i, fraction);
         f.input[k] = e;
         f.spectrum[k] = e;
     }

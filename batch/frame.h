@@ -36,6 +36,15 @@ struct batch_frame {
     std::vector<cmplx> ranks;
 };
 
+// A sample as it enters the datapath: the float as read, its quantised
+// image (Q1.F, F the datapath's input fraction bits, 15 by default; +1.0
+// held as 1 - 2^-F, nothing cut).
+template <class Word = int32_t>
+inline basic_cmplx<Word> quantised_sample(float re, float im, int fraction = input_fbits)
+{
+    return basic_cmplx<Word>{re, im, to_fixed_input_as<Word>(re, fraction), to_fixed_input_as<Word>(im, fraction)};
+}
+
 inline bool frame_wrapped(const batch_frame& f) { return f.adder_wraps + f.multiplier_wraps != 0; }
 
 struct batch_datapath {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -28,6 +29,7 @@
 #include "batch/summary.h"
 #include "batch/transform_files.h"
 #include "formats/datapath_file.h"
+#include "formats/input_file.h"
 
 namespace {
 
@@ -40,6 +42,13 @@ std::string shell_word(const std::string& a)
     for (char c : a)
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
+}
+
+// Floats as the csv writes them: the shortest text that reads back exactly.
+std::string shortest(float v)
+{
+    char buf[32];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
 // Thrown from inside the sweep, the one loop of the run that is not its own,
@@ -65,19 +74,51 @@ std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const f
         }
         next_stimulus_frame(random, re.data(), im.data());
         for (std::size_t n = 0; n < frame.size(); ++n)
-            frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], fraction), to_fixed_input(im[n], fraction)};
+            frame[n] = quantised_sample(re[n], im[n], fraction);
     });
 }
 
-// Where frames come from: a file through the console program's reader, or a
-// stimulus generator.
+// Where frames come from: a file through the console program's reader, a
+// stimulus generator, or the caller's memory.
 struct frame_source {
     bool from_stimulus;
     stimulus_source stimulus;
     uint64_t frames;
     frame_reader reader;
     std::vector<float> re, im;  // one frame's floats
+    const frame_array* memory = nullptr;
+    uint64_t taken = 0;  // frames taken from memory so far
 };
+
+std::string part_of_frame(uint64_t frame, int k)
+{
+    return "frame " + std::to_string(frame) + ", sample " + std::to_string(k / 2) +
+           (k % 2 ? ", imaginary part" : ", real part");
+}
+
+// The next frame in memory, its values held to the input file's rules.
+bool next_memory_frame(frame_source& src, float* re, float* im, std::string& message)
+{
+    const frame_array& a = *src.memory;
+    if (src.taken == a.count)
+        return false;
+    const std::size_t n_points = src.re.size();
+    const std::size_t at = static_cast<std::size_t>(src.taken) * n_points;
+    for (std::size_t n = 0; n < n_points; ++n) {
+        re[n] = a.re[at + n];
+        im[n] = a.im[at + n];
+        for (int part = 0; part < 2; ++part)
+            if (const float v = part ? im[n] : re[n]; !sample_in_range(v)) {
+                message = "frame " + std::to_string(src.taken) + ", " +
+                          describe_bad_number(number_status::out_of_range, static_cast<uint64_t>(2 * n + part),
+                                              std::isnan(v) ? "nan" : std::isinf(v) ? (v < 0 ? "-inf" : "inf")
+                                                                                     : shortest(v));
+                return false;
+            }
+    }
+    ++src.taken;
+    return true;
+}
 
 // The next frame's floats into f.input; false at the end or on bad data
 // (then `message` is set).
@@ -89,6 +130,11 @@ bool next_frame(frame_source& src, batch_frame& f, std::string& message)
         f.index = src.stimulus.produced;
         f.from_stimulus = true;
         f.kind = next_stimulus_frame(src.stimulus, src.re.data(), src.im.data());
+    } else if (src.memory) {
+        f.index = src.taken;
+        f.from_stimulus = false;
+        if (!next_memory_frame(src, src.re.data(), src.im.data(), message))
+            return false;
     } else {
         f.index = src.reader.frames;
         f.from_stimulus = false;
@@ -129,12 +175,6 @@ struct earlier_set_names {
     }
 };
 
-// Floats as the csv writes them: the shortest text that reads back exactly.
-std::string shortest(float v)
-{
-    char buf[32];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
-}
 
 // The input words' width: the one asked for, or the datapath's sample width
 // (Q1.15's 16 bits by default) widened to what the stimulus's values need,
@@ -195,6 +235,10 @@ std::string unfit_message(const batch_options& o, const frame_source& src, const
     const std::string value = shortest(k % 2 ? x.i : x.r) + " is " + std::to_string(word) + " in " + q_name(l) + " and needs " +
                               std::to_string(need) + "-bit input words, but the set's input words are " +
                               std::to_string(bits) + " bits";
+    if (o.frames_in_memory)
+        return "the frames " + o.input_path + ", " + part_of_frame(f.index, k) + ": " + value +
+               ". Sample values are fractions of full scale; an input width of " + std::to_string(need) + " bits" +
+               " (up to " + std::to_string(max_input_bits) + ") writes wider words";
     if (!o.from_stimulus)
         return "input file " + o.input_path + ", " + where_in_file(src.reader, k) + ": " + value +
                ". Sample values are fractions of full scale (a " + q_name(l) + " integer is divided by " +
@@ -328,19 +372,38 @@ const cmplx* natural_spectrum(const fft_plan& plan, const batch_frame& f, std::v
     return room.data();
 }
 
-void complain(const std::string& message) { std::fprintf(stderr, "%s: %s\n", set_tool, message.c_str()); }
-
-int fail(output_set& set, const std::string& message)
+void say(const batch_options& o, const std::string& message)
 {
-    discard_output_set(set);
-    complain(message);
-    return batch_failed;
+    if (o.messages)
+        o.messages->push_back(message);
+    else
+        std::fprintf(stderr, "%s: %s\n", set_tool, message.c_str());
 }
 
 }  // namespace
 
+void describe_accuracy(accuracy_batch& accuracy, const fft_plan& plan)
+{
+    const vector_layout layout = layout_of(plan, word_packing::re_im, 0);
+    if (!layout.described)
+        return;
+    accuracy.units = "LSB of the " + output_format(layout) + " output (2^-" + std::to_string(layout.fraction_bits) + ")";
+    accuracy.reference = (layout.inverse ? std::string("inverse ") : std::string()) +
+                         "DFT of the quantised input in long double, " +
+                         (layout.per_frame_exponent ? "divided by 2^e, e the frame's exponent"
+                          : layout.exponent < 0     ? "divided by " + std::to_string(plan.points)
+                                                    : "divided by 2^" + std::to_string(layout.exponent)) +
+                         (layout.digit_reversed ? ", the bins put in natural order" : "");
+}
+
 int run_batch(const batch_options& o)
 {
+    const auto complain = [&](const std::string& message) { say(o, message); };
+    const auto fail = [&](output_set& set, const std::string& message) {
+        discard_output_set(set);
+        say(o, message);
+        return batch_failed;
+    };
     const std::function<int()> interrupted = [&] { return o.interrupted ? static_cast<int>(*o.interrupted) : 0; };
     run_description run;
     run.version = o.version;
@@ -392,7 +455,8 @@ int run_batch(const batch_options& o)
     paths.set_names = set_file_names(o.formats, layout);
     run.formats = format_names(o.formats);
     run.files.assign(paths.set_names.begin(), paths.set_names.end() - 1);  // all but summary.json
-    if (!o.input_path.empty() && (paths.input = resolved_path(o.input_path, error)).empty()) {
+    if (!o.input_path.empty() && !o.frames_in_memory &&
+        (paths.input = resolved_path(o.input_path, error)).empty()) {
         complain(error);
         return batch_failed;
     }
@@ -408,6 +472,8 @@ int run_batch(const batch_options& o)
     frame_source src{run.from_stimulus, {}, o.frames, {}, std::vector<float>(plan.points), std::vector<float>(plan.points)};
     if (run.from_stimulus) {
         src.stimulus = make_stimulus(run.kind, o.seed, o.amplitude, plan.points);
+    } else if (o.frames_in_memory) {
+        src.memory = o.frames_in_memory;
     } else {
         src.reader = make_frame_reader(std::fopen(o.input_path.c_str(), "rb"), plan.points);
         if (!src.reader.file) {
@@ -440,15 +506,7 @@ int run_batch(const batch_options& o)
     std::string message;
     accuracy_batch accuracy;
     accuracy.points = plan.points;
-    if (layout.described) {
-        accuracy.units = "LSB of the " + output_format(layout) + " output (2^-" + std::to_string(layout.fraction_bits) + ")";
-        accuracy.reference = (layout.inverse ? std::string("inverse ") : std::string()) +
-                             "DFT of the quantised input in long double, " +
-                             (layout.per_frame_exponent ? "divided by 2^e, e the frame's exponent"
-                              : layout.exponent < 0  ? "divided by " + std::to_string(plan.points)
-                                                     : "divided by 2^" + std::to_string(layout.exponent)) +
-                             (layout.digit_reversed ? ", the bins put in natural order" : "");
-    }
+    describe_accuracy(accuracy, plan);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
     // One pass per frame: the datapath, then every consumer of its results.
     while (!interrupted() && next_frame(src, f, message)) {
@@ -475,7 +533,8 @@ int run_batch(const batch_options& o)
     if (const int sig = interrupted())
         return stop(sig);
     if (!message.empty())
-        return fail(set, "bad input file " + o.input_path + (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
+        return fail(set, (o.frames_in_memory ? "bad frames " : "bad input file ") + o.input_path +
+                             (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
 
     if (!o.report_path.empty() && !shown.found)
         return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +

@@ -131,6 +131,15 @@ bool parse_mode(std::string_view text, order_mode& m);
 // Every name of a mode, in the order of its enumeration.
 template <class Mode>
 std::vector<std::string> mode_names();
+// The same quoted, for a message: "\"wrap\", \"saturate\"".
+template <class Mode>
+std::string quoted_mode_names()
+{
+    std::string s;
+    for (const std::string& n : mode_names<Mode>())
+        s += (s.empty() ? "\"" : ", \"") + n + "\"";
+    return s;
+}
 
 // The scaling in the one form every front end writes: its name, or the
 // schedule as "2,2,1,0".

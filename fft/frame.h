@@ -146,7 +146,11 @@ inline datapath_status transform_frame(const fft_plan& plan, cmplx* data, wrap_t
 }
 
 // `count` frames of plan.points samples, frame f at data + f N, each
-// transformed in place; outcomes: null or `count` records. The entry point
-// for many frames at once (the C interface, the Python module), silent.
-datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes);
-datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes);
+// transformed in place; outcomes: null or `count` records; per_butterfly:
+// null or count * plan.butterflies tallies, frame f's at per_butterfly + f
+// plan.butterflies. The entry point for many frames at once (the C
+// interface, the Python module), silent.
+datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
+                                 wrap_tally* per_butterfly = nullptr);
+datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,
+                                 wrap_tally* per_butterfly = nullptr);

@@ -57,15 +57,6 @@ std::string where(const std::string& source, const toml::node& node)
     return source + ":" + std::to_string(node.source().begin.line) + ": ";
 }
 
-template <class Mode>
-std::string mode_list()
-{
-    std::string s;
-    for (const std::string& n : mode_names<Mode>())
-        s += (s.empty() ? "\"" : ", \"") + n + "\"";
-    return s;
-}
-
 // One field of the table into the description; false with the reason.
 class field_reader {
 public:
@@ -127,9 +118,9 @@ private:
     {
         const std::optional<std::string_view> text = node.value_exact<std::string_view>();
         if (!text)
-            return fail(node, key + ": a name is expected, one of " + mode_list<Mode>());
+            return fail(node, key + ": a name is expected, one of " + quoted_mode_names<Mode>());
         if (!parse_mode(*text, m))
-            return fail(node, key + ": \"" + std::string(*text) + "\" is not one of " + mode_list<Mode>());
+            return fail(node, key + ": \"" + std::string(*text) + "\" is not one of " + quoted_mode_names<Mode>());
         return true;
     }
 
@@ -150,7 +141,7 @@ private:
         const std::optional<std::string_view> text = node.value_exact<std::string_view>();
         scaling_mode m;
         if (!text || !parse_mode(*text, m))
-            return fail(node, "scaling: one of " + mode_list<scaling_mode>() +
+            return fail(node, "scaling: one of " + quoted_mode_names<scaling_mode>() +
                                   ", or a schedule of shifts, one a rank ([2, 2, 1, 0])");
         c_.scaling = m;
         c_.schedule.clear();

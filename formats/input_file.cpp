@@ -56,7 +56,7 @@ number_status parse_number(std::string_view text, float& value)
     // rounds correctly to single precision with no detour through double.
     errno = 0;
     const float v = std::strtof(s.c_str(), nullptr);
-    if (!std::isfinite(v) || std::fabs(v) >= 65536.0f)
+    if (!sample_in_range(v))
         return number_status::out_of_range;
     value = v;
     return number_status::ok;

@@ -4,6 +4,7 @@
 // digits); nothing else is taken for a number.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,10 @@
 #include "fixed/values.h"
 
 enum class number_status { ok, end_of_file, not_a_number, out_of_range };
+
+// A sample value the quantiser takes: finite, and of a magnitude that 15
+// fraction bits leave inside the 32-bit register (below 65536).
+inline bool sample_in_range(float v) { return std::isfinite(v) && std::fabs(v) < 65536.0f; }
 
 // One number of the grammar, rounded to the nearest single-precision value.
 // Magnitudes of 65536 or more cannot be quantised with 15 fraction bits and

@@ -1,0 +1,334 @@
+"""The module against the batch tool: the same frames give the same words,
+images, wraps and figures, frame for frame; a set written from Python is the
+tool's set byte for byte; sets read back and RTL results compared."""
+
+import csv
+import filecmp
+import json
+import os
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+
+import fftmodel
+from conftest import SOURCE, run_tool
+
+
+def tool_set(tool, args, cwd):
+    r = run_tool(tool, args, cwd)
+    assert r.returncode == 0, r.stderr
+    return os.path.join(cwd, args[args.index("--out") + 1])
+
+
+def read_csv(path):
+    with open(path, newline="") as f:
+        rows = list(csv.DictReader(f))
+    n = max(int(r["bin"]) for r in rows) + 1
+    def column(name, kind):
+        return np.array([kind(r[name]) for r in rows]).reshape(-1, n)
+    return {name: column(name, int) for name in ("in_rx", "in_ix", "out_rx", "out_ix")} | {
+        name: column(name, np.float32) for name in ("in_re", "in_im", "out_re", "out_im")}
+
+
+@pytest.fixture(scope="module")
+def frames_file(tmp_path_factory):
+    # Values of every magnitude the tool takes from a file, written as a user
+    # would write them (not by the module).
+    d = tmp_path_factory.mktemp("file")
+    rng = np.random.default_rng(5)
+    values = rng.uniform(-1.2, 1.2, size=(300, 32))
+    values[::7] *= 0.01
+    path = d / "frames.dat"
+    path.write_text("\n".join(" ".join("%.9g" % v for v in row) for row in values) + "\n")
+    return path
+
+
+WIDE = os.path.join(SOURCE, "examples", "datapath", "wide.toml")
+# Datapaths other than the default: the tool's options, and the same
+# description in Python.
+CONFIGURED = {
+    "wide64": (["--config", WIDE, "--points", "64", "--scaling", "block-float", "--order", "digit-reversed"],
+               lambda: fftmodel.Datapath.from_file(WIDE, points=64, scaling="block-float", order="digit-reversed")),
+    "inverse": (["--direction", "inverse", "--product", "4-multiply", "--scaling", "2,1", "--rounding", "half-up",
+                 "--input-bits", "12", "--phase-bits", "10"],
+                lambda: fftmodel.Datapath(direction="inverse", product="4-multiply", scaling=[2, 1],
+                                          rounding="half-up", input_bits=12, phase_bits=10)),
+    "saturated256": (["--points", "256", "--scaling", "2,2,1,1", "--overflow", "saturate", "--multiplier-bits", "24"],
+                     lambda: fftmodel.Datapath(points=256, scaling=[2, 2, 1, 1], overflow="saturate",
+                                               multiplier_bits=24)),
+}
+
+
+@pytest.mark.parametrize("source", ["mix", "file", "mix64"] + list(CONFIGURED))
+def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_path, source):
+    n = 64 if source == "mix64" else 16
+    datapath = fftmodel.Datapath(points=n)
+    if source in CONFIGURED:
+        options, make = CONFIGURED[source]
+        datapath = make()
+        n = datapath.points
+        # Values beyond full scale make the saturating datapath saturate.
+        amplitude = 3.0 if source == "saturated256" else 0.9
+        args = options + ["--stimulus", "mix", "--frames", "300", "--seed", "5", "--amplitude", str(amplitude),
+                          "--out", "set", "--formats", "hex,csv,jsonl,bin"]
+        frames = fftmodel.stimulus("mix", 300, seed=5, amplitude=amplitude, points=n)
+        samples, kinds = frames.samples, frames.kinds
+    elif source == "mix64":
+        args = ["--points", "64", "--stimulus", "mix", "--frames", "300", "--seed", "2", "--out", "set",
+                "--formats", "hex,csv,jsonl,bin"]
+        frames = fftmodel.stimulus("mix", 300, seed=2, points=64)
+        samples, kinds = frames.samples, frames.kinds
+    elif source == "mix":
+        args = ["--stimulus", "mix", "--frames", "1200", "--seed", "11", "--out", "set", "--formats", "hex,csv,jsonl,bin"]
+        frames = fftmodel.stimulus("mix", 1200, seed=11)
+        samples, kinds = frames.samples, frames.kinds
+    else:
+        args = ["--input", str(frames_file), "--input-width", "17", "--out", "set", "--formats", "hex,csv,jsonl,bin"]
+        samples = None
+        kinds = None
+    out = tool_set(vectors_tool, args, tmp_path)
+    table = read_csv(os.path.join(out, "vectors.csv"))
+    if samples is None:
+        samples = table["in_re"] + 1j * table["in_im"].astype(np.float64)
+        kinds = ["file"] * len(samples)
+    r = fftmodel.transform(samples, butterfly_wraps=True, datapath=datapath)
+
+    assert (r.input_re == table["in_rx"]).all() and (r.input_im == table["in_ix"]).all()
+    assert (r.re == table["out_rx"]).all() and (r.im == table["out_ix"]).all()
+    assert (r.image.real == table["out_re"]).all() and (r.image.imag == table["out_im"]).all()
+    words = np.fromfile(os.path.join(out, "vectors.bin"), "<i4").reshape(-1, 2, n, 2)
+    assert (words[:, 1, :, 0] == r.re).all() and (words[:, 1, :, 1] == r.im).all()
+
+    records = [json.loads(line) for line in open(os.path.join(out, "frames.jsonl"))]
+    assert len(records) == r.frames
+    acc = r.accuracy()
+    if source in CONFIGURED:
+        # The datapath the set describes is the module's.
+        summary = json.load(open(os.path.join(out, "summary.json")))
+        assert fftmodel.Datapath(**{k: summary["datapath"][k] for k in fftmodel.FIELD_NAMES}) == datapath
+        assert r.wrapped.any() if source == "saturated256" else True
+        # Read back through fft-compare's reader at the set's widths, and checked.
+        vectors = fftmodel.read_set(out)
+        assert (vectors.output_re == r.re).all() and (vectors.output_im == r.im).all()
+        assert vectors.check(r.re, r.im).ok
+    for f, rec in enumerate(records):
+        assert rec.get("exponent", r.exponent[f]) == r.exponent[f]
+        assert (rec["adder_wraps"], rec["multiplier_wraps"]) == (r.adder_wraps[f], r.multiplier_wraps[f])
+        assert rec["adder_butterflies"] == np.nonzero(r.butterfly_adder_wraps[f])[0].tolist()
+        assert rec["multiplier_butterflies"] == np.nonzero(r.butterfly_multiplier_wraps[f])[0].tolist()
+        fixed = rec["accuracy"]["fixed"]
+        for name in ("sqnr_db", "max_error_lsb", "bias_re_lsb", "bias_im_lsb", "gain"):
+            want = fixed[name]
+            got = getattr(acc.fixed, name)[f]
+            if want in ("inf", "-inf", None):
+                assert str(got) == {"inf": "inf", "-inf": "-inf", None: "nan"}[want]
+            else:
+                assert got == pytest.approx(want, rel=1e-8, abs=1e-12)
+    summary = json.load(open(os.path.join(out, "summary.json")))
+    assert fftmodel.accuracy_summary(r, kinds) == summary["accuracy"]
+    assert int(r.wrapped.sum()) == summary["wraps"]["frames_wrapped"]
+
+
+def files_of(d):
+    return sorted(os.listdir(d))
+
+
+def assert_same_sets(a, b):
+    assert files_of(a) == files_of(b)
+    for name in files_of(a):
+        assert filecmp.cmp(os.path.join(a, name), os.path.join(b, name), shallow=False), name
+
+
+@pytest.mark.parametrize(
+    "options",
+    [
+        dict(stimulus="mix", frames=40),
+        dict(stimulus="impulse", frames=32, amplitude=0.5, formats="hex,bin", packing="split"),
+        dict(stimulus="overflow", frames=12, seed=99, packing="im-re", input_width=20, formats=["csv", "jsonl"]),
+        dict(stimulus="random", frames=30, accuracy=False, formats="bin"),
+        dict(stimulus="tone", frames=64, report="page.html"),
+        dict(samples="random", frames_file="frames.dat", formats="hex,csv,jsonl,bin"),
+        dict(stimulus="mix", frames=30, points=64, ranks=True, trace=True, formats="hex,bin,jsonl"),
+        dict(samples="impulse", frames_file="frames.dat", points=256, packing="split", ranks=True),
+        # Datapaths other than the default, by keyword fields and by a description.
+        dict(stimulus="mix", frames=30, points=64, input_bits=18, rounding="convergent", scaling=[2, 2, 1],
+             order="digit-reversed", formats="hex,csv,jsonl,bin", ranks=True),
+        dict(stimulus="random", frames=20, scaling="block-float", product="4-multiply", overflow="saturate"),
+        dict(samples="tone", frames_file="frames.dat", datapath=fftmodel.Datapath(direction="inverse", phase_bits=12),
+             packing="split", report="page.html"),
+    ],
+)
+def test_sets_byte_identical_to_the_tools(vectors_tool, tmp_path, options):
+    # The module's set, then the tool run with the command the set records,
+    # in a folder of its own under the same names.
+    mine, theirs = tmp_path / "python", tmp_path / "tool"
+    mine.mkdir()
+    theirs.mkdir()
+    options = dict(options)
+    cwd = os.getcwd()
+    os.chdir(mine)
+    try:
+        if options.get("samples"):
+            frames = fftmodel.stimulus(options.pop("samples"), 25, seed=4, amplitude=0.9,
+                                       points=options.get("points", 16))
+            written = fftmodel.write_set("set", frames, **options)
+            # The tool reads the frames file the module wrote.
+            os.link(mine / "frames.dat", theirs / "frames.dat")
+        else:
+            written = fftmodel.write_set("set", **options)
+    finally:
+        os.chdir(cwd)
+    command = written.command
+    assert command[0] == "fft-vectors"
+    tool_set(vectors_tool, command[1:], theirs)
+    assert_same_sets(mine / "set", theirs / "set")
+    if "report" in options:
+        assert filecmp.cmp(mine / "page.html", theirs / "page.html", shallow=False)
+
+
+def test_the_natural_command_gives_the_same_set(vectors_tool, tmp_path):
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    tool_set(vectors_tool, ["--stimulus", "corners", "--frames", "20", "--out", "set", "--formats", "hex,jsonl"],
+             tmp_path / "a")
+    cwd = os.getcwd()
+    os.chdir(tmp_path / "b")
+    try:
+        s = fftmodel.write_set("set", stimulus="corners", frames=20, formats=("hex", "jsonl"))
+    finally:
+        os.chdir(cwd)
+    assert_same_sets(tmp_path / "a" / "set", tmp_path / "b" / "set")
+    assert s.command == ["fft-vectors", "--stimulus", "corners", "--frames", "20", "--out", "set",
+                         "--formats", "hex,jsonl"]
+
+
+@pytest.mark.parametrize(
+    "call, status, message",
+    [
+        (dict(samples=np.full((2, 16), 1.5)), 1,
+         "the frames <array>, frame 0, sample 0, real part: 1.5 is 49152 in Q1.15 and needs 17-bit input words"),
+        (dict(samples=np.full((2, 16), np.inf)), 1,
+         'bad frames <array>: frame 0, sample 0, real part: "inf" is out of range (the magnitude must be below 65536)'),
+        (dict(stimulus="mix", formats="hex,txt"), 2, "formats: "),
+        (dict(stimulus="mix", packing="re,im"), 2, 'packing: "re,im" is none of re-im, im-re, split'),
+        (dict(stimulus="mix", input_width=40), 2, "input_width: 40 is outside 16 to 32"),
+        (dict(stimulus="mix", report="page.pdf"), 2, "report: "),
+        (dict(stimulus="mix", accuracy=False, sweep=True), 2, "accuracy=False leaves no figures"),
+        (dict(stimulus="noise"), 2, 'stimulus: "noise" is no stimulus kind'),
+        (dict(stimulus="mix", amplitude=20.0), 2, "amplitude: "),
+        (dict(stimulus="mix", frames=0), 2, "frames: 0 is outside 1 to 2^40"),
+        (dict(), 2, "give the frames either as samples or as a stimulus"),
+    ],
+)
+def test_refused_sets_leave_the_earlier_one(tmp_path, call, status, message):
+    earlier = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=3)
+    before = {n: (tmp_path / "set" / n).read_bytes() for n in files_of(tmp_path / "set")}
+    with pytest.raises(fftmodel.SetError) as e:
+        fftmodel.write_set(tmp_path / "set", **call)
+    assert e.value.status == status
+    assert message in str(e.value)
+    assert {n: (tmp_path / "set" / n).read_bytes() for n in files_of(tmp_path / "set")} == before
+    assert earlier.frames == 3
+
+
+def test_a_wrapped_frame_with_fail_on_wrap(tmp_path):
+    with pytest.raises(fftmodel.WrapError) as e:
+        fftmodel.write_set(tmp_path / "set", stimulus="overflow", frames=4, fail_on_wrap=True)
+    assert e.value.status == 3 and "4 of 4 frames wrapped" in str(e.value)
+    assert fftmodel.read_set(tmp_path / "set").frames == 4
+
+
+@pytest.mark.parametrize("packing, formats", [("re-im", "hex"), ("im-re", "hex"), ("split", "hex"),
+                                              ("re-im", "bin"), ("split", "csv,bin")])
+def test_sets_read_back(vectors_tool, tmp_path, packing, formats):
+    out = tool_set(vectors_tool, ["--stimulus", "mix", "--frames", "60", "--packing", packing, "--formats", formats,
+                                  "--out", "set"], tmp_path)
+    s = fftmodel.read_set(out)
+    r = fftmodel.transform(fftmodel.stimulus("mix", 60).samples)
+    assert (s.points, s.frames, s.packing) == (16, 60, packing)
+    assert (s.output_re == r.re).all() and (s.output_im == r.im).all()
+    assert (s.input_re == r.input_re).all() and (s.input_im == r.input_im).all()
+    assert s.compare((r.re, r.im)).ok
+
+
+def test_compare_is_fft_compare(vectors_tool, tmp_path):
+    out = tool_set(vectors_tool, ["--points", "64", "--stimulus", "mix", "--frames", "24", "--out", "set",
+                                  "--formats", "hex", "--ranks"], tmp_path)
+    s = fftmodel.read_set(out)
+    compare_tool = os.path.join(os.path.dirname(os.path.dirname(vectors_tool)), "fft-compare", "fft-compare")
+    lines = open(os.path.join(out, "output.hex")).read().splitlines()
+    words = [line for line in lines if not line.startswith("//")]
+
+    # One flipped bit (bit 3 of the imaginary part) in frame 7, bin 9.
+    words[7 * 64 + 9] = "%09x" % (int(words[7 * 64 + 9], 16) ^ 0x8)
+    (tmp_path / "dump.hex").write_text("\n".join(words) + "\n")
+    c = s.compare(dump=tmp_path / "dump.hex", ranks=os.path.join(out, "rank"))
+    tool = subprocess.run([compare_tool, out, str(tmp_path / "dump.hex"), "--ranks", os.path.join(out, "rank")],
+                          capture_output=True, text=True)
+    assert (c.status, c.report) == (tool.returncode, tool.stdout.rstrip("\n")) and c.status == 1
+    assert "first at frame 7 bin 9" in c.report and "bit 3 of the imaginary part" in c.report
+    with pytest.raises(fftmodel.MismatchError) as e:
+        s.check(dump=tmp_path / "dump.hex")
+    assert isinstance(e.value, AssertionError) and "frame 7 bin 9" in str(e.value)
+
+    # The same words as arrays: the report of the tool on the dump alone,
+    # the result named <result>.
+    re, im = fftmodel.read_hex(tmp_path / "dump.hex", 17, "re-im", 64)
+    alone = subprocess.run([compare_tool, out, str(tmp_path / "dump.hex")], capture_output=True, text=True)
+    assert s.compare(re, im).report == alone.stdout.rstrip("\n").replace(str(tmp_path / "dump.hex"), "<result>")
+    assert s.check(s.output_re, s.output_im).ok
+
+    # A frame of a cocotb bench: part of the set, by its index.
+    assert s.check(s.output_re[20], s.output_im[20], first_frame=20)
+    assert s.check((s.output_re + 1j * s.output_im)[5:9], first_frame=5)
+    bad = s.output_re[20].copy()
+    bad[15] += 1
+    c = s.compare(bad, s.output_im[20], first_frame=20)
+    assert (c.first.frame, c.first.bin) == (20, 15) and not c
+    assert c.report.startswith("MISMATCH first at frame 20 bin 15: dump ")
+    assert "1 of 64 bins differ, in 1 of 1 frames" in c.report
+    # A short dump and a set without the words asked for.
+    (tmp_path / "short.hex").write_text("\n".join(words[: 10 * 64]) + "\n")
+    assert "the dump is short" in s.compare(dump=tmp_path / "short.hex").report
+    plain = fftmodel.write_set(tmp_path / "plain", stimulus="dc", frames=2)
+    c = plain.compare(dump=tmp_path / "dump.hex", ranks=tmp_path / "rank")
+    assert c.status == 2 and "--ranks" in c.report
+
+
+def test_rank_words_read_back(vectors_tool, tmp_path):
+    # The words after the last rank are the spectrum where the butterflies
+    # stored it: bin k at address permutation[k].
+    s = fftmodel.write_set(tmp_path / "set", stimulus="random", frames=10, points=256, ranks=True, formats="hex")
+    plan = fftmodel.Plan(points=256)
+    last_re, last_im = s.rank(plan.ranks - 1)
+    assert (last_re[:, plan.permutation] == s.output_re).all() and (last_im[:, plan.permutation] == s.output_im).all()
+    rev_re, _ = s.reversed()
+    assert (rev_re == last_re).all()
+    assert s.rank(0)[0].shape == (10, 256)
+
+
+@pytest.mark.parametrize(
+    "text, message",
+    [
+        ("00000000\n0000x0000\n", "word 1 (frame 1, place 0) has unknown (x or z) digits"),
+        ("// header\n\n12345678g\n", "line 3: "),
+        ("400000000\n", "line 1: "),
+        ("@5\n00000000\n", "line 1: "),
+    ],
+)
+def test_dumps_that_are_no_words(tmp_path, text, message):
+    path = tmp_path / "dump.hex"
+    path.write_text(text)
+    with pytest.raises(fftmodel.SetError) as e:
+        fftmodel.read_hex(path)
+    assert str(e.value).startswith(str(path)) and message in str(e.value)
+
+
+def test_dump_forms_that_are_words(tmp_path):
+    path = tmp_path / "dump.hex"
+    # $writememh forms: an address at the start, comments, padding, underscores.
+    path.write_text("@0\n// 0x00000000\n000000001\n3fffe0000 // -1, 0\n\n  3ffffffff\n/* a\n comment */\n")
+    re, im = fftmodel.read_hex(path)
+    assert re.ravel().tolist() == [0, -1, -1] and im.ravel().tolist() == [1, 0, -1]
