@@ -1,0 +1,148 @@
+// The register words and float images of several frames at once, one frame a
+// lane: the same primitives (fixed/adders.h, fixed/multipliers.h) and the same
+// butterfly run over these types as over one frame's int32_t and float. The
+// lanes are GCC vector types; the instruction set that runs them is chosen by
+// the translation unit that instantiates them (fft/frame_lanes*.cpp).
+//
+// What differs from one frame's words is only where the type demands it:
+// - the exact result of a lane is a 32-bit word too. The plan proves at
+//   build time that no sum or product of its registers leaves 32 bits, and
+//   a group of frames whose input words are not within 2^30 goes the one-frame
+//   way (fft/frame_lanes.h), so nothing is lost;
+// - the float images are evaluated in float. The specified evaluation is in
+//   double, rounded once to float when stored; for the sum or difference of
+//   two floats and for halving, one correctly rounded float operation gives
+//   the same float (53 >= 2 * 24 + 2 bits: rounding to double first is
+//   innocent). The doubled product a * b * 2 is exact in double, so it is the
+//   float product of 2a (exact while |a| < 2^127) and b, or of a and 2b when a
+//   is that large. Products summed in one expression (the 4-multiply
+//   product) are evaluated in double lanes as specified.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+#include "fixed/registers.h"
+
+// L frames; Isa tags the instruction set of the unit that instantiates them,
+// so that the instantiations of two units never share a symbol.
+template <int L, int Isa>
+struct frame_lanes {
+    static constexpr int count = L;
+    typedef int32_t word __attribute__((vector_size(4 * L)));
+    typedef uint32_t uword __attribute__((vector_size(4 * L)));
+    typedef float real __attribute__((vector_size(4 * L)));
+    typedef double wide_real __attribute__((vector_size(8 * L)));
+    typedef int64_t wide_word __attribute__((vector_size(8 * L)));
+};
+
+// The lanes of a word vector, found from the word type alone.
+template <class Word>
+struct lane_traits {
+    static constexpr bool is_lane = false;
+    static constexpr int count = 1;
+    using real = float;
+    using scalar = Word;
+};
+
+template <class Word>
+    requires requires { Word{}[0]; }
+struct lane_traits<Word> {
+    static constexpr bool is_lane = true;
+    static constexpr int count = static_cast<int>(sizeof(Word) / 4);
+    typedef float real __attribute__((vector_size(sizeof(Word))));
+    typedef uint32_t uword __attribute__((vector_size(sizeof(Word))));
+    typedef double wide_real __attribute__((vector_size(2 * sizeof(Word))));
+    using scalar = int32_t;
+};
+
+template <class Word>
+inline constexpr bool is_lane_v = lane_traits<Word>::is_lane;
+template <class Word>
+using real_t = typename lane_traits<Word>::real;
+template <class Word>
+using scalar_word_t = typename lane_traits<Word>::scalar;
+
+// The exact result of a lane is a lane of 32-bit words (see above).
+template <class Word>
+    requires is_lane_v<Word>
+struct word_types<Word> {
+    using exact = Word;
+    using exact_unsigned = typename lane_traits<Word>::uword;
+    using count = Word;  // overflows per lane
+};
+
+// A value in every lane (the same scalar for one frame).
+template <class Word>
+constexpr Word splat(scalar_word_t<Word> v)
+{
+    if constexpr (is_lane_v<Word>)
+        return Word{} + v;
+    else
+        return v;
+}
+template <class Word>
+constexpr real_t<Word> splat_real(float v)
+{
+    if constexpr (is_lane_v<Word>)
+        return real_t<Word>{} + v;
+    else
+        return v;
+}
+
+// The float images. One frame (float): the specified double evaluation,
+// literally. Lanes: the float operation that is proved to give the same float.
+template <class Real>
+constexpr Real image_sum(Real a, Real b)
+{
+    if constexpr (std::is_same_v<Real, float>)
+        return static_cast<float>(double{a} + b);
+    else
+        return a + b;
+}
+template <class Real>
+constexpr Real image_difference(Real a, Real b)
+{
+    if constexpr (std::is_same_v<Real, float>)
+        return static_cast<float>(double{a} - b);
+    else
+        return a - b;
+}
+// Times 2^-n for n = 0 or 1.
+template <class Real>
+constexpr Real image_scaled(Real a, int n)
+{
+    if constexpr (std::is_same_v<Real, float>)
+        return static_cast<float>(a * (n != 0 ? 0.5 : 1.0));
+    else
+        return n != 0 ? a * 0.5f : a;
+}
+// a * b * 2 with one rounding.
+template <class Real>
+constexpr Real image_product_x2(Real a, Real b)
+{
+    if constexpr (std::is_same_v<Real, float>) {
+        return static_cast<float>(double{a} * b * 2.0);
+    } else {
+        // 2a is exact below 2^127 in magnitude (a NaN stays itself); above,
+        // 2b is exact unless both are that large, when 2ab overflows anyway.
+        using Mask = decltype(a < a);
+        const Mask large = (a >= 0x1p127f) | (a <= -0x1p127f);
+        return large ? a * (b + b) : (a + a) * b;
+    }
+}
+// a * b - c * d, or + (sign = -1 or +1), in double, one rounding to float.
+template <class Real>
+constexpr Real image_product_pair(Real a, Real b, Real c, Real d, bool subtract)
+{
+    if constexpr (std::is_same_v<Real, float>) {
+        return subtract ? static_cast<float>(double{a} * b - double{c} * d)
+                        : static_cast<float>(double{a} * b + double{c} * d);
+    } else {
+        typedef double wide __attribute__((vector_size(2 * sizeof(Real))));
+        const wide ab = __builtin_convertvector(a, wide) * __builtin_convertvector(b, wide);
+        const wide cd = __builtin_convertvector(c, wide) * __builtin_convertvector(d, wide);
+        return __builtin_convertvector(subtract ? ab - cd : ab + cd, Real);
+    }
+}
