@@ -1,8 +1,18 @@
 #include "fft/frame.h"
 
+#include "fft/frame_lanes.h"
+
+bool run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
+#ifdef FFT16_LANES_X86
+bool run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
+bool run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
+bool run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
+#endif
+
 namespace {
 
-// Flattened: the adders, shifts and products inline into one body, which
+// The one-frame code of the console program (double-precision float images),
+// silent. Flattened: the adders, shifts and products inline into one body, which
 // makes a batch of frames about a third faster; the arithmetic is unchanged.
 template <class Word>
 [[gnu::flatten]] datapath_status silent_frames(const fft_plan& plan, std::size_t count, basic_cmplx<Word>* data,
@@ -11,7 +21,8 @@ template <class Word>
     silent_events silent;
     for (std::size_t f = 0; f < count; ++f) {
         frame_outcome out;
-        const datapath_status st = transform_frame_with(silent, plan, data + f * plan.points, out, per_butterfly);
+        const datapath_status st = transform_frame_with(silent, plan, data + f * plan.points, out,
+                                                        per_butterfly ? per_butterfly + f * plan.butterflies : nullptr);
         if (outcomes)
             outcomes[f] = out;
         if (st != datapath_status::ok) [[unlikely]]
@@ -22,9 +33,87 @@ template <class Word>
 
 }  // namespace
 
+lane_kernel kernel_of(lane_isa isa)
+{
+    switch (isa) {
+    case lane_isa::one:
+        return {isa, "one", 1, run_lanes_one};
+#ifdef FFT16_LANES_X86
+    case lane_isa::sse2:
+        return {isa, "sse2", 4, run_lanes_sse2};
+    case lane_isa::avx2:
+        return {isa, "avx2", 8, run_lanes_avx2};
+    case lane_isa::avx512:
+        return {isa, "avx512", 16, run_lanes_avx512};
+#else
+    case lane_isa::sse2:
+        return {isa, "sse2", 4, nullptr};
+    case lane_isa::avx2:
+        return {isa, "avx2", 8, nullptr};
+    case lane_isa::avx512:
+        return {isa, "avx512", 16, nullptr};
+#endif
+    }
+    return {lane_isa::one, "one", 1, run_lanes_one};
+}
+
+bool lane_isa_runs(lane_isa isa)
+{
+    if (kernel_of(isa).run == nullptr)
+        return false;
+#ifdef FFT16_LANES_X86
+    switch (isa) {
+    case lane_isa::one:
+    case lane_isa::sse2:
+        return true;
+    case lane_isa::avx2:
+        return __builtin_cpu_supports("avx2");
+    case lane_isa::avx512:
+        return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+#else
+    return isa == lane_isa::one;
+#endif
+}
+
+const lane_kernel& best_lane_kernel()
+{
+    // Chosen once; the processor does not change under a running program.
+    static const lane_kernel best = [] {
+        lane_kernel k = kernel_of(lane_isa::one);
+        for (lane_isa isa : lane_isas)
+            if (lane_isa_runs(isa))
+                k = kernel_of(isa);
+        return k;
+    }();
+    return best;
+}
+
+datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& plan, std::size_t count, cmplx* data,
+                                    frame_outcome* outcomes, wrap_tally* per_butterfly)
+{
+    if (!plan.lanes || wide_words(plan))
+        return silent_frames(plan, count, data, outcomes, per_butterfly);
+    const std::size_t n = plan.points, b = plan.butterflies, lanes = static_cast<std::size_t>(kernel.lanes);
+    for (std::size_t f = 0; f < count; f += lanes) {
+        const std::size_t group = count - f < lanes ? count - f : lanes;
+        frame_outcome* o = outcomes ? outcomes + f : nullptr;
+        wrap_tally* w = per_butterfly ? per_butterfly + f * b : nullptr;
+        if (!kernel.run(plan, group, data + f * n, o, w)) {
+            for (std::size_t g = 0; g < group; ++g)
+                silent_frames(plan, 1, data + (f + g) * n, o ? o + g : nullptr, w ? w + g * b : nullptr);
+        }
+    }
+    return datapath_status::ok;
+}
+
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
 {
-    return silent_frames(plan, 1, data, &out, per_butterfly);
+    if (wide_words(plan)) [[unlikely]]
+        return datapath_status::word_mismatch;
+    static const lane_kernel one = kernel_of(lane_isa::one);
+    return transform_frames_on(one, plan, 1, data, &out, per_butterfly);
 }
 
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out, wrap_tally* per_butterfly)
@@ -32,12 +121,16 @@ datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outco
     return silent_frames(plan, 1, data, &out, per_butterfly);
 }
 
-datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes)
+datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
+                                 wrap_tally* per_butterfly)
 {
-    return silent_frames(plan, count, data, outcomes, nullptr);
+    if (wide_words(plan)) [[unlikely]]
+        return datapath_status::word_mismatch;
+    return transform_frames_on(best_lane_kernel(), plan, count, data, outcomes, per_butterfly);
 }
 
-datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes)
+datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,
+                                 wrap_tally* per_butterfly)
 {
-    return silent_frames(plan, count, data, outcomes, nullptr);
+    return silent_frames(plan, count, data, outcomes, per_butterfly);
 }

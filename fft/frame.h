@@ -138,7 +138,9 @@ datapath_status transform_frame_with(Events& ev, const fft_plan& plan, basic_cmp
     return run_plan(ev, plan, data, out.wraps, per_butterfly, out.exponent, out.shifts);
 }
 
-// The silent frame, in 32-bit or 64-bit words (as the plan's wide_words says).
+// The silent frame, in 32-bit or 64-bit words (as the plan's wide_words says):
+// a plan whose `lanes` is true runs the one-lane instantiation, with float
+// images evaluated in float where that is proved identical (fixed/lanes.h).
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out,
                                 wrap_tally* per_butterfly = nullptr);
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out,
@@ -156,7 +158,13 @@ inline datapath_status transform_frame(const fft_plan& plan, cmplx* data, wrap_t
 }
 
 // `count` frames of plan.points samples, frame f at data + f N, each
-// transformed in place; outcomes: null or `count` records. The entry point
-// for many frames at once (the C interface, the Python module), silent.
-datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes);
-datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes);
+// transformed in place; outcomes: null or `count` records; per_butterfly:
+// null or plan.butterflies tallies a frame, frame f's at f B. The entry point
+// for many frames at once (the batch tool, the C interface, the analysis, the
+// Python module), silent: several frames at once in the lanes of the widest
+// instruction set the processor runs (fft/frame_lanes.h), the same words,
+// images and wraps as one frame at a time.
+datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
+                                 wrap_tally* per_butterfly = nullptr);
+datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,
+                                 wrap_tally* per_butterfly = nullptr);

@@ -91,58 +91,76 @@ constexpr real_t<Word> splat_real(float v)
         return v;
 }
 
-// The float images. One frame (float): the specified double evaluation,
-// literally. Lanes: the float operation that is proved to give the same float.
+// The float images. One frame (float): the specified double evaluation.
+// Lanes: the float operation that is proved to give the same float.
+//
+// Where both operands of an operation are NaN the processor returns one of
+// them, the first on x86, and a compiler may exchange the operands of a sum
+// or product; so every operation here hands its second operand in as the
+// first when the first is NaN (a + a, a * a and a - a give a itself, made
+// quiet). Then the NaN of a result never depends on the order the compiler
+// chose, in one frame or in lanes.
+template <class Real>
+constexpr Real nan_first(Real a, Real b)
+{
+    return a != a ? a : b;
+}
+
 template <class Real>
 constexpr Real image_sum(Real a, Real b)
 {
     if constexpr (std::is_same_v<Real, float>)
-        return static_cast<float>(double{a} + b);
+        return static_cast<float>(double{a} + nan_first(a, b));
     else
-        return a + b;
+        return a + nan_first(a, b);
 }
 template <class Real>
 constexpr Real image_difference(Real a, Real b)
 {
     if constexpr (std::is_same_v<Real, float>)
-        return static_cast<float>(double{a} - b);
+        return static_cast<float>(double{a} - nan_first(a, b));
     else
-        return a - b;
+        return a - nan_first(a, b);
 }
-// Times 2^-n for n = 0 or 1.
+// Times 2^-n for n = 0 or 1 (times one still makes a signalling NaN quiet).
 template <class Real>
 constexpr Real image_scaled(Real a, int n)
 {
     if constexpr (std::is_same_v<Real, float>)
         return static_cast<float>(a * (n != 0 ? 0.5 : 1.0));
     else
-        return n != 0 ? a * 0.5f : a;
+        return a * (n != 0 ? 0.5f : 1.0f);
 }
 // a * b * 2 with one rounding.
 template <class Real>
 constexpr Real image_product_x2(Real a, Real b)
 {
+    const Real s = nan_first(a, b);
     if constexpr (std::is_same_v<Real, float>) {
-        return static_cast<float>(double{a} * b * 2.0);
+        return static_cast<float>(double{a} * s * 2.0);
     } else {
         // 2a is exact below 2^127 in magnitude (a NaN stays itself); above,
         // 2b is exact unless both are that large, when 2ab overflows anyway.
-        using Mask = decltype(a < a);
-        const Mask large = (a >= 0x1p127f) | (a <= -0x1p127f);
-        return large ? a * (b + b) : (a + a) * b;
+        const auto large = (a >= 0x1p127f) | (a <= -0x1p127f);
+        return large ? a * (s + s) : (a + a) * s;
     }
 }
-// a * b - c * d, or + (sign = -1 or +1), in double, one rounding to float.
+// a * b - c * d (subtract) or a * b + c * d, in double, one rounding to float.
 template <class Real>
 constexpr Real image_product_pair(Real a, Real b, Real c, Real d, bool subtract)
 {
     if constexpr (std::is_same_v<Real, float>) {
-        return subtract ? static_cast<float>(double{a} * b - double{c} * d)
-                        : static_cast<float>(double{a} * b + double{c} * d);
+        const double ab = double{a} * nan_first(a, b), cd = double{c} * nan_first(c, d);
+        return static_cast<float>(subtract ? ab - nan_first(ab, cd) : ab + nan_first(ab, cd));
     } else {
+        // (GCC drops the vector attribute of a typedef local to a template
+        // when it deduces a template argument from it: the selects are
+        // written out.)
         typedef double wide __attribute__((vector_size(2 * sizeof(Real))));
-        const wide ab = __builtin_convertvector(a, wide) * __builtin_convertvector(b, wide);
-        const wide cd = __builtin_convertvector(c, wide) * __builtin_convertvector(d, wide);
-        return __builtin_convertvector(subtract ? ab - cd : ab + cd, Real);
+        const wide wa = __builtin_convertvector(a, wide), wb = __builtin_convertvector(b, wide);
+        const wide wc = __builtin_convertvector(c, wide), wd = __builtin_convertvector(d, wide);
+        const wide ab = wa * (wa != wa ? wa : wb), cd = wc * (wc != wc ? wc : wd);
+        const wide second = ab != ab ? ab : cd;
+        return __builtin_convertvector(subtract ? ab - second : ab + second, Real);
     }
 }

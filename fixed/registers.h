@@ -86,11 +86,21 @@ constexpr T round_shift(T v, int n)
     }
 }
 
+// The width of T, or of one lane of a vector T.
+template <class T>
+constexpr int element_bits()
+{
+    if constexpr (requires(T v) { v[0]; })
+        return static_cast<int>(8 * sizeof(T{}[0]));
+    else
+        return static_cast<int>(8 * sizeof(T));
+}
+
 // The register of `bits` bits (bits <= the width of T) that keeps the low bits.
 template <class T, class U>
 constexpr T wrap_bits(T v, int bits)
 {
-    const int s = static_cast<int>(8 * sizeof(T)) - bits;
+    const int s = element_bits<T>() - bits;
     return std::bit_cast<T>(static_cast<U>(std::bit_cast<U>(v) << s)) >> s;
 }
 
