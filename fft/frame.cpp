@@ -2,11 +2,11 @@
 
 #include "fft/frame_lanes.h"
 
-bool run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
+void run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
 #ifdef FFT16_LANES_X86
-bool run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
-bool run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
-bool run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*);
+void run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+void run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+void run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
 #endif
 
 namespace {
@@ -95,16 +95,9 @@ datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& p
 {
     if (!plan.lanes || wide_words(plan))
         return silent_frames(plan, count, data, outcomes, per_butterfly);
-    const std::size_t n = plan.points, b = plan.butterflies, lanes = static_cast<std::size_t>(kernel.lanes);
-    for (std::size_t f = 0; f < count; f += lanes) {
-        const std::size_t group = count - f < lanes ? count - f : lanes;
-        frame_outcome* o = outcomes ? outcomes + f : nullptr;
-        wrap_tally* w = per_butterfly ? per_butterfly + f * b : nullptr;
-        if (!kernel.run(plan, group, data + f * n, o, w)) {
-            for (std::size_t g = 0; g < group; ++g)
-                silent_frames(plan, 1, data + (f + g) * n, o ? o + g : nullptr, w ? w + g * b : nullptr);
-        }
-    }
+    kernel.run(plan, count, data, outcomes, per_butterfly, [](const fft_plan& p, cmplx* d, frame_outcome* o, wrap_tally* w) {
+        silent_frames(p, 1, d, o, w);
+    });
     return datapath_status::ok;
 }
 

@@ -1,8 +1,8 @@
 // The group runner of 8 frames, built with the flags of its instruction set.
 #include "fft/frame_lanes.h"
 
-bool run_lanes_avx2(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                     wrap_tally* per_butterfly)
+void run_lanes_avx2(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
+                     wrap_tally* per_butterfly, one_frame_runner one)
 {
-    return run_lane_group<frame_lanes<8, 2>>(plan, count, data, outcomes, per_butterfly);
+    run_lane_groups<frame_lanes<8, 2>>(plan, count, data, outcomes, per_butterfly, one);
 }

@@ -1,8 +1,8 @@
 // The group runner of 1 frame (the one-frame silent path), built with the flags of its instruction set.
 #include "fft/frame_lanes.h"
 
-bool run_lanes_one(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                     wrap_tally* per_butterfly)
+void run_lanes_one(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
+                     wrap_tally* per_butterfly, one_frame_runner one)
 {
-    return run_lane_group<frame_lanes<1, 0>>(plan, count, data, outcomes, per_butterfly);
+    run_lane_groups<frame_lanes<1, 0>>(plan, count, data, outcomes, per_butterfly, one);
 }
