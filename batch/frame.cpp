@@ -39,6 +39,12 @@ batch_frame make_batch_frame(const batch_datapath& dp)
     return f;
 }
 
+void quantise_input(batch_frame& f)
+{
+    for (cmplx& x : f.input)
+        x = cmplx{x.r, x.i, to_fixed_input(x.r, input_fbits), to_fixed_input(x.i, input_fbits)};
+}
+
 void run_frame(batch_datapath& dp, batch_frame& f)
 {
     const uint32_t n = dp.plan.points;

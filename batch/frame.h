@@ -43,6 +43,9 @@ datapath_error init_batch_datapath(batch_datapath& dp, const datapath_config& co
 // A frame with room for the plan's N samples.
 batch_frame make_batch_frame(const batch_datapath& dp);
 
+// Quantises f.input's floats into their words (Q1.15, not cut).
+void quantise_input(batch_frame& f);
+
 // Quantises f.input's floats, transforms them into f.spectrum and records the
 // frame's wraps (and its ranks, when the datapath keeps them).
 void run_frame(batch_datapath& dp, batch_frame& f);

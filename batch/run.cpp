@@ -12,6 +12,7 @@
 
 #include "analysis/figures_json.h"
 #include "analysis/frame_choice.h"
+#include "analysis/parallel.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
 #include "batch/binary_vectors.h"
@@ -353,25 +354,49 @@ int run_batch(const batch_options& o)
                  "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
 
     progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
-    batch_frame f = make_batch_frame(dp);
     std::string message;
     accuracy_batch accuracy;
     accuracy.points = plan.points;
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
-    // One pass per frame: the datapath, then every consumer of its results.
-    while (!interrupted() && next_frame(src, f, message)) {
-        run_frame(dp, f);
-        if (const int k = first_unfit_part(layout, f); k >= 0)
-            return fail(set, unfit_message(o, src, f, k, layout.input_part_bits));
-        frame_accuracy figures;
-        if (!o.no_accuracy) {
-            figures = analyse_frame(f.input.data(), f.spectrum.data(), plan.points, frame_wrapped(f));
-            const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
-            add_frame(accuracy, kind, figures);
-            consider_frame(shown, f.index, kind, f.input.data(), f.spectrum.data(), plan.points, figures);
+    // Blocks of frames: read in order, run through the datapath and measured
+    // on every core (each chunk of a block with a datapath of its own), then
+    // checked, summed and written in frame order, so the files are the same
+    // for any number of threads. A block holds some 64 Ki samples.
+    const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
+    const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
+    std::vector<batch_frame> block(block_size, make_batch_frame(dp));
+    std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
+    std::vector<batch_datapath> workers((block_size + chunk - 1) / chunk, dp);
+    bool more = true;
+    while (more && !interrupted()) {
+        std::size_t filled = 0;
+        // A part that does not fit its word stops the run while the reader is
+        // still at its frame (the message names its line).
+        while (filled < block_size && (more = next_frame(src, block[filled], message))) {
+            quantise_input(block[filled]);
+            if (const int part = first_unfit_part(layout, block[filled]); part >= 0)
+                return fail(set, unfit_message(o, src, block[filled], part, layout.input_part_bits));
+            ++filled;
         }
-        write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &figures);
-        progress_tick(progress, files.summary.frames);
+        for_each_parallel(workers.size(), o.threads, [&](std::size_t c) {
+            for (std::size_t k = c * chunk; k < filled && k < (c + 1) * chunk; ++k) {
+                batch_frame& f = block[k];
+                run_frame(workers[c], f);
+                if (!o.no_accuracy)
+                    block_figures[k] = analyse_frame(f.input.data(), f.spectrum.data(), plan.points, frame_wrapped(f));
+            }
+        });
+        for (std::size_t k = 0; k < filled; ++k) {
+            const batch_frame& f = block[k];
+            if (!o.no_accuracy) {
+                const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
+                add_frame(accuracy, kind, block_figures[k]);
+                consider_frame(shown, f.index, kind, f.input.data(), f.spectrum.data(), plan.points,
+                               block_figures[k]);
+            }
+            write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &block_figures[k]);
+            progress_tick(progress, files.summary.frames);
+        }
     }
     progress_done(progress);
     auto stop = [&](int sig) {
