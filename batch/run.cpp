@@ -215,9 +215,19 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
     return w.vh != nullptr;
 }
 
-// One frame into every file; `figures` null without the accuracy figures.
+// A frame's line of frames.jsonl; `figures` null without the accuracy figures.
+std::string record_line(const batch_frame& frame, const frame_accuracy* figures)
+{
+    nlohmann::ordered_json record = frame_record(frame);
+    if (figures)
+        record["accuracy"] = frame_figures_json(*figures);
+    return frame_record_line(record);
+}
+
+// One frame into every file; `record` its line of frames.jsonl (made by a
+// worker), when the set has that file.
 void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
-                     const frame_accuracy* figures)
+                     const std::string& record)
 {
     write_vector_frame(w.vectors, frame);
     if (f.bin)
@@ -225,12 +235,8 @@ void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan,
     if (f.trace)
         write_trace_frame(w.trace, plan, frame);
     add_summary_frame(w.summary, frame);
-    if (f.jsonl) {
-        nlohmann::ordered_json record = frame_record(frame);
-        if (figures)
-            record["accuracy"] = frame_figures_json(*figures);
-        write_frame_record(w.records, record);
-    }
+    if (f.jsonl)
+        write_frame_record_line(w.records, record);
 }
 
 // What is written once the frames are done: the word counts, the binary's
@@ -366,6 +372,7 @@ int run_batch(const batch_options& o)
     const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
     std::vector<batch_frame> block(block_size, make_batch_frame(dp));
     std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
+    std::vector<std::string> block_records(o.formats.jsonl ? block_size : 0);
     std::vector<batch_datapath> workers((block_size + chunk - 1) / chunk, dp);
     bool more = true;
     while (more && !interrupted()) {
@@ -384,6 +391,8 @@ int run_batch(const batch_options& o)
                 run_frame(workers[c], f);
                 if (!o.no_accuracy)
                     block_figures[k] = analyse_frame(f.input.data(), f.spectrum.data(), plan.points, frame_wrapped(f));
+                if (o.formats.jsonl)
+                    block_records[k] = record_line(f, o.no_accuracy ? nullptr : &block_figures[k]);
             }
         });
         for (std::size_t k = 0; k < filled; ++k) {
@@ -394,7 +403,7 @@ int run_batch(const batch_options& o)
                 consider_frame(shown, f.index, kind, f.input.data(), f.spectrum.data(), plan.points,
                                block_figures[k]);
             }
-            write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &block_figures[k]);
+            write_set_frame(files, o.formats, plan, f, o.formats.jsonl ? block_records[k] : std::string());
             progress_tick(progress, files.summary.frames);
         }
     }
