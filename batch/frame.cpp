@@ -1,6 +1,9 @@
 #include "batch/frame.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "fixed/lanes.h"
 
 namespace {
 
@@ -39,23 +42,27 @@ batch_frame make_batch_frame(const batch_datapath& dp)
     return f;
 }
 
+// Four parts at a time through the quantiser's lane form (the same words as
+// to_fixed_input, fixed/lanes.h), N >= 16 a multiple of four.
 void quantise_input(batch_frame& f)
 {
-    for (cmplx& x : f.input)
-        x = cmplx{x.r, x.i, to_fixed_input(x.r, input_fbits), to_fixed_input(x.i, input_fbits)};
+    using four = frame_lanes<4, 1>;
+    cmplx* x = f.input.data();
+    for (std::size_t k = 0; k < f.input.size(); k += 2) {
+        const four::real v{x[k].r, x[k].i, x[k + 1].r, x[k + 1].i};
+        const four::word q = quantise_input_lanes<four::word>(v, input_fbits);
+        x[k].rx = q[0];
+        x[k].ix = q[1];
+        x[k + 1].rx = q[2];
+        x[k + 1].ix = q[3];
+    }
 }
 
 void run_frame(batch_datapath& dp, batch_frame& f)
 {
     const uint32_t n = dp.plan.points;
-    for (uint32_t k = 0; k < n; ++k) {
-        // Built whole, then stored: a record read back right after a part of
-        // it was written stalls the store buffer.
-        const cmplx e{f.input[k].r, f.input[k].i, to_fixed_input(f.input[k].r, input_fbits),
-                      to_fixed_input(f.input[k].i, input_fbits)};
-        f.input[k] = e;
-        f.spectrum[k] = e;
-    }
+    quantise_input(f);
+    std::copy(f.input.begin(), f.input.end(), f.spectrum.begin());
     wrap_tally wraps;
     if (dp.keep_ranks) {
         rank_capture capture;

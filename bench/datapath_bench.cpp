@@ -9,7 +9,7 @@
 //                          transform_frames: the lanes of the widest
 //                          instruction set the processor runs, per frame
 //   model_quantised/N      the same block quantised first (the input
-//                          quantiser of every part, as the batch tool runs it)
+//                          quantiser's lane form, as the batch tool runs it)
 //   fftw_single/N          FFTW's measured single-precision plan of N points,
 //                          with the input copied in as the model reads it
 //   fftw_batched/N         FFTW's plan of the same block of frames at once
@@ -153,8 +153,13 @@ void model_quantised(benchmark::State& state)
     std::vector<cmplx> data(block.size());
     std::vector<frame_outcome> out(frames);
     for (auto _ : state) {
-        for (std::size_t k = 0; k < block.size(); ++k)
-            data[k] = cmplx{block[k].r, block[k].i, to_fixed_input(block[k].r, 15), to_fixed_input(block[k].i, 15)};
+        for (std::size_t k = 0; k < block.size(); k += 2) {
+            using four = frame_lanes<4, 1>;
+            const four::word q = quantise_input_lanes<four::word>(
+                four::real{block[k].r, block[k].i, block[k + 1].r, block[k + 1].i}, 15);
+            data[k] = cmplx{block[k].r, block[k].i, q[0], q[1]};
+            data[k + 1] = cmplx{block[k + 1].r, block[k + 1].i, q[2], q[3]};
+        }
         transform_frames(plan, frames, data.data(), out.data());
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();

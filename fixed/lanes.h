@@ -164,3 +164,29 @@ constexpr Real image_product_pair(Real a, Real b, Real c, Real d, bool subtract)
         return __builtin_convertvector(subtract ? ab - second : ab + second, Real);
     }
 }
+
+// The input quantiser of to_fixed_input (fixed/values.h) for lanes of
+// floats, 32-bit words, fbits <= 30: x 2^fbits rounded to nearest, halves
+// away from zero, NaN to 0, beyond the words' range to their ends, and 2^fbits
+// (+1.0) held as 2^fbits - 1. In float: the scaling by a power of two is exact
+// (or overflows to an infinity, which saturates either way), the truncated
+// value and the fraction it leaves are exact, and a float of 2^31 or more in
+// magnitude saturates as the double-precision form does. Checked against the
+// plain form over every float (tests/fixed/quantiser_test.cpp).
+template <class Word>
+    requires is_lane_v<Word>
+inline Word quantise_input_lanes(real_t<Word> x, int fbits)
+{
+    using R = real_t<Word>;
+    const R d = x * static_cast<float>(int32_t{1} << fbits);
+    const auto nan = d != d, high = d >= 0x1p31f, low = d <= -0x1p31f;
+    const R inside = (nan | high | low) ? R{} : d;
+    Word e = __builtin_convertvector(inside, Word);
+    const R fraction = inside - __builtin_convertvector(e, R);
+    e -= fraction >= 0.5f;   // a true lane of a comparison is -1
+    e += fraction <= -0.5f;
+    e = high ? Word{} + INT32_MAX : e;
+    e = low ? Word{} + INT32_MIN : e;
+    const Word one = Word{} + (int32_t{1} << fbits);
+    return e == one ? one - 1 : e;
+}
