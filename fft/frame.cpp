@@ -101,12 +101,11 @@ datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& p
     return datapath_status::ok;
 }
 
+// One frame runs the one-frame code: the one-lane instantiation computes the
+// same (tested) but GCC's one-element vectors make it no faster here.
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
 {
-    if (wide_words(plan)) [[unlikely]]
-        return datapath_status::word_mismatch;
-    static const lane_kernel one = kernel_of(lane_isa::one);
-    return transform_frames_on(one, plan, 1, data, &out, per_butterfly);
+    return silent_frames(plan, 1, data, &out, per_butterfly);
 }
 
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out, wrap_tally* per_butterfly)
@@ -119,7 +118,10 @@ datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx*
 {
     if (wide_words(plan)) [[unlikely]]
         return datapath_status::word_mismatch;
-    return transform_frames_on(best_lane_kernel(), plan, count, data, outcomes, per_butterfly);
+    const lane_kernel& best = best_lane_kernel();
+    if (count < 2 || best.lanes < 2)
+        return silent_frames(plan, count, data, outcomes, per_butterfly);
+    return transform_frames_on(best, plan, count, data, outcomes, per_butterfly);
 }
 
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,

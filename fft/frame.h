@@ -138,9 +138,7 @@ datapath_status transform_frame_with(Events& ev, const fft_plan& plan, basic_cmp
     return run_plan(ev, plan, data, out.wraps, per_butterfly, out.exponent, out.shifts);
 }
 
-// The silent frame, in 32-bit or 64-bit words (as the plan's wide_words says):
-// a plan whose `lanes` is true runs the one-lane instantiation, with float
-// images evaluated in float where that is proved identical (fixed/lanes.h).
+// The silent frame, in 32-bit or 64-bit words (as the plan's wide_words says).
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out,
                                 wrap_tally* per_butterfly = nullptr);
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out,

@@ -17,7 +17,8 @@
 #include "fixed/values.h"
 
 enum class lane_isa : int {
-    one,     // one frame a call: the one-frame silent path in float images
+    one,     // one frame a lane: the float images' form at one lane (tested; one frame
+             // runs faster through the one-frame code, which transform_frame uses)
     sse2,    // 4 frames
     avx2,    // 8 frames
     avx512,  // 16 frames
