@@ -57,6 +57,9 @@ struct accuracy_batch {
     std::vector<std::string> kinds;  // in order of first appearance
     std::vector<frame_entry> frames;
     bin_sums fixed_bins{}, float_bins{};
+    // What the errors are measured in and against, for a datapath other than
+    // the console program's; empty: its Q2.15 spectrum against the DFT / N.
+    std::string units, reference;
 };
 
 void add_frame(accuracy_batch& batch, const std::string& kind, const frame_accuracy& figures);

@@ -61,8 +61,10 @@ json bins_json(const bin_spread& b)
 json accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep)
 {
     json j;
-    j["units"] = "LSB of the Q2.15 output (2^-15)";
-    j["reference"] = "DFT of the quantised input in long double, divided by " + std::to_string(batch.points);
+    j["units"] = batch.units.empty() ? "LSB of the Q2.15 output (2^-15)" : batch.units;
+    j["reference"] = batch.reference.empty()
+                         ? "DFT of the quantised input in long double, divided by " + std::to_string(batch.points)
+                         : batch.reference;
     json kinds = json::array();
     for (const kind_summary& s : summarise(batch))
         kinds.push_back(json{{"kind", s.kind},

@@ -41,11 +41,12 @@ bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measu
     return out;
 }
 
-frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped)
+frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped,
+                             const spectrum_scale& scale)
 {
-    const exact_spectrum exact = exact_reference(input, n);
+    const exact_spectrum exact = exact_reference(input, n, scale);
     const measured_spectrum fixed = fixed_spectrum(output, n);
-    const measured_spectrum flt = float_spectrum(output, n);
+    const measured_spectrum flt = float_spectrum(output, n, scale.fraction);
     return frame_accuracy{wrapped,
                           measure(exact, fixed),
                           measure(exact, flt),

@@ -28,4 +28,5 @@ struct frame_accuracy {
 
 // input: the quantised frame of n samples as it entered the datapath;
 // output: the natural-order spectrum it left.
-frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped);
+frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped,
+                             const spectrum_scale& scale = {});

@@ -1,5 +1,6 @@
 #include "analysis/reference.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -50,7 +51,12 @@ const std::vector<long double>& quadrant_of(uint32_t n, std::vector<long double>
 
 }  // namespace
 
-exact_spectrum exact_reference(const cmplx* input, uint32_t n)
+spectrum_scale scale_of(const fft_plan& plan, int frame_exponent)
+{
+    return {plan.formats.registers.fraction, frame_exponent, plan.config.direction == direction_mode::inverse};
+}
+
+exact_spectrum exact_reference(const cmplx* input, uint32_t n, const spectrum_scale& scale)
 {
     std::vector<long double> own;
     const std::vector<long double>& cosine = quadrant_of(n, own);
@@ -78,7 +84,10 @@ exact_spectrum exact_reference(const cmplx* input, uint32_t n)
             sum_re += x * c - y * sn;
             sum_im += x * sn + y * c;
         }
-        return std::complex<long double>(sum_re, sum_im) / static_cast<long double>(n);
+        // Divided by a power of two: exact, whichever.
+        return scale.exponent < 0 ? std::complex<long double>(sum_re, sum_im) / static_cast<long double>(n)
+                                  : std::complex<long double>(std::ldexp(sum_re, -scale.exponent),
+                                                              std::ldexp(sum_im, -scale.exponent));
     };
     for (uint32_t k = 0; k <= n / 2; ++k) {
         std::fill(at_re.begin(), at_re.end(), 0);
@@ -92,6 +101,9 @@ exact_spectrum exact_reference(const cmplx* input, uint32_t n)
         if (k != 0 && k != n / 2)
             out[n - k] = bin([mask](uint32_t m) { return (0 - m) & mask; });
     }
+    // The inverse transform's bin k is the forward one's bin N - k.
+    if (scale.inverse)
+        std::reverse(out.begin() + 1, out.end());
     return out;
 }
 
@@ -103,11 +115,12 @@ measured_spectrum fixed_spectrum(const cmplx* output, uint32_t n)
     return out;
 }
 
-measured_spectrum float_spectrum(const cmplx* output, uint32_t n)
+measured_spectrum float_spectrum(const cmplx* output, uint32_t n, int fraction)
 {
     measured_spectrum out(n);
     for (uint32_t k = 0; k < n; ++k)
-        out[k] = {std::ldexp(static_cast<double>(output[k].r), 15), std::ldexp(static_cast<double>(output[k].i), 15)};
+        out[k] = {std::ldexp(static_cast<double>(output[k].r), fraction),
+                  std::ldexp(static_cast<double>(output[k].i), fraction)};
     return out;
 }
 

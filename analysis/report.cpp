@@ -241,9 +241,12 @@ report_page accuracy_report(const report_run& run, const accuracy_batch& batch, 
                        " wrapped (a register left its width: counted, and left out of every figure)",
          false},
         {"reference",
-         "the DFT of each frame's quantised input, summed in long double and divided by " + std::to_string(frame.points) +
-             " (each of the " + std::to_string(ilog2(static_cast<int32_t>(frame.points)) / 2) +
-             " ranks halves twice); errors in LSB of the Q2.15 spectrum, 1 LSB = 2^-15",
+         batch.reference.empty()
+             ? "the DFT of each frame's quantised input, summed in long double and divided by " +
+                   std::to_string(frame.points) + " (each of the " +
+                   std::to_string(ilog2(static_cast<int32_t>(frame.points)) / 2) +
+                   " ranks halves twice); errors in LSB of the Q2.15 spectrum, 1 LSB = 2^-15"
+             : "the " + batch.reference + "; errors in " + batch.units,
          false},
         {"frame in (a)", "frame " + std::to_string(frame.index) + " (" + frame.kind + "): " + frame.reason, false}};
     if (sweep)

@@ -58,10 +58,10 @@ void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::
     j["record_bytes"] = w.record.size();
     j["shape"] = json::array({w.frames, 2, w.points, parts});
     j["axes"] = json::array({"frame", "input, output", "sample or bin", "re, im"});
-    j["input"] = json{{"part_bits", l.input_part_bits}, {"fraction_bits", input_fbits},
-                      {"format", input_format(l.input_part_bits)}};
-    j["output"] = json{{"part_bits", output_part_bits}, {"fraction_bits", input_fbits},
-                       {"format", "DFT / " + std::to_string(w.points) + " in Q2.15, bins in natural order"}};
+    j["input"] = json{{"part_bits", l.input_part_bits}, {"fraction_bits", l.fraction_bits},
+                      {"format", input_format(l, l.input_part_bits)}};
+    j["output"] = json{{"part_bits", l.output_part_bits}, {"fraction_bits", l.fraction_bits},
+                       {"format", spectrum_value(l) + " in " + output_format(l) + ", bins in " + bin_order(l)}};
     j["numpy"] = "numpy.fromfile(\"" + std::string(binary_file) + "\", \"<i4\").reshape(" + std::to_string(w.frames) +
                  ", 2, " + std::to_string(w.points) + ", 2)";
     write_text(*w.sidecar, j.dump(2) + "\n");

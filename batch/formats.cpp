@@ -66,8 +66,8 @@ std::vector<std::string> set_file_names(const set_formats& f, const vector_layou
         names.emplace_back(binary_file);
         names.emplace_back(binary_sidecar_file);
     }
-    names.push_back(coe_file_name(coe_memory::cosine, l.points));
-    names.push_back(coe_file_name(coe_memory::sine, l.points));
+    names.push_back(coe_file_name(coe_memory::cosine, l.points, l.phase_fraction_bits));
+    names.push_back(coe_file_name(coe_memory::sine, l.points, l.phase_fraction_bits));
     if (f.trace) {
         names.emplace_back(trace_file);
         names.emplace_back(phase_file);
@@ -75,6 +75,10 @@ std::vector<std::string> set_file_names(const set_formats& f, const vector_layou
     if (f.ranks)
         for (const std::string& n : inside_file_names(l))
             names.push_back(n);
+    if (l.per_frame_exponent)
+        names.emplace_back(exponents_file);
+    if (l.described)
+        names.emplace_back(datapath_file);
     names.emplace_back(svh_file);
     names.emplace_back(vh_file);
     names.emplace_back(summary_file);
@@ -88,7 +92,8 @@ std::vector<std::string> every_set_file_name()
     const set_formats all{true, true, true, true, false, false};
     std::vector<std::string> names;
     for (word_packing p : {word_packing::re_im, word_packing::split}) {
-        const vector_layout l{p, default_input_bits, default_points, rank_count(default_points)};
+        vector_layout l{p, default_input_bits, default_points, rank_count(default_points)};
+        l.per_frame_exponent = l.described = true;  // exponents.hex and datapath.toml too
         const std::vector<std::string> rom = {coe_file_name(coe_memory::cosine, l.points),
                                               coe_file_name(coe_memory::sine, l.points)};
         for (const std::string& name : set_file_names(all, l))

@@ -34,6 +34,8 @@ bool parse_formats(const std::string& text, set_formats& f, std::string& error);
 std::vector<std::string> format_names(const set_formats& f);
 
 constexpr const char* summary_file = "summary.json";
+// The datapath the set was made with: its configuration file, every field.
+constexpr const char* datapath_file = "datapath.toml";
 constexpr const char* records_file = "frames.jsonl";
 constexpr const char* binary_file = "vectors.bin";
 constexpr const char* binary_sidecar_file = "vectors.bin.json";

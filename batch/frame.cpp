@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "fixed/lanes.h"
 
@@ -25,8 +27,22 @@ struct rank_capture : silent_events {
 
 datapath_error init_batch_datapath(batch_datapath& dp, const datapath_config& config, bool keep_ranks)
 {
-    if (datapath_error e = build_plan(config, dp.plan))
+    fft_plan plan;
+    if (datapath_error e = build_plan(config, plan))
         return e;
+    if (wide_words(plan)) {
+        const register_formats& r = plan.formats.registers;
+        const bool adders = r.adder_bits > 32, products = !adders && r.multiplier_bits > 32;
+        const int bits = adders ? r.adder_bits : products ? r.multiplier_bits : r.phase_adder_bits;
+        return {adders ? datapath_fault::adder_bits
+                       : products ? datapath_fault::multiplier_bits : datapath_fault::phase_bits,
+                std::string(adders ? "adder_bits" : products ? "multiplier_bits" : "phase_bits") + ": the datapath's " +
+                    (adders ? "adders" : products ? "products" : "phase pre-adders") + " are " +
+                    std::to_string(bits) +
+                    " bits wide, and a vector set holds words of up to 32 bits; the C interface's fftm_transform64 "
+                    "takes wider ones"};
+    }
+    dp.plan = std::move(plan);
     dp.butterfly_wraps.assign(dp.plan.butterflies, wrap_tally{});
     dp.keep_ranks = keep_ranks;
     return {};
@@ -43,14 +59,20 @@ batch_frame make_batch_frame(const batch_datapath& dp)
 }
 
 // Four parts at a time through the quantiser's lane form (the same words as
-// to_fixed_input, fixed/lanes.h), N >= 16 a multiple of four.
-void quantise_input(batch_frame& f)
+// to_fixed_input, fixed/lanes.h; N >= 16 is even), for fractions of up to
+// 30 bits; 31 through the plain form.
+void quantise_input(batch_frame& f, int fraction)
 {
-    using four = frame_lanes<4, 1>;
     cmplx* x = f.input.data();
+    if (fraction > 30) {
+        for (cmplx& v : f.input)
+            v = cmplx{v.r, v.i, to_fixed_input(v.r, fraction), to_fixed_input(v.i, fraction)};
+        return;
+    }
+    using four = frame_lanes<4, 1>;
     for (std::size_t k = 0; k < f.input.size(); k += 2) {
         const four::real v{x[k].r, x[k].i, x[k + 1].r, x[k + 1].i};
-        const four::word q = quantise_input_lanes<four::word>(v, input_fbits);
+        const four::word q = quantise_input_lanes<four::word>(v, fraction);
         x[k].rx = q[0];
         x[k].ix = q[1];
         x[k + 1].rx = q[2];
@@ -61,26 +83,33 @@ void quantise_input(batch_frame& f)
 void run_frame(batch_datapath& dp, batch_frame& f)
 {
     const uint32_t n = dp.plan.points;
-    quantise_input(f);
+    quantise_input(f, dp.plan.formats.registers.fraction);
     std::copy(f.input.begin(), f.input.end(), f.spectrum.begin());
-    wrap_tally wraps;
+    frame_outcome out;
     if (dp.keep_ranks) {
         rank_capture capture;
         capture.data = f.spectrum.data();
         capture.ranks = f.ranks.data();
         capture.points = n;
-        frame_outcome out;
         transform_frame_with(capture, dp.plan, f.spectrum.data(), out, dp.butterfly_wraps.data());
-        wraps = out.wraps;
         // The last rank is not followed by another: its words are the
-        // natural-order spectrum put back where the butterflies stored them
-        // (bin k was taken from address permutation[k]).
+        // spectrum put back where the butterflies stored them (natural bin k
+        // was taken from address permutation[k]), and, for the inverse, with
+        // the parts the datapath exchanged back exchanged again, as the
+        // earlier ranks hold them.
+        const datapath_config& c = dp.plan.config;
         cmplx* last = f.ranks.data() + std::size_t{dp.plan.ranks - 1} * n;
-        for (uint32_t k = 0; k < n; ++k)
-            last[dp.plan.permutation[k]] = f.spectrum[k];
+        for (uint32_t k = 0; k < n; ++k) {
+            const cmplx& v = f.spectrum[k];
+            last[c.order == order_mode::natural ? dp.plan.permutation[k] : k] =
+                c.direction == direction_mode::inverse ? cmplx{v.i, v.r, v.ix, v.rx} : v;
+        }
     } else {
-        transform_frame(dp.plan, f.spectrum.data(), wraps, dp.butterfly_wraps.data());
+        transform_frame(dp.plan, f.spectrum.data(), out, dp.butterfly_wraps.data());
     }
+    const wrap_tally wraps = out.wraps;
+    f.exponent = out.exponent;
+    f.shifts = out.shifts;
     f.adder_wraps = wraps.adder;
     f.multiplier_wraps = wraps.multiplier;
     f.adder_wrap_butterflies.clear();

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "analysis/configurations.h"
+#include "analysis/datapath_json.h"
 #include "analysis/figures_json.h"
 #include "analysis/frame_choice.h"
 #include "analysis/parallel.h"
@@ -26,6 +28,7 @@
 #include "batch/set_headers.h"
 #include "batch/summary.h"
 #include "batch/transform_files.h"
+#include "formats/datapath_file.h"
 
 namespace {
 
@@ -132,45 +135,70 @@ std::string shortest(float v)
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
-// The input words' width: the one asked for, or Q1.15's 16 bits widened to
-// what the stimulus's values need, which its kind and amplitude bound before
-// the first frame is made.
+// The input words' width: the one asked for, or the datapath's sample width
+// (Q1.15's 16 bits by default) widened to what the stimulus's values need,
+// which its kind and amplitude bound before the first frame is made.
 struct input_width {
     int bits;
     bool widened;
     std::string reason;
 };
 
-input_width choose_input_width(const batch_options& o)
+std::string q_name(const vector_layout& l) { return "Q1." + std::to_string(l.fraction_bits); }
+
+// False, with the message, when the stimulus's values need words wider than
+// any set holds, or the asked width is narrower than the datapath's samples.
+bool choose_input_width(const batch_options& o, const vector_layout& l, input_width& w, std::string& error)
 {
-    if (o.input_bits != 0)
-        return {o.input_bits, false, "--input-width " + std::to_string(o.input_bits)};
-    input_width w{default_input_bits, false, "Q1.15, the input format of the datapath"};
+    if (o.input_bits != 0) {
+        if (o.input_bits < l.input_bits) {
+            error = "--input-width " + std::to_string(o.input_bits) + ": not in range [" +
+                    std::to_string(l.input_bits) + " - " + std::to_string(max_input_bits) + "]: the datapath's samples are " +
+                    std::to_string(l.input_bits) + " bits (" + q_name(l) + ")";
+            return false;
+        }
+        w = {o.input_bits, false, "--input-width " + std::to_string(o.input_bits)};
+        return true;
+    }
+    w = {l.input_bits, false, q_name(l) + ", the input format of the datapath"};
     if (!o.from_stimulus)
-        return w;
+        return true;
     const float peak = stimulus_peak(o.kind, o.amplitude, o.frames);
-    const int32_t top = to_fixed_input(peak, input_fbits), bottom = to_fixed_input(-peak, input_fbits);
-    const int need = std::max(bits_needed(top), bits_needed(bottom));
+    // The quantised value in 64 bits: at 32-bit samples a value beyond full
+    // scale needs more than a 32-bit word.
+    const int64_t top = to_fixed_input_wide(peak, l.fraction_bits), bottom = to_fixed_input_wide(-peak, l.fraction_bits);
+    const int need = std::max(bits_needed_wide(top), bits_needed_wide(bottom));
+    if (need > max_input_bits) {
+        error = "--amplitude " + shortest(static_cast<float>(o.amplitude)) + ": the values of the stimulus reach +/-" +
+                shortest(peak) + ", which in " + q_name(l) + " needs " + std::to_string(need) +
+                "-bit words, and a set's words are at most " + std::to_string(max_input_bits) +
+                " bits; lower the amplitude or the datapath's --input-bits";
+        return false;
+    }
     if (need > w.bits)
         w = {need, true,
-             "widened from " + std::to_string(default_input_bits) + " bits: the values of the stimulus reach +/-" +
-                 shortest(peak) + " (" + std::to_string(top) + " in Q1.15)"};
-    return w;
+             "widened from " + std::to_string(l.input_bits) + " bits: the values of the stimulus reach +/-" +
+                 shortest(peak) + " (" + std::to_string(top) + " in " + q_name(l) + ")"};
+    return true;
 }
 
 // Part k of the frame does not fit its word: where it is, what it needs, and
 // how to make it fit. Nothing is ever cut to fit.
-std::string unfit_message(const batch_options& o, const frame_source& src, const batch_frame& f, int k, int bits)
+std::string unfit_message(const batch_options& o, const frame_source& src, const vector_layout& l, const batch_frame& f,
+                          int k)
 {
+    const int bits = l.input_part_bits;
     const cmplx& x = f.input[k / 2];
-    const int32_t word = k % 2 ? x.ix : x.rx;
-    const int need = bits_needed(word);
-    const std::string value = shortest(k % 2 ? x.i : x.r) + " is " + std::to_string(word) + " in Q1.15 and needs " +
+    const int64_t word = to_fixed_input_wide(k % 2 ? x.i : x.r, l.fraction_bits);
+    const int need = bits_needed_wide(word);
+    const std::string value = shortest(k % 2 ? x.i : x.r) + " is " + std::to_string(word) + " in " + q_name(l) + " and needs " +
                               std::to_string(need) + "-bit input words, but the set's input words are " +
                               std::to_string(bits) + " bits";
     if (!o.from_stimulus)
         return "input file " + o.input_path + ", " + where_in_file(src.reader, k) + ": " + value +
-               ". Sample values are fractions of full scale (a Q1.15 integer is divided by 32768: 16384 is 0.5); "
+               ". Sample values are fractions of full scale (a " + q_name(l) + " integer is divided by " +
+               std::to_string(uint64_t{1} << l.fraction_bits) + ": " +
+               std::to_string(uint64_t{1} << (l.fraction_bits - 1)) + " is 0.5); "
                "--input-width " + std::to_string(need) + " (up to " + std::to_string(max_input_bits) +
                ") writes wider words";
     return "frame " + std::to_string(f.index) + " (" + stimulus_name(f.kind) + "), sample " + std::to_string(k / 2) +
@@ -210,15 +238,25 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
         (f.bin && !open_binary_vectors(w.binary, set, plan.points, error)) || !write_rom_files(set, plan, error) ||
         (f.trace && !open_trace_files(w.trace, set, plan, error)) || !open_summary(w.summary, set, layout, plan, error))
         return false;
+    if (layout.described) {
+        // The description the set was made with, every field: --config reads
+        // it back, and the set is made again.
+        set_file* toml = add_set_file(set, datapath_file, error);
+        if (!toml)
+            return false;
+        write_text(*toml, datapath_toml(plan.config));
+    }
     w.svh = add_set_file(set, svh_file, error);
     w.vh = w.svh ? add_set_file(set, vh_file, error) : nullptr;
     return w.vh != nullptr;
 }
 
 // A frame's line of frames.jsonl; `figures` null without the accuracy figures.
-std::string record_line(const batch_frame& frame, const frame_accuracy* figures)
+std::string record_line(const fft_plan& plan, const batch_frame& frame, const frame_accuracy* figures)
 {
     nlohmann::ordered_json record = frame_record(frame);
+    if (plan.formats.shifts_per_frame)
+        record["exponent"] = frame.exponent;
     if (figures)
         record["accuracy"] = frame_figures_json(*figures);
     return frame_record_line(record);
@@ -241,8 +279,8 @@ void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan,
 
 // What is written once the frames are done: the word counts, the binary's
 // description, the summary and the two testbench headers.
-void finish_set_files(set_writers& w, const batch_options& o, const vector_layout& layout, const input_width& width,
-                      const run_description& run)
+void finish_set_files(set_writers& w, const batch_options& o, const fft_plan& plan, const vector_layout& layout,
+                      const input_width& width, const run_description& run)
 {
     finish_vector_writers(w.vectors);
     if (o.formats.bin)
@@ -260,9 +298,39 @@ void finish_set_files(set_writers& w, const batch_options& o, const vector_layou
                                     o.seed,
                                     o.amplitude,
                                     o.input_path,
-                                    w.summary.wraps.frames_wrapped};
+                                    w.summary.wraps.frames_wrapped,
+                                    plan.config};
     write_text(*w.svh, set_header(described, header_language::systemverilog));
     write_text(*w.vh, set_header(described, header_language::verilog2001));
+}
+
+// The options that measure or write in the console program's forms alone:
+// empty, or why the datapath cannot have them.
+std::string refused_with(const batch_options& o, const fft_plan& plan)
+{
+    datapath_config plain;
+    plain.points = plan.points;
+    if (plan.config == plain)
+        return {};
+    if (o.formats.trace)
+        return "--trace: trace.dat and phase.dat hold the console program's 16-bit words, and this datapath is "
+               "not the default one (" + configuration_label(plan.config) + "); --ranks writes the words inside the "
+               "transform at the datapath's widths";
+    if (o.sweep)
+        return "--sweep measures the default datapath; fft-accuracy compares any datapaths at any amplitude";
+    return {};
+}
+
+// The spectrum in natural order for the figures: the frame's own, or put in
+// order into `room` when the datapath leaves its bins digit-reversed.
+const cmplx* natural_spectrum(const fft_plan& plan, const batch_frame& f, std::vector<cmplx>& room)
+{
+    if (plan.config.order == order_mode::natural)
+        return f.spectrum.data();
+    // Address a holds bin permutation[a].
+    for (uint32_t a = 0; a < plan.points; ++a)
+        room[plan.permutation[a]] = f.spectrum[a];
+    return room.data();
 }
 
 void complain(const std::string& message) { std::fprintf(stderr, "%s: %s\n", set_tool, message.c_str()); }
@@ -300,8 +368,20 @@ int run_batch(const batch_options& o)
         return batch_usage;
     }
     const fft_plan& plan = dp.plan;
-    const input_width width = choose_input_width(o);
-    const vector_layout layout{o.packing, width.bits, plan.points, plan.ranks};
+    if (const std::string refused = refused_with(o, plan); !refused.empty()) {
+        complain(refused);
+        return batch_usage;
+    }
+    vector_layout layout = layout_of(plan, o.packing, 0);
+    input_width width;
+    std::string why;
+    if (!choose_input_width(o, layout, width, why)) {
+        complain(why);
+        return batch_usage;
+    }
+    layout.input_part_bits = width.bits;
+    if (layout.described)
+        run.sections.emplace_back("datapath", datapath_json(plan.config));
     run.input_widened = width.widened;
     run.input_width_reason = width.reason;
 
@@ -360,9 +440,19 @@ int run_batch(const batch_options& o)
                  "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
 
     progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
+    std::vector<cmplx> in_order(plan.points);
     std::string message;
     accuracy_batch accuracy;
     accuracy.points = plan.points;
+    if (layout.described) {
+        accuracy.units = "LSB of the " + output_format(layout) + " output (2^-" + std::to_string(layout.fraction_bits) + ")";
+        accuracy.reference = (layout.inverse ? std::string("inverse ") : std::string()) +
+                             "DFT of the quantised input in long double, " +
+                             (layout.per_frame_exponent ? "divided by 2^e, e the frame's exponent"
+                              : layout.exponent < 0  ? "divided by " + std::to_string(plan.points)
+                                                     : "divided by 2^" + std::to_string(layout.exponent)) +
+                             (layout.digit_reversed ? ", the bins put in natural order" : "");
+    }
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
     // Blocks of frames: read in order, run through the datapath and measured
     // on every core (each chunk of a block with a datapath of its own), then
@@ -374,15 +464,16 @@ int run_batch(const batch_options& o)
     std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
     std::vector<std::string> block_records(o.formats.jsonl ? block_size : 0);
     std::vector<batch_datapath> workers((block_size + chunk - 1) / chunk, dp);
+    std::vector<std::vector<cmplx>> worker_order(workers.size(), std::vector<cmplx>(plan.points));
     bool more = true;
     while (more && !interrupted()) {
         std::size_t filled = 0;
         // A part that does not fit its word stops the run while the reader is
         // still at its frame (the message names its line).
         while (filled < block_size && (more = next_frame(src, block[filled], message))) {
-            quantise_input(block[filled]);
+            quantise_input(block[filled], plan.formats.registers.fraction);
             if (const int part = first_unfit_part(layout, block[filled]); part >= 0)
-                return fail(set, unfit_message(o, src, block[filled], part, layout.input_part_bits));
+                return fail(set, unfit_message(o, src, layout, block[filled], part));
             ++filled;
         }
         for_each_parallel(workers.size(), o.threads, [&](std::size_t c) {
@@ -390,9 +481,10 @@ int run_batch(const batch_options& o)
                 batch_frame& f = block[k];
                 run_frame(workers[c], f);
                 if (!o.no_accuracy)
-                    block_figures[k] = analyse_frame(f.input.data(), f.spectrum.data(), plan.points, frame_wrapped(f));
+                    block_figures[k] = analyse_frame(f.input.data(), natural_spectrum(plan, f, worker_order[c]),
+                                                     plan.points, frame_wrapped(f), scale_of(plan, f.exponent));
                 if (o.formats.jsonl)
-                    block_records[k] = record_line(f, o.no_accuracy ? nullptr : &block_figures[k]);
+                    block_records[k] = record_line(plan, f, o.no_accuracy ? nullptr : &block_figures[k]);
             }
         });
         for (std::size_t k = 0; k < filled; ++k) {
@@ -400,8 +492,8 @@ int run_batch(const batch_options& o)
             if (!o.no_accuracy) {
                 const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
                 add_frame(accuracy, kind, block_figures[k]);
-                consider_frame(shown, f.index, kind, f.input.data(), f.spectrum.data(), plan.points,
-                               block_figures[k]);
+                consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order),
+                               plan.points, block_figures[k]);
             }
             write_set_frame(files, o.formats, plan, f, o.formats.jsonl ? block_records[k] : std::string());
             progress_tick(progress, files.summary.frames);
@@ -432,7 +524,7 @@ int run_batch(const batch_options& o)
     if (!o.no_accuracy)
         run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
 
-    finish_set_files(files, o, layout, width, run);
+    finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
         const shown_frame page_frame{shown.index, shown.kind, plan.points, shown.input.data(), shown.output.data(),
                                      choice_reason(shown)};

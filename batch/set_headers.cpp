@@ -87,7 +87,7 @@ std::string set_header(const set_description& d, header_language language)
     const bool split = l.packing == word_packing::split;
     int in_re = 0, in_im = 0, out_re = 0, out_im = 0;
     part_positions(l, l.input_part_bits, in_re, in_im);
-    part_positions(l, output_part_bits, out_re, out_im);
+    part_positions(l, l.output_part_bits, out_re, out_im);
     std::string in_hex, out_hex, in_re_hex, in_im_hex, out_re_hex, out_im_hex;
     if (d.formats.hex) {
         const std::vector<std::string> names = hex_file_names(l);
@@ -99,8 +99,11 @@ std::string set_header(const set_description& d, header_language language)
     }
     const std::string none;
     const std::vector<std::string> reversed = reversed_file_names(l);
+    const datapath_config& dp = d.datapath;
+    const datapath_formats f = formats_of(dp);
+    const int out_shift = l.per_frame_exponent ? -1 : f.exponent;
 
-    const std::vector<std::pair<std::string, std::vector<param>>> groups = {
+    std::vector<std::pair<std::string, std::vector<param>>> groups = {
         {"the frames",
          {{"VEC_POINTS", param::integer, number(l.points), "N: samples and bins a frame"},
           {"VEC_RANKS", param::integer, number(l.ranks), "log4 N ranks of N/4 butterflies"},
@@ -108,14 +111,19 @@ std::string set_header(const set_description& d, header_language language)
           {"VEC_WORDS", param::count, number(d.frames * l.points), "words of each hex file: VEC_FRAMES * VEC_POINTS"},
           {"VEC_FRAMES_WRAPPED", param::count, number(d.frames_wrapped), "frames in which an adder or multiplier wrapped"}}},
         {"input samples: two's complement parts, part = value * 2^VEC_IN_FRAC_BITS",
-         {{"VEC_IN_BITS", param::integer, number(l.input_part_bits), input_format(l.input_part_bits)},
-          {"VEC_IN_FRAC_BITS", param::integer, number(input_fbits), ""},
+         {{"VEC_IN_BITS", param::integer, number(l.input_part_bits), input_format(l, l.input_part_bits)},
+          {"VEC_IN_FRAC_BITS", param::integer, number(l.fraction_bits), ""},
           {"VEC_IN_WIDENED", param::integer, d.input_widened ? "1" : "0",
-           d.input_widened ? d.width_reason : "1: wider than Q1.15, for the values of the stimulus"}}},
-        {"the spectrum: DFT / 2^VEC_OUT_SHIFT in Q2.15, bins in natural order",
-         {{"VEC_OUT_BITS", param::integer, number(output_part_bits), "the adders' register width"},
-          {"VEC_OUT_FRAC_BITS", param::integer, number(input_fbits), ""},
-          {"VEC_OUT_SHIFT", param::integer, number(ilog2(static_cast<int32_t>(l.points))), "DFT / N"}}},
+           d.input_widened ? d.width_reason
+                           : "1: wider than Q1." + std::to_string(l.fraction_bits) + ", for the values of the stimulus"}}},
+        {std::string("the spectrum: ") + (l.inverse ? "the inverse DFT" : "DFT") + " / 2^VEC_OUT_SHIFT in " +
+             output_format(l) + ", bins in " + (l.digit_reversed ? "base-4 digit-reversed order" : "natural order"),
+         {{"VEC_OUT_BITS", param::integer, number(l.output_part_bits), "the adders' register width"},
+          {"VEC_OUT_FRAC_BITS", param::integer, number(l.fraction_bits), ""},
+          {"VEC_OUT_SHIFT", param::integer, number(out_shift),
+           l.per_frame_exponent ? "-1: each frame's own, in " + std::string(exponents_file)
+                                : out_shift == 2 * static_cast<int>(l.ranks) ? std::string("DFT / N")
+                                                                             : std::string("the scaling's shifts")}}},
         {"words of the hex files: a part is word[LSB +: BITS]",
          {{"VEC_PACKING", param::text, packing_name(l.packing), "re-im, im-re or split"},
           {"VEC_SPLIT", param::integer, split ? "1" : "0", "1: re and im in files of their own"},
@@ -126,8 +134,9 @@ std::string set_header(const set_description& d, header_language language)
           {"VEC_OUT_RE_LSB", param::integer, number(out_re), ""},
           {"VEC_OUT_IM_LSB", param::integer, number(out_im), ""}}},
         {"the run",
-         // The batch datapath runs the hardware's product, the 3-multiply 5-add form.
-         {{"VEC_MULT_ALG", param::integer, "0", "0: the 3-multiply 5-add complex product"},
+         {{"VEC_MULT_ALG", param::integer, d.datapath.product == product_mode::three_multiply ? "0" : "1",
+           d.datapath.product == product_mode::three_multiply ? "0: the 3-multiply 5-add complex product"
+                                                              : "1: the 4-multiply 2-add complex product"},
           {"VEC_SOURCE", param::text, d.from_stimulus ? "stimulus" : "file", ""},
           {"VEC_STIMULUS", param::text, d.from_stimulus ? d.stimulus : none, "for a stimulus: its kind"},
           {"VEC_SEED", param::wide, number(d.from_stimulus ? d.seed : 0), "for a stimulus"},
@@ -144,8 +153,8 @@ std::string set_header(const set_description& d, header_language language)
           {"VEC_JSONL", param::text, d.formats.jsonl ? records_file : none, ""},
           {"VEC_BIN", param::text, d.formats.bin ? binary_file : none, ""},
           {"VEC_BIN_JSON", param::text, d.formats.bin ? binary_sidecar_file : none, ""},
-          {"VEC_COS_COE", param::text, coe_file_name(coe_memory::cosine, l.points), "ROM of the cosine parts"},
-          {"VEC_SIN_COE", param::text, coe_file_name(coe_memory::sine, l.points), "ROM of the sine parts"},
+          {"VEC_COS_COE", param::text, coe_file_name(coe_memory::cosine, l.points, l.phase_fraction_bits), "ROM of the cosine parts"},
+          {"VEC_SIN_COE", param::text, coe_file_name(coe_memory::sine, l.points, l.phase_fraction_bits), "ROM of the sine parts"},
           {"VEC_TRACE", param::text, d.formats.trace ? trace_file : none, "--trace: every butterfly's inputs"},
           {"VEC_PHASE", param::text, d.formats.trace ? phase_file : none, "--trace: every butterfly's phase factors"},
           {"VEC_RANK_PREFIX", param::text, d.formats.ranks ? "rank" : none,
@@ -157,6 +166,30 @@ std::string set_header(const set_description& d, header_language language)
            "split packing"},
           {"VEC_SUMMARY", param::text, summary_file, ""}}},
     };
+    // The description of a datapath other than the console program's: a
+    // default set's headers stay those of every earlier release, and a bench
+    // that finds no VEC_DP_ group has the default datapath.
+    if (l.described) {
+        std::vector<param>& files = groups.back().second;
+        const std::vector<param> more = {
+            {"VEC_EXPONENTS_HEX", param::text, l.per_frame_exponent ? exponents_file : none,
+             "block floating point: each frame's exponent"},
+            {"VEC_DATAPATH_TOML", param::text, datapath_file, "the datapath's configuration file"}};
+        files.insert(files.end() - 1, more.begin(), more.end());
+        groups.push_back({"the datapath, field by field as its configuration file names them",
+         {{"VEC_DP_INPUT_BITS", param::integer, number(dp.input_bits), "samples Q1.(VEC_DP_INPUT_BITS - 1)"},
+          {"VEC_DP_PHASE_BITS", param::integer, number(dp.phase_bits), "phase factors Q1.(VEC_DP_PHASE_BITS - 1)"},
+          {"VEC_DP_ADDER_BITS", param::integer, number(f.registers.adder_bits),
+           dp.adder_bits ? "as described" : "as the scaling needs"},
+          {"VEC_DP_MULTIPLIER_BITS", param::integer, number(f.registers.multiplier_bits),
+           dp.multiplier_bits ? "as described" : "as the scaling needs"},
+          {"VEC_DP_SCALING", param::text, scaling_text(dp), "halve, unscaled, block-float, or the shift of each rank"},
+          {"VEC_DP_ROUNDING", param::text, mode_name(dp.rounding), "truncate, half-up, convergent"},
+          {"VEC_DP_OVERFLOW", param::text, mode_name(dp.overflow), "wrap, saturate"},
+          {"VEC_DP_PRODUCT", param::text, mode_name(dp.product), "3-multiply, 4-multiply"},
+          {"VEC_DP_DIRECTION", param::text, mode_name(dp.direction), "forward, inverse"},
+          {"VEC_DP_ORDER", param::text, mode_name(dp.order), "natural, digit-reversed"}}});
+    }
 
     const bool sv = language == header_language::systemverilog;
     std::string h = "// " + std::string(set_tool) + " " + d.version + ": parameters of the vector set in this directory (" +

@@ -12,6 +12,7 @@
 
 #include "batch/formats.h"
 #include "batch/vector_files.h"
+#include "fft/datapath.h"
 
 struct set_description {
     std::string version;
@@ -27,6 +28,7 @@ struct set_description {
     double amplitude = 0;
     std::string input_file;  // as given, for frames from a file
     uint64_t frames_wrapped = 0;
+    datapath_config datapath;  // the description the set was made with
 };
 
 enum class header_language { systemverilog, verilog2001 };

@@ -52,21 +52,21 @@ json summary_head(const summary_writer& s, const run_description& run)
     j["formats"] = run.formats;
     j["files"] = run.files;
     j["packing"] = packing_name(l.packing);
-    j["input"] = part_format(l, l.input_part_bits, input_format(l.input_part_bits));
+    j["input"] = part_format(l, l.input_part_bits, input_format(l, l.input_part_bits));
     j["input"]["widened"] = run.input_widened;
     j["input"]["width_reason"] = run.input_width_reason;
     // A value the words cannot hold stops the run, so no part is ever cut;
     // the count stays for readers of earlier sets.
     j["input"]["parts_cut"] = 0;
-    j["output"] = part_format(l, output_part_bits,
-                              "DFT / " + std::to_string(l.points) + " in Q2.15, " +
-                                  std::to_string(output_part_bits) + " bits, bins in natural order");
+    j["output"] = part_format(l, l.output_part_bits,
+                              spectrum_value(l) + " in " + output_format(l) + ", " +
+                                  std::to_string(l.output_part_bits) + " bits, bins in " + bin_order(l));
     j["words"] = s.frames * l.points;
-    j["rom"] = json{{"data_width", input_fbits},
+    j["rom"] = json{{"data_width", l.phase_fraction_bits},
                     {"depth", l.points},
-                    {"cos", json{{"file", coe_file_name(coe_memory::cosine, l.points)},
+                    {"cos", json{{"file", coe_file_name(coe_memory::cosine, l.points, l.phase_fraction_bits)},
                                  {"component", coe_component_name(coe_memory::cosine, l.points)}}},
-                    {"sin", json{{"file", coe_file_name(coe_memory::sine, l.points)},
+                    {"sin", json{{"file", coe_file_name(coe_memory::sine, l.points, l.phase_fraction_bits)},
                                  {"component", coe_component_name(coe_memory::sine, l.points)}}}};
     if (run.trace)
         j["trace"] = json{{"trace", trace_file},
@@ -80,9 +80,9 @@ json summary_head(const summary_writer& s, const run_description& run)
         j["rank_vectors"] = json{{"order", "memory address"},
                                  {"ranks", ranks},
                                  {"reversed", reversed_file_names(l)},
-                                 {"part_bits", output_part_bits},
-                                 {"word_bits", word_bits(l, output_part_bits)},
-                                 {"hex_digits", hex_digits(word_bits(l, output_part_bits))}};
+                                 {"part_bits", l.output_part_bits},
+                                 {"word_bits", word_bits(l, l.output_part_bits)},
+                                 {"hex_digits", hex_digits(word_bits(l, l.output_part_bits))}};
     }
 
     const wrap_totals& w = s.wraps;

@@ -7,10 +7,11 @@
 bool write_rom_files(output_set& set, const fft_plan& plan, std::string& error)
 {
     for (coe_memory m : {coe_memory::cosine, coe_memory::sine}) {
-        set_file* f = add_set_file(set, coe_file_name(m, plan.points), error);
+        const int width = plan.formats.registers.phase_fraction;
+        set_file* f = add_set_file(set, coe_file_name(m, plan.points, width), error);
         if (!f)
             return false;
-        write_text(*f, coe_file_text(plan.phase_table.data(), plan.points, m, fraction_bits));
+        write_text(*f, coe_file_text(plan.phase_table.data(), plan.points, m, width));
     }
     return true;
 }

@@ -66,7 +66,7 @@ bool open_hex(output_set& set, const vector_layout& l, const hex_kind& kind, con
     set_file* f = add_set_file(set, name, error);
     if (!f)
         return false;
-    const int bits = kind.input ? l.input_part_bits : output_part_bits;
+    const int bits = kind.input ? l.input_part_bits : l.output_part_bits;
     std::string h = "// " + std::string(set_tool) + " " + head.version + ": " + kind.title + "\n";
     h += "// command: " + one_line(head.command_line) + "\n";
     h += "// " + kind.order + "\n";
@@ -146,28 +146,79 @@ int word_bits(const vector_layout& l, int part_bits)
     return l.packing == word_packing::split ? part_bits : 2 * part_bits;
 }
 
-int bits_needed(int32_t v)
+int bits_needed_wide(int64_t v)
 {
+    // v fits b bits when -2^(b-1) <= v < 2^(b-1).
     int bits = 1;
-    while (bits < 32 && wrap_to(v, bits) != v)
+    while (bits < 64 && (v < -(int64_t{1} << (bits - 1)) || v >= (int64_t{1} << (bits - 1))))
         ++bits;
     return bits;
 }
 
+int bits_needed(int32_t v) { return bits_needed_wide(v); }
+
 int first_unfit_part(const vector_layout& l, const batch_frame& f)
 {
+    // Up to 16 fraction bits every value read (below 2^16) fits a 32-bit
+    // word; beyond, the quantiser's 32-bit word would hold a value that does
+    // not fit as its limit, so the value is quantised again in 64 bits.
+    const bool wide = l.fraction_bits > 15;
+    const auto need = [&](float x, int32_t word) {
+        return wide ? bits_needed_wide(to_fixed_input_wide(x, l.fraction_bits)) : bits_needed(word);
+    };
     for (int n = 0; n < static_cast<int>(l.points); ++n) {
-        if (bits_needed(f.input[n].rx) > l.input_part_bits)
+        if (need(f.input[n].r, f.input[n].rx) > l.input_part_bits)
             return 2 * n;
-        if (bits_needed(f.input[n].ix) > l.input_part_bits)
+        if (need(f.input[n].i, f.input[n].ix) > l.input_part_bits)
             return 2 * n + 1;
     }
     return -1;
 }
 
-std::string input_format(int part_bits)
+vector_layout layout_of(const fft_plan& plan, word_packing packing, int input_part_bits)
 {
-    return part_bits == default_input_bits ? "Q1.15" : "Q1.15 sign-extended to " + std::to_string(part_bits) + " bits";
+    const datapath_formats& f = plan.formats;
+    vector_layout l{packing, input_part_bits, plan.points, plan.ranks};
+    l.output_part_bits = f.registers.adder_bits;
+    l.fraction_bits = f.registers.fraction;
+    l.input_bits = f.input_bits;
+    l.phase_fraction_bits = f.registers.phase_fraction;
+    l.per_frame_exponent = f.shifts_per_frame;
+    l.exponent = f.shifts_per_frame || f.exponent == 2 * static_cast<int>(plan.ranks) ? -1 : f.exponent;
+    l.inverse = plan.config.direction == direction_mode::inverse;
+    l.digit_reversed = plan.config.order == order_mode::digit_reversed;
+    datapath_config plain;
+    plain.points = plan.points;
+    l.described = !(plan.config == plain);
+    return l;
+}
+
+std::string input_format(const vector_layout& l, int part_bits)
+{
+    const std::string q = "Q1." + std::to_string(l.fraction_bits);
+    return part_bits == l.input_bits ? q : q + " sign-extended to " + std::to_string(part_bits) + " bits";
+}
+
+std::string output_format(const vector_layout& l)
+{
+    return "Q" + std::to_string(l.output_part_bits - l.fraction_bits) + "." + std::to_string(l.fraction_bits);
+}
+
+std::string spectrum_value(const vector_layout& l)
+{
+    const std::string transform = l.inverse ? "the inverse DFT sum_k x_k W^(-nk)" : "DFT";
+    if (l.per_frame_exponent)
+        return transform + " / 2^e, e the frame's exponent (" + std::string(exponents_file) + ")";
+    if (l.exponent < 0)
+        return transform + " / " + std::to_string(l.points);
+    if (l.exponent == 0)
+        return transform;
+    return transform + " / " + std::to_string(uint64_t{1} << l.exponent);
+}
+
+std::string bin_order(const vector_layout& l)
+{
+    return l.digit_reversed ? "base-4 digit-reversed order as the last rank leaves them" : "natural order";
 }
 
 std::vector<std::string> hex_file_names(const vector_layout& l)
@@ -202,23 +253,28 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
     w = vector_writers{};
     w.layout = layout;
     const std::string n = std::to_string(layout.points), last = std::to_string(layout.ranks - 1);
-    const std::string spectrum = "spectrum = DFT / " + n + " in Q2.15 held in " + std::to_string(output_part_bits) +
-                                 " bits (part = value * 2^15)";
+    const std::string scale = "(part = value * 2^" + std::to_string(layout.fraction_bits) + ")";
+    const std::string held = output_format(layout) + " held in " + std::to_string(layout.output_part_bits) + " bits";
+    const std::string spectrum = "spectrum = " + spectrum_value(layout) + " in " + held + " " + scale;
     // The widest line: two 32-bit parts in one word, and its line end.
     w.line_buffer.resize(std::size_t{layout.points} * (hex_digits(2 * max_input_bits) + 1));
     w.other_buffer.resize(std::size_t{layout.points} * (hex_digits(max_input_bits) + 1));
     if (contents.hex) {
         const std::vector<std::string> names = hex_file_names(layout);
         const std::size_t half = names.size() / 2;
+        const std::string q = "Q1." + std::to_string(layout.fraction_bits);
         const hex_kind in{true, "quantised input samples",
                           "N = " + n + " samples a frame; word " + n + " f + n is sample n of frame f",
-                          "Q1.15 input" +
-                              (layout.input_part_bits == default_input_bits
+                          q + " input" +
+                              (layout.input_part_bits == layout.input_bits
                                    ? std::string()
                                    : " sign-extended to " + std::to_string(layout.input_part_bits) + " bits") +
-                              " (part = value * 2^15)"};
+                              " " + scale};
         const hex_kind out{false, "fixed-point spectrum",
-                           "N = " + n + " bins a frame, natural order; word " + n + " f + k is bin k of frame f",
+                           layout.digit_reversed
+                               ? "N = " + n + " bins a frame, " + bin_order(layout) + "; word " + n +
+                                     " f + a is address a, bin digit_reverse(a), of frame f"
+                               : "N = " + n + " bins a frame, natural order; word " + n + " f + k is bin k of frame f",
                            spectrum};
         if (!open_hex_pair(set, layout, in, {names.begin(), names.begin() + half}, head, w.input_hex, error) ||
             !open_hex_pair(set, layout, out, {names.begin() + half, names.end()}, head, w.output_hex, error))
@@ -230,8 +286,10 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
             const hex_kind k{false, "the data vector after rank " + rank + " (ranks 0 to " + last + ")",
                              "N = " + n + " words a frame in memory-address order, where the butterflies of rank " +
                                  rank + " store them; word " + n + " f + a is address a of frame f",
-                             "Q2.15 held in " + std::to_string(output_part_bits) +
-                                 " bits (part = value * 2^15); each rank divides the frame by 4"};
+                             held + " " + scale +
+                                 (layout.exponent < 0 && !layout.per_frame_exponent
+                                      ? "; each rank divides the frame by 4"
+                                      : "; each rank shifts as the datapath's scaling says")};
             w.rank_hex.emplace_back();
             if (!open_hex_pair(set, layout, k, rank_file_names(layout, r), head, w.rank_hex.back(), error))
                 return false;
@@ -243,6 +301,20 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
                          spectrum};
         if (!open_hex_pair(set, layout, k, reversed_file_names(layout), head, w.reversed_hex, error))
             return false;
+    }
+    if (layout.per_frame_exponent) {
+        w.exponents = add_set_file(set, exponents_file, error);
+        if (!w.exponents)
+            return false;
+        write_text(*w.exponents, "// " + std::string(set_tool) + " " + head.version +
+                                     ": the exponent of each frame (block floating point)\n// command: " +
+                                     one_line(head.command_line) +
+                                     "\n// word f is the exponent e of frame f: its spectrum is the " +
+                                     (layout.inverse ? "inverse " : "") +
+                                     "DFT / 2^e, the sum of its ranks' shifts\n"
+                                     "// word: 8 bits, unsigned, 2 hex digits\n// words: ");
+        reserve_patch(*w.exponents, count_width);
+        write_text(*w.exponents, "\n");
     }
     if (!contents.csv)
         return true;
@@ -259,13 +331,19 @@ void write_vector_frame(vector_writers& w, const batch_frame& f)
     ++w.frames;
     if (!w.input_hex.empty()) {
         write_hex_frame(w, w.input_hex, w.layout.input_part_bits, f.input.data());
-        write_hex_frame(w, w.output_hex, output_part_bits, f.spectrum.data());
+        write_hex_frame(w, w.output_hex, w.layout.output_part_bits, f.spectrum.data());
     }
     for (uint32_t r = 0; r < w.rank_hex.size(); ++r)
-        write_hex_frame(w, w.rank_hex[r], output_part_bits, f.ranks.data() + std::size_t{r} * w.layout.points);
+        write_hex_frame(w, w.rank_hex[r], w.layout.output_part_bits, f.ranks.data() + std::size_t{r} * w.layout.points);
     if (!w.reversed_hex.empty())
-        write_hex_frame(w, w.reversed_hex, output_part_bits,
+        write_hex_frame(w, w.reversed_hex, w.layout.output_part_bits,
                         f.ranks.data() + std::size_t{w.layout.ranks - 1} * w.layout.points);
+    if (w.exponents) {
+        char line[4];
+        char* p = put_hex(line, static_cast<uint64_t>(f.exponent) & 0xffu, 2);
+        *p++ = '\n';
+        write_bytes(*w.exponents, line, static_cast<std::size_t>(p - line));
+    }
     if (!w.csv)
         return;
 
@@ -310,4 +388,6 @@ void finish_vector_writers(vector_writers& w)
     for (const std::vector<set_file*>& files : w.rank_hex)
         for (set_file* f : files)
             set_patch(*f, words);
+    if (w.exponents)
+        set_patch(*w.exponents, std::to_string(w.frames));
 }

@@ -30,10 +30,36 @@ constexpr int default_input_bits = 16, max_input_bits = 32;
 
 struct vector_layout {
     word_packing packing;
-    int input_part_bits;  // default_input_bits to max_input_bits
+    int input_part_bits;  // the datapath's input_bits to max_input_bits
     uint32_t points;      // N: words a frame
     uint32_t ranks;       // log4 N
+    // What the words stand for, from the datapath (layout_of); the defaults
+    // are those of the console program's datapath.
+    int output_part_bits = 17;  // the spectrum and the rank words: the adders' register width
+    int fraction_bits = 15;     // of every word: part = value * 2^fraction_bits
+    int input_bits = 16;        // the datapath's samples, Q1.(input_bits - 1)
+    int phase_fraction_bits = 15;  // of the phase factors: the ROM words' width
+    int exponent = -1;          // the spectrum is the transform / 2^exponent; -1: log2 N, every stage halved
+    bool per_frame_exponent = false;  // block floating point: each frame's exponent in exponents.hex
+    bool inverse = false;             // the inverse transform, sum_k x_k W^(-nk)
+    bool digit_reversed = false;      // bins in the order the butterflies leave them
+    // The datapath differs from the console program's in more than N: the
+    // set carries its description (datapath.toml, the headers' VEC_DP_
+    // group, summary.json's "datapath"). A set of the default datapath has
+    // none of them, and its files are those of every earlier release.
+    bool described = false;
 };
+
+// The layout of a set of the plan's datapath: its N, widths, scaling, direction and order.
+vector_layout layout_of(const fft_plan& plan, word_packing packing, int input_part_bits);
+
+// The texts of a layout, each the console program's words for its default:
+// "Q1.15" (or "Q1.15 sign-extended to 17 bits"), "Q2.15", "DFT / 16",
+// "natural order".
+std::string input_format(const vector_layout& l, int part_bits);
+std::string output_format(const vector_layout& l);
+std::string spectrum_value(const vector_layout& l);
+std::string bin_order(const vector_layout& l);
 
 // The word of one part: the `bits` low bits of v, two's complement. A value
 // that does not fit is never written (see first_unfit_part), so nothing is cut.
@@ -45,11 +71,10 @@ int word_bits(const vector_layout& l, int part_bits);  // bits of one line's wor
 constexpr int hex_digits(int bits) { return (bits + 3) / 4; }
 // The fewest two's complement bits that hold v.
 int bits_needed(int32_t v);
+int bits_needed_wide(int64_t v);
 // The first quantised input part of the frame that its word cannot hold
 // (2 n + 1 for the imaginary part of sample n), or -1.
 int first_unfit_part(const vector_layout& l, const batch_frame& f);
-// "Q1.15", or "Q1.15 sign-extended to B bits".
-std::string input_format(int part_bits);
 
 // What the hex headers say beside the layout.
 struct vector_header {
@@ -71,6 +96,7 @@ struct vector_writers {
     std::vector<set_file*> output_hex;
     std::vector<std::vector<set_file*>> rank_hex;  // per rank, one or two
     std::vector<set_file*> reversed_hex;
+    set_file* exponents = nullptr;  // exponents.hex, under block floating point
     set_file* csv = nullptr;
     uint64_t frames = 0;
     std::vector<char> line_buffer, other_buffer, row_buffer;  // one frame's text
@@ -84,6 +110,8 @@ void write_vector_frame(vector_writers& w, const batch_frame& f);
 void finish_vector_writers(vector_writers& w);
 
 constexpr const char* csv_file = "vectors.csv";
+// Under block floating point: each frame's exponent, one word a line.
+constexpr const char* exponents_file = "exponents.hex";
 // input.hex and output.hex, or input_re.hex, input_im.hex, output_re.hex and output_im.hex.
 std::vector<std::string> hex_file_names(const vector_layout& layout);
 // The files of one rank's words (rank0.hex, or rank0_re.hex and rank0_im.hex

@@ -2,7 +2,10 @@
 
 #include "formats/text_forms.h"
 
-std::string coe_file_name(coe_memory m, uint32_t n) { return coe_component_name(m, n) + "15b.coe"; }
+std::string coe_file_name(coe_memory m, uint32_t n, int data_width)
+{
+    return coe_component_name(m, n) + std::to_string(data_width) + "b.coe";
+}
 
 std::string coe_component_name(coe_memory m, uint32_t n)
 {

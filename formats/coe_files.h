@@ -13,9 +13,10 @@
 enum class coe_memory { cosine, sine };
 
 // The file and component names of an N-point table: "cos" or "sin" and N,
-// then the 15-bit words: "cos1615b.coe" and "cos16" at 16 points,
-// "cos6415b.coe" and "cos64" at 64.
-std::string coe_file_name(coe_memory m, uint32_t n);
+// then the width of the words (15 bits, the fraction bits of Q1.15 phase
+// factors): "cos1615b.coe" and "cos16" at 16 points, "cos6415b.coe" and
+// "cos64" at 64; "cos6417b.coe" for 18-bit phase factors.
+std::string coe_file_name(coe_memory m, uint32_t n, int data_width = 15);
 std::string coe_component_name(coe_memory m, uint32_t n);
 
 // The six header lines, and the text of entry k's line (the part masked to

@@ -13,6 +13,7 @@
 
 #include "analysis/report.h"
 #include "batch/run.h"
+#include "batch/tool_options.h"
 #include "fft_version.h"
 
 namespace {
@@ -91,7 +92,6 @@ int parse_and_run(int argc, char** argv)
                  "whole when every file is complete. fft16-vectors is the same program.",
                  set_tool};
     batch_options o;
-    uint64_t points = default_points;
     std::string stimulus, packing = "re-im";
     auto* source = app.add_option_group("source", "where the frames come from (one of)");
     source->add_option("--input", o.input_path,
@@ -100,8 +100,6 @@ int parse_and_run(int argc, char** argv)
     auto* stimulus_opt = source->add_option("--stimulus", stimulus, "built-in stimulus")
                              ->check(CLI::IsMember(stimulus_names()));
     source->require_option(1);
-    app.add_option("--points", points, "N, samples and bins a frame: 16, 64, 256, 1024 or 4096")
-        ->capture_default_str()->check(point_count);
     app.add_option("--frames", o.frames, "frames of the stimulus")
         ->capture_default_str()->check(whole_number(1, uint64_t{1} << 40))->needs(stimulus_opt);
     app.add_option("--seed", o.seed, "seed of the stimulus generator")
@@ -115,9 +113,10 @@ int parse_and_run(int argc, char** argv)
     app.add_option("--packing", packing, "re-im: {re, im} a word; im-re: {im, re}; split: input_re.hex, ...")
         ->capture_default_str()->check(CLI::IsMember({"re-im", "im-re", "split"}));
     app.add_option("--input-width", o.input_bits,
-                   "bits of an input part in the hex files, 16 to 32 (default: 16, Q1.15; for a stimulus, "
-                   "what its values need); a value the words cannot hold stops the run")
-        ->check(whole_number(default_input_bits, max_input_bits));
+                   "bits of an input part in the hex files, from the datapath's --input-bits (16, Q1.15, by "
+                   "default) to 32 (default: the datapath's; for a stimulus, what its values need); a value the "
+                   "words cannot hold stops the run")
+        ->check(whole_number(min_width, max_input_bits));
     std::string formats = default_formats;
     app.add_option("--formats", formats,
                    "files of the set: any of hex (input.hex, output.hex), csv (vectors.csv), jsonl (frames.jsonl), "
@@ -161,6 +160,12 @@ int parse_and_run(int argc, char** argv)
                  "no accuracy figures: vector files and wrap counts only, in constant memory")
         ->excludes(report_opt)
         ->excludes("--sweep");
+    // The datapath: N and every other field, from --config and the options
+    // over it; a set of another datapath than the default carries its
+    // description (datapath.toml, summary.json, the headers).
+    datapath_options dp;
+    add_datapath_options(app, dp);
+    dp.points_opt->check(point_count);
     app.set_version_flag("--version", version);
     try {
         app.parse(argc, argv);
@@ -176,7 +181,11 @@ int parse_and_run(int argc, char** argv)
     }
 
     o.version = version;
-    o.datapath.points = static_cast<uint32_t>(points);
+    std::string error;
+    if (!resolve_datapath(dp, o.datapath, error)) {
+        std::fprintf(stderr, "%s: %s\n", set_tool, error.c_str());
+        return batch_usage;
+    }
     // The command line the set records leaves out --threads: a set is the
     // same file for file whatever the number of threads that made it.
     for (int k = 0; k < argc; ++k) {

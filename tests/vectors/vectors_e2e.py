@@ -766,6 +766,129 @@ class Inside(unittest.TestCase):
                                      "(packing re-im), two's complement, 9 hex digits, zero-padded")
 
 
+class Configured(unittest.TestCase):
+    """Sets of datapaths other than the default: each carries its own
+    description (datapath.toml, summary.json's "datapath", the headers'
+    VEC_DP_ group), is made again from its own files alone, and holds what its
+    headers say, checked against a direct DFT of its input words."""
+
+    CONFIGS = [
+        ["--input-bits", "18", "--scaling", "block-float", "--rounding", "convergent", "--direction", "inverse",
+         "--order", "digit-reversed"],
+        ["--points", "64", "--phase-bits", "18", "--scaling", "2,1,1", "--overflow", "saturate", "--product",
+         "4-multiply", "--rounding", "half-up"],
+        ["--input-bits", "12", "--phase-bits", "12", "--scaling", "unscaled"],
+    ]
+
+    def strip_command(self, path):
+        name = os.path.basename(path)
+        if name == "summary.json":
+            with open(path) as f:
+                j = json.load(f)
+            j.pop("command_line")
+            j.pop("arguments")
+            return j
+        with open(path, "rb") as f:
+            return [l for l in f.read().split(b"\n") if b"command" not in l]
+
+    def test_a_set_is_made_again_from_its_own_files(self):
+        for config in self.CONFIGS:
+            with self.subTest(config=config), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "7", "--seed", "5", "--amplitude", "0.8", "--formats",
+                          "hex,csv,jsonl,bin", "--ranks", "--packing", "im-re", *config)
+                s = w.summary()
+                with open(w.out("datapath.toml")) as f:
+                    toml = f.read()
+                self.assertEqual(s["datapath"]["toml"], toml)
+                self.assertIn("datapath.toml", s["files"])
+                with open(w.out("vectors.svh")) as f:
+                    svh = f.read()
+                self.assertIn('localparam VEC_DP_SCALING = "%s";' % (
+                    s["datapath"]["scaling"] if isinstance(s["datapath"]["scaling"], str)
+                    else ",".join(map(str, s["datapath"]["scaling"]))), svh)
+                # Everything the second run needs comes from the first set.
+                again = ["--config", os.path.join("out", "datapath.toml"), "--stimulus", s["stimulus"],
+                         "--frames", str(s["frames"]), "--seed", str(s["seed"]), "--amplitude", repr(s["amplitude"]),
+                         "--packing", s["packing"], "--formats", ",".join(s["formats"])]
+                if "rank_vectors" in s:
+                    again.append("--ranks")
+                r = w.run("--out", "again", "--quiet", *again)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(sorted(os.listdir(w.out())), sorted(os.listdir(os.path.join(w.path, "again"))))
+                for name in os.listdir(w.out()):
+                    self.assertEqual(self.strip_command(w.out(name)),
+                                     self.strip_command(os.path.join(w.path, "again", name)), name)
+
+    def test_a_default_set_carries_no_description(self):
+        # The default datapath's files are those of every earlier release; a
+        # configuration file of the defaults makes the same set.
+        with workdir() as w:
+            w.file("n64.toml", "[datapath]\npoints = 64\n")
+            w.vectors("--stimulus", "mix", "--frames", "3", "--points", "64")
+            files = sorted(os.listdir(w.out()))
+            self.assertNotIn("datapath.toml", files)
+            self.assertNotIn("datapath", w.summary())
+            with open(w.out("vectors.vh")) as f:
+                self.assertNotIn("VEC_DP_", f.read())
+            r = w.run("--out", "again", "--quiet", "--stimulus", "mix", "--frames", "3", "--config", "n64.toml")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            for name in files:
+                self.assertEqual(self.strip_command(w.out(name)),
+                                 self.strip_command(os.path.join(w.path, "again", name)), name)
+
+    def test_options_over_the_file_and_faults_by_field(self):
+        with workdir() as w:
+            w.file("c.toml", "[datapath]\nrounding = \"convergent\"\ninput_bits = 20\n")
+            w.vectors("--stimulus", "random", "--frames", "2", "--config", "c.toml", "--rounding", "half-up")
+            d = w.summary()["datapath"]
+            self.assertEqual((d["rounding"], d["input_bits"]), ("half-up", 20))
+            self.assertEqual(w.summary()["input"]["part_bits"], 20)
+            w.file("bad.toml", "[datapath]\npoints = 64\ninput_bits = 40\n")
+            cases = [(["--config", "bad.toml"], ["bad.toml:3", "input_bits"]),
+                     (["--points", "64", "--scaling", "2,2"], ["--scaling", "3"]),
+                     (["--input-bits", "7"], ["--input-bits", "8"]),
+                     (["--input-bits", "20", "--adder-bits", "18"], ["--adder-bits"]),
+                     (["--input-bits", "32"], ["adder_bits", "fftm_transform64"]),
+                     (["--input-bits", "20", "--input-width", "18"], ["--input-width 18", "20 bits"]),
+                     (["--rounding", "floor"], ["--rounding"]),
+                     (["--scaling", "unscaled", "--trace"], ["--trace"]),
+                     (["--direction", "inverse", "--sweep"], ["--sweep"])]
+            for args, words in cases:
+                with self.subTest(args=args):
+                    r = w.run("--out", "o", "--stimulus", "random", "--frames", "2", *args)
+                    self.assertEqual(r.returncode, 2, r.stderr)
+                    for word in words:
+                        self.assertIn(word, r.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(w.path, "o")))
+
+    def test_block_floating_point_inverse_against_a_direct_sum(self):
+        # Block floating point, inverse, digit-reversed: bin k of frame f
+        # (address digit_reverse(k)) times 2^e / 2^F is the inverse DFT of
+        # the input words / 2^F, e the frame's exponent in exponents.hex and
+        # in frames.jsonl, within the datapath's rounding: each of the two
+        # ranks rounds its products and its shift by at most an LSB of the
+        # output, and a rank's errors reach the output through at most one
+        # butterfly that sums four of them, scaled by 4 / 2^shift <= 4.
+        with workdir() as w:
+            w.vectors("--stimulus", "mix", "--frames", "12", "--input-bits", "18", "--scaling", "block-float",
+                      "--rounding", "convergent", "--direction", "inverse", "--order", "digit-reversed",
+                      "--formats", "hex,jsonl")
+            s = w.summary()
+            self.assertEqual(s["output"]["part_bits"], 20)
+            ins, outs = hex_parts(w.out("input.hex")), hex_parts(w.out("output.hex"))
+            comments, exps = read_hex(w.out("exponents.hex"))
+            self.assertEqual(exps, [r["exponent"] for r in w.records()])
+            self.assertEqual(len(exps), 12)
+            n = 16
+            for f, e in enumerate(exps):
+                x = ins[f * n:(f + 1) * n]
+                for k in range(n):
+                    want = sum(complex(*x[m]) * complex(math.cos(2 * math.pi * m * k / n),
+                                                        math.sin(2 * math.pi * m * k / n)) for m in range(n))
+                    got = complex(*outs[f * n + tiny_model.digit_reverse(k, n)]) * 2 ** e
+                    self.assertLessEqual(abs(got - want), 2 * (1 + 4) * 2 ** e, "frame %d bin %d" % (f, k))
+
+
 class Files(unittest.TestCase):
     """Headers, packings, the table and the summary, and the set as a whole."""
 
