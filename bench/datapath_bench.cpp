@@ -125,7 +125,9 @@ void per_frame(benchmark::State& state, std::size_t frames)
     state.counters["frames"] = static_cast<double>(frames);
 }
 
-void model_batch(benchmark::State& state)
+// A block of frames through transform_frames, quantised first (the
+// quantiser's lane form, as the batch tool runs it) or copied in quantised.
+void run_block(benchmark::State& state, bool quantise)
 {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
     const fft_plan& plan = plan_of(n);
@@ -134,7 +136,17 @@ void model_batch(benchmark::State& state)
     std::vector<cmplx> data(block.size());
     std::vector<frame_outcome> out(frames);
     for (auto _ : state) {
-        data = block;
+        if (!quantise) {
+            data = block;
+        } else {
+            for (std::size_t k = 0; k < block.size(); k += 2) {
+                using four = frame_lanes<4, 1>;
+                const four::word q = quantise_input_lanes<four::word>(
+                    four::real{block[k].r, block[k].i, block[k + 1].r, block[k + 1].i}, 15);
+                data[k] = cmplx{block[k].r, block[k].i, q[0], q[1]};
+                data[k + 1] = cmplx{block[k + 1].r, block[k + 1].i, q[2], q[3]};
+            }
+        }
         transform_frames(plan, frames, data.data(), out.data());
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
@@ -142,30 +154,11 @@ void model_batch(benchmark::State& state)
     per_frame(state, frames);
     state.SetLabel(best_lane_kernel().name);
 }
+
+void model_batch(benchmark::State& state) { run_block(state, false); }
 BENCHMARK(model_batch)->RangeMultiplier(4)->Range(min_points, max_points);
 
-void model_quantised(benchmark::State& state)
-{
-    const uint32_t n = static_cast<uint32_t>(state.range(0));
-    const fft_plan& plan = plan_of(n);
-    const std::vector<cmplx> block = block_frames(n);
-    const std::size_t frames = block_of(n);
-    std::vector<cmplx> data(block.size());
-    std::vector<frame_outcome> out(frames);
-    for (auto _ : state) {
-        for (std::size_t k = 0; k < block.size(); k += 2) {
-            using four = frame_lanes<4, 1>;
-            const four::word q = quantise_input_lanes<four::word>(
-                four::real{block[k].r, block[k].i, block[k + 1].r, block[k + 1].i}, 15);
-            data[k] = cmplx{block[k].r, block[k].i, q[0], q[1]};
-            data[k + 1] = cmplx{block[k + 1].r, block[k + 1].i, q[2], q[3]};
-        }
-        transform_frames(plan, frames, data.data(), out.data());
-        benchmark::DoNotOptimize(data.data());
-        benchmark::ClobberMemory();
-    }
-    per_frame(state, frames);
-}
+void model_quantised(benchmark::State& state) { run_block(state, true); }
 BENCHMARK(model_quantised)->RangeMultiplier(4)->Range(min_points, max_points);
 
 // The console program's one-frame code (double-precision float images),

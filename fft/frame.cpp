@@ -33,26 +33,24 @@ template <class Word>
 
 }  // namespace
 
+#ifdef FFT16_LANES_X86
+constexpr lane_group_runner sse2_runner = run_lanes_sse2, avx2_runner = run_lanes_avx2,
+                            avx512_runner = run_lanes_avx512;
+#else
+constexpr lane_group_runner sse2_runner = nullptr, avx2_runner = nullptr, avx512_runner = nullptr;
+#endif
+
 lane_kernel kernel_of(lane_isa isa)
 {
     switch (isa) {
     case lane_isa::one:
-        return {isa, "one", 1, run_lanes_one};
-#ifdef FFT16_LANES_X86
+        break;
     case lane_isa::sse2:
-        return {isa, "sse2", 4, run_lanes_sse2};
+        return {isa, "sse2", 4, sse2_runner};
     case lane_isa::avx2:
-        return {isa, "avx2", 8, run_lanes_avx2};
+        return {isa, "avx2", 8, avx2_runner};
     case lane_isa::avx512:
-        return {isa, "avx512", 16, run_lanes_avx512};
-#else
-    case lane_isa::sse2:
-        return {isa, "sse2", 4, nullptr};
-    case lane_isa::avx2:
-        return {isa, "avx2", 8, nullptr};
-    case lane_isa::avx512:
-        return {isa, "avx512", 16, nullptr};
-#endif
+        return {isa, "avx512", 16, avx512_runner};
     }
     return {lane_isa::one, "one", 1, run_lanes_one};
 }
