@@ -27,6 +27,7 @@ struct frame_choice {
     uint64_t index = 0;
     std::string kind;
     std::vector<cmplx> input, output;  // N samples, N bins
+    spectrum_scale scale{};             // how its spectrum stands to the DFT of its input
     double sqnr_db = 0;
 };
 
@@ -35,9 +36,9 @@ struct frame_choice {
 frame_choice choose_frame(bool asked, uint64_t index);
 
 // input: the quantised frame of n samples as it entered the datapath;
-// output: the natural-order spectrum it left.
+// output: the natural-order spectrum it left, scaled as `scale` says.
 void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
-                    uint32_t n, const frame_accuracy& figures);
+                    uint32_t n, const frame_accuracy& figures, const spectrum_scale& scale = {});
 
 // Why the kept frame is the one shown, in a sentence for the page.
 std::string choice_reason(const frame_choice& c);

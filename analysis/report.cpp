@@ -34,8 +34,9 @@ marker bin_marker(std::size_t n, marker m) { return n <= 64 ? m : marker::none; 
 panel spectrum_panel(const shown_frame& frame)
 {
     const uint32_t n = frame.points;
-    const exact_spectrum exact = exact_reference(frame.input, n);
-    const measured_spectrum fixed = fixed_spectrum(frame.output, n), flt = float_spectrum(frame.output, n);
+    const exact_spectrum exact = exact_reference(frame.input, n, frame.scale);
+    const measured_spectrum fixed = fixed_spectrum(frame.output, n),
+                            flt = float_spectrum(frame.output, n, frame.scale.fraction);
     // magnitudes in dB re 1 LSB, with a floor so that empty bins stay on the page
     static constexpr double floor_db = -20;
     auto db = [](double m) { return m > 0 ? std::max(floor_db, 20 * std::log10(m)) : floor_db; };
@@ -86,7 +87,8 @@ panel bin_error_panel(const accuracy_batch& batch)
                 {{"fixed: mean error, real", "#2ca02c", bin_marker(n, marker::circle), true, false}, bins(n), b.mean_re},
                 {{"fixed: mean error, imag", "#9467bd", bin_marker(n, marker::square), true, false}, bins(n), b.mean_im},
                 {{"float: largest |error|", "#1f77b4", bin_marker(n, marker::circle), true, false}, bins(n), fl.max_abs}};
-    p.notes = {"Frames that wrapped are left out; 1 LSB = 2^-15."};
+    p.notes = {batch.units.empty() ? std::string("Frames that wrapped are left out; 1 LSB = 2^-15.")
+                                   : "Frames that overflowed are left out; errors in " + batch.units + "."};
     return plot_panel(p, panel_width);
 }
 

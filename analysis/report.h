@@ -23,6 +23,7 @@ struct shown_frame {
     const cmplx* input;
     const cmplx* output;
     std::string reason;
+    spectrum_scale scale{};  // how the output stands to the DFT of the input; the default: DFT / N in Q2.15
 };
 
 // What the page says about the run.

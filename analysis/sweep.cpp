@@ -34,12 +34,19 @@ sweep_source uniform_source(uint64_t seed)
 
 std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points, const sweep_source& source)
 {
-    fft_plan plan;
     datapath_config config;
     config.points = points;
+    return run_sweep(frames_per_point, config, source);
+}
+
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const datapath_config& config,
+                                   const sweep_source& source)
+{
+    fft_plan plan;
     build_plan(config, plan);
     const uint32_t n = plan.points;
-    std::vector<cmplx> input(n), data(n);
+    const bool reversed = plan.config.order == order_mode::digit_reversed;
+    std::vector<cmplx> input(n), data(n), natural(n);
 
     std::vector<sweep_point> out;
     for (double amplitude : sweep_amplitudes()) {
@@ -48,16 +55,22 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points
         for (std::size_t f = 0; f < frames_per_point; ++f) {
             source(amplitude, input);
             data = input;
-            wrap_tally wraps;
-            transform_frame(plan, data.data(), wraps);
+            frame_outcome outcome;
+            transform_frame(plan, data.data(), outcome);
             ++p.frames;
-            if (has_wraps(wraps)) {
+            if (has_wraps(outcome.wraps)) {
                 ++p.wrapped;
                 continue;
             }
-            const exact_spectrum exact = exact_reference(input.data(), n);
-            fixed.push_back(measure(exact, fixed_spectrum(data.data(), n)).sqnr_db);
-            flt.push_back(measure(exact, float_spectrum(data.data(), n)).sqnr_db);
+            // Address a of a digit-reversed spectrum holds bin permutation[a].
+            if (reversed)
+                for (uint32_t a = 0; a < n; ++a)
+                    natural[plan.permutation[a]] = data[a];
+            const cmplx* spectrum = reversed ? natural.data() : data.data();
+            const spectrum_scale scale = scale_of(plan, outcome.exponent);
+            const exact_spectrum exact = exact_reference(input.data(), n, scale);
+            fixed.push_back(measure(exact, fixed_spectrum(spectrum, n)).sqnr_db);
+            flt.push_back(measure(exact, float_spectrum(spectrum, n, scale.fraction)).sqnr_db);
         }
         p.fixed_sqnr_db = spread_of(std::move(fixed));
         p.float_sqnr_db = spread_of(std::move(flt));

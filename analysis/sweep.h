@@ -38,6 +38,12 @@ inline double wrap_fraction(const sweep_point& p)
 // Runs frames_per_point frames of `points` samples at every amplitude of the
 // grid through the library's datapath, silently.
 std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points, const sweep_source& source);
+// The same through the datapath of a description (valid, of 32-bit words),
+// each frame measured in its own scale (its exponent under block floating
+// point, its bins put in natural order). The source quantises to the
+// datapath's input format.
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const datapath_config& config,
+                                   const sweep_source& source);
 
 // The largest grid amplitude up to which no frame wrapped (every point below
 // it clean too); 0 when the first point already wrapped.

@@ -1,5 +1,6 @@
 #include "batch/dump_compare.h"
 
+#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -85,19 +86,19 @@ bool moves_of(const std::vector<word_parts>& want, const std::vector<word_parts>
     return true;
 }
 
-std::string value_text(int32_t v)
+std::string value_text(int32_t v, int fraction_bits)
 {
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", static_cast<double>(v) / 32768.0);
+    std::snprintf(buf, sizeof buf, "%.6g", std::ldexp(static_cast<double>(v), -fraction_bits));
     return buf;
 }
 
-std::string word_shown(const word_parts& w, word_packing packing, int bits)
+std::string word_shown(const word_parts& w, word_packing packing, int bits, int fraction_bits)
 {
     if (w.unknown)
         return word_text(w, packing, bits);
     return word_text(w, packing, bits) + " = (" + std::to_string(w.re) + ", " + std::to_string(w.im) + ") = (" +
-           value_text(w.re) + ", " + value_text(w.im) + ")";
+           value_text(w.re, fraction_bits) + ", " + value_text(w.im, fraction_bits) + ")";
 }
 
 std::string list_of(const std::vector<uint32_t>& places, std::size_t most)
@@ -410,8 +411,8 @@ compare_result compare_dumps(const compare_request& r)
     const int bits = set.part_bits;
     if (s.has_first && s.first_frame == first_problem_frame) {
         out += "MISMATCH first at " + where_in(s, s.first_frame, s.first_place, permutation) + ": dump " +
-               word_shown(s.first_got[s.first_place], set.packing, bits) + ", expected " +
-               word_shown(s.first_want[s.first_place], set.packing, bits) + " (" + s.dump_name + " against " +
+               word_shown(s.first_got[s.first_place], set.packing, bits, set.fraction_bits) + ", expected " +
+               word_shown(s.first_want[s.first_place], set.packing, bits, set.fraction_bits) + " (" + s.dump_name + " against " +
                s.expected_name + ")\n";
         out += "frame " + std::to_string(s.first_frame) + (s.rank >= 0 ? " rank " + std::to_string(s.rank) : "") +
                (s.reversed ? " before the reordering" : "") + ": " + std::to_string(s.first_places.size()) + " of " +

@@ -49,13 +49,15 @@ struct run_interrupted {};
 
 // The sweep's frames: the random stimulus at each amplitude of the grid, from
 // the run's seed, quantised as the batch quantises.
-std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, uint32_t points,
+std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const fft_plan& plan,
                                          const std::function<int()>& interrupted)
 {
+    const uint32_t points = plan.points;
+    const int fraction = plan.formats.registers.fraction;
     stimulus_source random{};
     double amplitude = -1;
     std::vector<float> re(points), im(points);
-    return run_sweep(frames, points, [&](double a, std::span<cmplx> frame) {
+    return run_sweep(frames, plan.config, [&](double a, std::span<cmplx> frame) {
         if (interrupted())
             throw run_interrupted{};
         if (a != amplitude) {
@@ -64,7 +66,7 @@ std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, uint32_
         }
         next_stimulus_frame(random, re.data(), im.data());
         for (std::size_t n = 0; n < frame.size(); ++n)
-            frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], input_fbits), to_fixed_input(im[n], input_fbits)};
+            frame[n] = cmplx{re[n], im[n], to_fixed_input(re[n], fraction), to_fixed_input(im[n], fraction)};
     });
 }
 
@@ -312,12 +314,12 @@ std::string refused_with(const batch_options& o, const fft_plan& plan)
     plain.points = plan.points;
     if (plan.config == plain)
         return {};
-    if (o.formats.trace)
-        return "--trace: trace.dat and phase.dat hold the console program's 16-bit words, and this datapath is "
-               "not the default one (" + configuration_label(plan.config) + "); --ranks writes the words inside the "
-               "transform at the datapath's widths";
-    if (o.sweep)
-        return "--sweep measures the default datapath; fft-accuracy compares any datapaths at any amplitude";
+    // The console program's widths and arithmetic, whatever the product,
+    // direction and order, fit its trace's 16-bit words.
+    if (o.formats.trace && !plan.formats.spec_datapath)
+        return "--trace: trace.dat and phase.dat hold the console program's 16-bit words, and this datapath's "
+               "widths or arithmetic are not its (" + configuration_label(plan.config) + "); --ranks writes the "
+               "words inside the transform at the datapath's widths";
     return {};
 }
 
@@ -493,7 +495,7 @@ int run_batch(const batch_options& o)
                 const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
                 add_frame(accuracy, kind, block_figures[k]);
                 consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order),
-                               plan.points, block_figures[k]);
+                               plan.points, block_figures[k], scale_of(plan, f.exponent));
             }
             write_set_frame(files, o.formats, plan, f, o.formats.jsonl ? block_records[k] : std::string());
             progress_tick(progress, files.summary.frames);
@@ -516,7 +518,7 @@ int run_batch(const batch_options& o)
     std::vector<sweep_point> sweep;
     if (o.sweep) {
         try {
-            sweep = amplitude_sweep(o.sweep_frames, o.seed, plan.points, interrupted);
+            sweep = amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted);
         } catch (const run_interrupted&) {
             return stop(interrupted());
         }
@@ -527,7 +529,7 @@ int run_batch(const batch_options& o)
     finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
         const shown_frame page_frame{shown.index, shown.kind, plan.points, shown.input.data(), shown.output.data(),
-                                     choice_reason(shown)};
+                                     choice_reason(shown), shown.scale};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +

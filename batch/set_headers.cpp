@@ -109,7 +109,9 @@ std::string set_header(const set_description& d, header_language language)
           {"VEC_RANKS", param::integer, number(l.ranks), "log4 N ranks of N/4 butterflies"},
           {"VEC_FRAMES", param::count, number(d.frames), "64 bits: a set may hold more than 2^31 words"},
           {"VEC_WORDS", param::count, number(d.frames * l.points), "words of each hex file: VEC_FRAMES * VEC_POINTS"},
-          {"VEC_FRAMES_WRAPPED", param::count, number(d.frames_wrapped), "frames in which an adder or multiplier wrapped"}}},
+          {"VEC_FRAMES_WRAPPED", param::count, number(d.frames_wrapped),
+           l.saturating ? "frames in which an adder or multiplier saturated"
+                        : "frames in which an adder or multiplier wrapped"}}},
         {"input samples: two's complement parts, part = value * 2^VEC_IN_FRAC_BITS",
          {{"VEC_IN_BITS", param::integer, number(l.input_part_bits), input_format(l, l.input_part_bits)},
           {"VEC_IN_FRAC_BITS", param::integer, number(l.fraction_bits), ""},

@@ -94,6 +94,17 @@ bool read_vector_set(const std::string& dir, vector_set& s, std::string& error)
         }
         s.part_bits = static_cast<int>(bits.get<uint64_t>());
     }
+    // A set of another datapath than the default describes it, its words'
+    // fraction bits among the registers.
+    if (j.contains("datapath") && j["datapath"].is_object() && j["datapath"].contains("registers") &&
+        j["datapath"]["registers"].is_object()) {
+        const json& f = j["datapath"]["registers"].value("fraction_bits", json(15));
+        if (!f.is_number_unsigned() || f.get<uint64_t>() > 31) {
+            error = not_set + " (its words have " + f.dump() + " fraction bits)";
+            return false;
+        }
+        s.fraction_bits = static_cast<int>(f.get<uint64_t>());
+    }
     s.formats = j.contains("formats") ? strings(j["formats"]) : std::vector<std::string>{};
     s.files = j.contains("files") ? strings(j["files"]) : std::vector<std::string>{};
     if (j.contains("rank_vectors") && j["rank_vectors"].is_object()) {

@@ -18,6 +18,7 @@ struct vector_set {
     uint64_t frames = 0;
     word_packing packing = word_packing::re_im;
     int part_bits = output_part_bits;  // of the spectrum and the rank words
+    int fraction_bits = 15;            // of those words: part = value * 2^fraction_bits (the datapath's, if described)
     std::vector<std::string> formats, files;
     // With the words inside the transform: the files of each rank (one, or
     // re and im), and of the spectrum before its reordering.

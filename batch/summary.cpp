@@ -99,6 +99,10 @@ json summary_head(const summary_writer& s, const run_description& run)
                       {"multiplier_wraps", w.multiplier_wraps},
                       {"fail_on_wrap", run.fail_on_wrap},
                       {"by_butterfly", by}};
+    // The counts keep their names for every reader; under saturation they
+    // count the registers that saturated.
+    if (l.described)
+        j["wraps"]["overflow"] = l.saturating ? "saturate" : "wrap";
     for (const auto& [name, value] : run.sections)
         j[name] = value;
     return j;

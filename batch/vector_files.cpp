@@ -190,6 +190,7 @@ vector_layout layout_of(const fft_plan& plan, word_packing packing, int input_pa
     datapath_config plain;
     plain.points = plan.points;
     l.described = !(plan.config == plain);
+    l.saturating = plan.config.overflow == overflow_mode::saturate;
     return l;
 }
 

@@ -48,6 +48,8 @@ struct vector_layout {
     // group, summary.json's "datapath"). A set of the default datapath has
     // none of them, and its files are those of every earlier release.
     bool described = false;
+    // Overflows saturate: the wrap counts of the set count saturations.
+    bool saturating = false;
 };
 
 // The layout of a set of the plan's datapath: its N, widths, scaling, direction and order.

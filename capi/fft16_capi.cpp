@@ -415,6 +415,23 @@ int32_t fftm_transform64(const fftm_plan* plan, uint32_t frames, const int64_t* 
                                     adder_wraps, multiplier_wraps, exponents);
 }
 
+int32_t fftm_phase_factor(const fftm_plan* plan, int32_t k, int32_t* w_re, int32_t* w_im)
+{
+    if (!plan || !w_re || !w_im)
+        return FFTM_ERR_NULL;
+    // Every plan has the 64-bit table; W^0's real part is 2^31 at 32-bit
+    // phase factors, one beyond an int32_t.
+    const std::vector<cmplx64>& table = plan->plan.phase_table64;
+    if (k < 0 || static_cast<std::size_t>(k) >= table.size())
+        return FFTM_ERR_INDEX;
+    const cmplx64& w = table[static_cast<std::size_t>(k)];
+    if (w.rx < INT32_MIN || w.rx > INT32_MAX || w.ix < INT32_MIN || w.ix > INT32_MAX)
+        return FFTM_ERR_WIDTH;
+    *w_re = static_cast<int32_t>(w.rx);
+    *w_im = static_cast<int32_t>(w.ix);
+    return FFTM_OK;
+}
+
 const char* fftm_status_text(int32_t status)
 {
     switch (status) {
@@ -423,7 +440,7 @@ const char* fftm_status_text(int32_t status)
     case FFTM_ERR_NULL:
         return "a required pointer is null";
     case FFTM_ERR_INDEX:
-        return "word index outside 0 .. N-1";
+        return "word or phase-factor index outside 0 .. N-1";
     case FFTM_ERR_RANGE:
         return "input word outside the first adder register (-65536 .. 65535 by default)";
     case FFTM_ERR_SIZE:
@@ -597,6 +614,13 @@ int32_t fftm_sv_get_output64(void* frame, int32_t k, long long* re, long long* i
     *image_re = v->r;
     *image_im = v->i;
     return FFTM_OK;
+}
+
+int32_t fftm_sv_phase_factor(void* frame, int32_t k, int32_t* w_re, int32_t* w_im)
+{
+    if (!frame)
+        return FFTM_ERR_NULL;
+    return fftm_phase_factor(static_cast<const fftm_sv_frame*>(frame)->plan.get(), k, w_re, w_im);
 }
 
 const char* fft16_status_text(int32_t status)

@@ -100,7 +100,7 @@ FFT16_API const char* fft16_version(void);
 /* Status of an fftm_ call; the values shared with FFT16_ mean the same. */
 #define FFTM_OK 0
 #define FFTM_ERR_NULL (-1)    /* a required pointer is null */
-#define FFTM_ERR_INDEX (-3)   /* a word index outside 0 .. N-1 (fftm_sv_ calls) */
+#define FFTM_ERR_INDEX (-3)   /* a word or phase-factor index outside 0 .. N-1 */
 #define FFTM_ERR_RANGE (-4)   /* an input word outside the first adder register (-65536 .. 65535 by default) */
 #define FFTM_ERR_SIZE (-5)    /* fftm_datapath.size too small, or it sets a field this library does not know */
 #define FFTM_ERR_POINTS (-6)  /* points is not a power of 4 from 16 to 4096 */
@@ -196,6 +196,14 @@ FFT16_API int32_t fftm_transform64(const fftm_plan* plan, uint32_t frames, const
                                    double* image_im, int32_t* adder_wraps, int32_t* multiplier_wraps,
                                    int32_t* exponents);
 
+/* Entry k (0 .. N-1) of the plan's phase-factor ROM, W_N^k = cos(2 pi k / N)
+ * - j sin(2 pi k / N) as the multipliers take it, in the plan's phase-factor
+ * format: Q1.15 words by default, W^0's real part the exact 1.0 (32768).
+ * These are the values that the ROM files of a set of N points
+ * (cos<N>15b.coe, sin<N>15b.coe) hold in 15 bits. FFTM_ERR_WIDTH for
+ * 32-bit phase factors, whose W^0 (2^31) an int32_t cannot hold. */
+FFT16_API int32_t fftm_phase_factor(const fftm_plan* plan, int32_t k, int32_t* w_re, int32_t* w_im);
+
 /* A short English text for an fftm_ status. */
 FFT16_API const char* fftm_status_text(int32_t status);
 
@@ -226,6 +234,8 @@ FFT16_API int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_
                                      double* image_im);
 FFT16_API int32_t fftm_sv_get_output64(void* frame, int32_t k, long long* re, long long* im, double* image_re,
                                        double* image_im);
+/* Entry k of the handle's phase-factor ROM, as fftm_phase_factor. */
+FFT16_API int32_t fftm_sv_phase_factor(void* frame, int32_t k, int32_t* w_re, int32_t* w_im);
 
 #ifdef __cplusplus
 }

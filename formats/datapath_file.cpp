@@ -242,9 +242,18 @@ bool read_datapath_file(const std::string& path, datapath_config& config, std::s
         error = "cannot read the configuration file " + path;
         return false;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // A description is a few hundred bytes: a file far beyond that (a
+    // device that never ends, a wrong file) is refused, not read whole.
+    constexpr std::size_t most = 1 << 20;
+    std::string text(most + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         error = "cannot read the configuration file " + path;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > most) {
+        error = "the configuration file " + path + " is larger than 1 MiB: a [datapath] table is a few lines";
         return false;
     }
     return read_datapath_toml(text, path, config, error, origins);

@@ -10,9 +10,9 @@
 // x is a 16-bit core output, w a phase factor. wr is 17 bits wide because W^0
 // holds the exact 1.0, 32768; wi is always a 16-bit value.
 module cmplx_mul_3 #(
-  // Fault variant for the bench's own test: the multipliers clip to the
-  // 16-bit range instead of wrapping.
-  parameter bit FAULT_SATURATE = 1'b0
+  // Overflow mode: 0 wraps, 1 clips the multipliers to the 16-bit range (the
+  // pre- and post-adders cannot overflow).
+  parameter bit SATURATE = 1'b0
 ) (
   input  logic        clk,
   input  logic [15:0] x_re,
@@ -44,8 +44,8 @@ module cmplx_mul_3 #(
     logic signed [17:0] scaled;
     product = $signed(a) * $signed(b);
     scaled = product[31:14];
-    if (FAULT_SATURATE && scaled > 18'sh07fff) mul_x2 = 16'h7fff;
-    else if (FAULT_SATURATE && scaled < 18'sh38000) mul_x2 = 16'h8000;
+    if (SATURATE && scaled > 18'sh07fff) mul_x2 = 16'h7fff;
+    else if (SATURATE && scaled < 18'sh38000) mul_x2 = 16'h8000;
     else mul_x2 = scaled[15:0];
   endfunction
 

@@ -28,10 +28,15 @@ module fft_r4dif #(
   parameter int IN_W = 16,
   parameter COS_MEM = "cos.mem",
   parameter SIN_MEM = "sin.mem",
+  // Overflow mode: 0 wraps every register (the default datapath), 1
+  // saturates the adders and multipliers at their largest or smallest value
+  // (the datapath of fft-vectors --overflow saturate).
+  parameter int SATURATE = 0,
   // Fault variants for the bench's own test (0 in any real use):
   //   1  the first adder stage of the butterfly is not halved
   //   2  legs 2 and 3 read each other's phase factor
-  //   3  adders and multipliers saturate instead of wrapping
+  //   3  adders and multipliers saturate instead of wrapping (SATURATE
+  //      against a set of the wrapping datapath)
   //   4  bins leave in bit-reversed instead of digit-reversed address order
   parameter int FAULT = 0
 ) (
@@ -178,7 +183,7 @@ module fft_r4dif #(
 
   logic [15:0] y0_re, y0_im, y1_re, y1_im, y2_re, y2_im, y3_re, y3_im;
   logic [15:0] d0_re, d0_im, d1_re, d1_im, d2_re, d2_im, d3_re, d3_im;
-  radix4_core #(.FAULT_NO_HALVE(FAULT == 1), .FAULT_SATURATE(FAULT == 3)) core (
+  radix4_core #(.FAULT_NO_HALVE(FAULT == 1), .SATURATE(SATURATE != 0 || FAULT == 3)) core (
     .x0_re, .x0_im, .x1_re, .x1_im, .x2_re, .x2_im, .x3_re, .x3_im,
     .y0_re(d0_re), .y0_im(d0_im), .y1_re(d1_re), .y1_im(d1_im),
     .y2_re(d2_re), .y2_im(d2_im), .y3_re(d3_re), .y3_im(d3_im));
@@ -208,7 +213,7 @@ module fft_r4dif #(
     .clk(clk), .addr(leg_w[ROM_READ]), .w_re(w_re), .w_im(w_im));
 
   logic [16:0] product_re, product_im;
-  cmplx_mul_3 #(.FAULT_SATURATE(FAULT == 3)) mul (
+  cmplx_mul_3 #(.SATURATE(SATURATE != 0 || FAULT == 3)) mul (
     .clk(clk), .x_re(leg_re), .x_im(leg_im),
     .w_re(w_re), .w_im(w_im), .y_re(product_re), .y_im(product_im));
 

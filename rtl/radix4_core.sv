@@ -8,11 +8,11 @@
 // register; the second stage adds halved values and cannot overflow.
 // Purely combinational: the caller registers the outputs.
 module radix4_core #(
-  // Fault variants for the bench's own test: 1 leaves the first stage
-  // unhalved (its low 16 bits go on); 1 in FAULT_SATURATE clips every adder
-  // result to the 17-bit range instead of wrapping it.
+  // Fault variant for the bench's own test: 1 leaves the first stage
+  // unhalved (its low 16 bits go on).
   parameter bit FAULT_NO_HALVE = 1'b0,
-  parameter bit FAULT_SATURATE = 1'b0
+  // Overflow mode: 0 wraps, 1 clips every adder result to the 17-bit range.
+  parameter bit SATURATE = 1'b0
 ) (
   input  logic [16:0] x0_re, x0_im, x1_re, x1_im, x2_re, x2_im, x3_re, x3_im,
   output logic [15:0] y0_re, y0_im, y1_re, y1_im, y2_re, y2_im, y3_re, y3_im
@@ -23,8 +23,8 @@ module radix4_core #(
     logic signed [17:0] exact;
     if (subtract) exact = $signed({a[16], a}) - $signed({b[16], b});
     else          exact = $signed({a[16], a}) + $signed({b[16], b});
-    if (FAULT_SATURATE && exact > 18'sh0ffff) adder17 = 17'h0ffff;
-    else if (FAULT_SATURATE && exact < 18'sh30000) adder17 = 17'h10000;
+    if (SATURATE && exact > 18'sh0ffff) adder17 = 17'h0ffff;
+    else if (SATURATE && exact < 18'sh30000) adder17 = 17'h10000;
     else adder17 = exact[16:0];
   endfunction
 

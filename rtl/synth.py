@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Synthesises the reference core with yosys and writes its resource table.
 
-    synth.py [--out FILE] [--work DIR] [--jobs J]
+    synth.py [--out FILE] [--work DIR] [--jobs J] [--vectors PROGRAM]
 
 For every configuration below, two targets: yosys's generic `synth` (cells
 of its internal gate library; memories become flip-flops there) and
 `synth_ecp5` (Lattice ECP5: LUT4, TRELLIS_FF, MULT18X18D, RAM). The table
 (Markdown) goes to standard output and, with --out, to FILE. The ROMs are
-initialised from files of rtl/phase_coe.py, which equal the model's at N = 16.
+initialised from the model's ROM files of each N, those of a one-frame set
+of fft-vectors (PROGRAM; default $FFT_VECTORS, else the build's
+build/apps/fft-vectors/fft-vectors).
 """
 import argparse
 import concurrent.futures
@@ -19,27 +21,31 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCES = [os.path.join(HERE, f) for f in ("radix4_core.sv", "cmplx_mul_3.sv", "phase_rom.sv", "fft_r4dif.sv")]
-CONFIGS = [(16, 16), (16, 17), (64, 16), (256, 16)]  # (N, input width)
+# (N, input width, SATURATE)
+CONFIGS = [(16, 16, 0), (16, 17, 0), (16, 17, 1), (64, 16, 0), (64, 17, 0), (64, 17, 1), (256, 16, 0)]
 TARGETS = ("generic", "ecp5")
 
 
-def rom_files(work, n):
-    cos_coe, sin_coe = (os.path.join(work, f"{p}{n}.coe") for p in ("cos", "sin"))
-    subprocess.run([sys.executable, os.path.join(HERE, "phase_coe.py"), "--points", str(n), cos_coe, sin_coe],
-                   check=True)
+def rom_files(work, n, vectors):
+    """The set's ROM files of N points in $readmemh form."""
+    out = os.path.join(work, f"set{n}")
+    subprocess.run([vectors, "--points", str(n), "--stimulus", "dc", "--frames", "1", "--formats", "hex", "--quiet",
+                    "--no-accuracy", "--out", out], check=True)
     mems = []
-    for coe in (cos_coe, sin_coe):
-        mem = coe[:-4] + ".mem"
-        subprocess.run([sys.executable, os.path.join(HERE, "coe2mem.py"), "--depth", str(n), coe, mem], check=True)
+    for part in ("cos", "sin"):
+        mem = os.path.join(work, f"{part}{n}.mem")
+        subprocess.run([sys.executable, os.path.join(HERE, "coe2mem.py"), "--depth", str(n),
+                        os.path.join(out, f"{part}{n}15b.coe"), mem], check=True)
         mems.append(mem)
     return mems
 
 
-def run_yosys(work, n, width, target, cos_mem, sin_mem):
-    tag = f"n{n}-w{width}-{target}"
+def run_yosys(work, n, width, saturate, target, cos_mem, sin_mem):
+    tag = f"n{n}-w{width}-s{saturate}-{target}"
     coarse, fine = (os.path.join(work, f"{tag}-{s}.json") for s in ("coarse", "fine"))
     lines = [f"read_verilog -defer -sv {' '.join(SOURCES)}",
-             f'chparam -set N {n} -set IN_W {width} -set COS_MEM "{cos_mem}" -set SIN_MEM "{sin_mem}" fft_r4dif',
+             f'chparam -set N {n} -set IN_W {width} -set SATURATE {saturate} -set COS_MEM "{cos_mem}" '
+             f'-set SIN_MEM "{sin_mem}" fft_r4dif',
              "hierarchy -top fft_r4dif"]
     if target == "generic":
         # The multipliers are counted in the coarse netlist, before they
@@ -56,7 +62,7 @@ def run_yosys(work, n, width, target, cos_mem, sin_mem):
     with open(log, "w", encoding="ascii") as f:
         result = subprocess.run(["yosys", "-q", "-s", script], stdout=f, stderr=subprocess.STDOUT)
     if result.returncode != 0:
-        raise RuntimeError(f"yosys failed for N = {n}, {width}-bit inputs, {target} (log: {log})")
+        raise RuntimeError(f"yosys failed for N = {n}, {width}-bit inputs, SATURATE {saturate}, {target} (log: {log})")
 
     def cells(path):
         with open(path, encoding="ascii") as f:
@@ -74,7 +80,7 @@ def run_yosys(work, n, width, target, cos_mem, sin_mem):
         parts = [f"{by_type[t]} {t}" for t in ("DP16KD", "TRELLIS_DPR16X4") if by_type.get(t)]
         ram = ", ".join(parts) or "none"
         total = f"{total} ({by_type.get('LUT4', 0)} LUT4)"
-    return n, width, target, total, ffs, muls, ram
+    return n, width, saturate, target, total, ffs, muls, ram
 
 
 def main():
@@ -82,23 +88,35 @@ def main():
     ap.add_argument("--out", help="also write the table to this file")
     ap.add_argument("--work", help="keep the scripts, logs and netlist statistics here")
     ap.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    ap.add_argument("--vectors", default=os.environ.get("FFT_VECTORS") or
+                    os.path.join(HERE, "..", "build", "apps", "fft-vectors", "fft-vectors"),
+                    help="the fft-vectors program that writes the ROM files")
     args = ap.parse_args()
+    if not os.access(args.vectors, os.X_OK):
+        print(f"synth: {args.vectors}: no fft-vectors program there; build the project "
+              "(cmake --build build) or give --vectors PROGRAM", file=sys.stderr)
+        return 2
     with tempfile.TemporaryDirectory() as tmp:
         work = os.path.abspath(args.work or tmp)
         os.makedirs(work, exist_ok=True)
-        roms = {n: rom_files(work, n) for n in sorted({n for n, _ in CONFIGS})}
-        jobs = [(n, w, t) for n, w in CONFIGS for t in TARGETS]
+        try:
+            roms = {n: rom_files(work, n, args.vectors) for n in sorted({c[0] for c in CONFIGS})}
+        except subprocess.CalledProcessError as e:
+            print(f"synth: {e}", file=sys.stderr)
+            return 1
+        jobs = [(n, w, s, t) for n, w, s in CONFIGS for t in TARGETS]
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
             try:
-                rows = list(pool.map(lambda j: run_yosys(work, j[0], j[1], j[2], *roms[j[0]]), jobs))
+                rows = list(pool.map(lambda j: run_yosys(work, *j, *roms[j[0]]), jobs))
             except RuntimeError as e:
                 print(f"synth: {e}", file=sys.stderr)
                 return 1
     version = subprocess.run(["yosys", "-V"], capture_output=True, text=True).stdout.strip()
     out = ["| core | target | cells | flip-flops | multipliers | RAM |", "|---|---|---|---|---|---|"]
-    for n, width, target, total, ffs, muls, ram in rows:
+    for n, width, saturate, target, total, ffs, muls, ram in rows:
         name = "generic (`synth`)" if target == "generic" else "ECP5 (`synth_ecp5`)"
-        out.append(f"| N = {n}, {width}-bit input | {name} | {total} | {ffs} | {muls} | {ram} |")
+        core = f"N = {n}, {width}-bit input" + (", saturating" if saturate else "")
+        out.append(f"| {core} | {name} | {total} | {ffs} | {muls} | {ram} |")
     out.append("")
     out.append(f"({version}; `rtl/synth.py`)")
     text = "\n".join(out) + "\n"

@@ -194,6 +194,14 @@ package fft16_pkg;
   // is the DFT (block floating point decides it frame by frame).
   import "DPI-C" function int fftm_sv_get_exponent(input chandle frame, output int exponent);
 
+  // Entry k of the handle's phase-factor ROM: W_N^k in Q1.15 (W^0's real
+  // part 32768), the values of the set's ROM files of N points.
+  import "DPI-C" function int fftm_sv_phase_factor(
+    input  chandle frame,
+    input  int     k,
+    output int     w_re,
+    output int     w_im);
+
   import "DPI-C" function string fftm_status_text(input int status);
 
 endpackage

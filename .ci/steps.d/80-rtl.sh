@@ -1,44 +1,68 @@
 #!/usr/bin/env bash
 # The reference RTL core at length: 100,000 frames of every stimulus kind
-# through the Verilator co-simulation, word for word against fft-vectors
-# (run under its alias fft16-vectors), for each configuration built
-# (16-point core with 17-bit and with 16-bit inputs); then the yosys
-# resource table, which must be the README's.
+# through the Verilator co-simulation for each configuration built (N = 16
+# and 64, cores with 17-bit and with 16-bit inputs, and the saturating core
+# with 17-bit inputs against sets of --overflow saturate), every set made by
+# fft-vectors and every dump checked word for word by fft-compare; the mix
+# sets also with the frame memory after every rank against the set's rank
+# files. The six configurations run side by side. Then the yosys resource
+# table, which must be the README's.
 # Uses the build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 source .ci/needs.sh
 needs rtl verilator:verilator python3:python3 yosys:yosys || exit 0
-cmake --build build -j"$(nproc)" --target fft16 fft-vectors >/dev/null
+cmake --build build -j"$(nproc)" --target fft-vectors fft-compare >/dev/null
+export FFT_COMPARE=$root/build/apps/fft-compare/fft-compare
 frames=${RTL_FRAMES:-100000}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-(cd "$work" && for _ in $(seq 16); do echo "0 0"; done >in.dat &&
-  printf '0\nin.dat\nout.dat\n' | "$root/build/fft16" >/dev/null)
-
-run() {  # run CORE_WIDTH KIND AMPLITUDE FILE_WIDTH
-  local set="$work/set"
-  rm -rf "$set"
-  build/apps/fft-vectors/fft16-vectors --stimulus "$2" --frames "$frames" --seed 1 --amplitude "$3" \
-    --input-width "$4" --quiet --no-accuracy --out "$set"
-  rm -f "$set/vectors.csv"
-  echo "-- $2 (amplitude $3), core with $1-bit inputs"
-  rtl/cosim.sh --vectors "$set" --cos "$work/cos1615b.coe" --sin "$work/sin1615b.coe" \
-    --work "$work/cosim" --core-width "$1"
+# configuration N CORE_WIDTH OVERFLOW: every kind through one core, one set
+# at a time. At full scale the overflow frames need 17-bit samples: a core
+# with 16-bit inputs takes the overflow and mix kinds at half scale.
+configuration() {
+  local n=$1 width=$2 overflow=$3 dir="$work/n$1-w$2-$3" kind amplitude ranks set
+  mkdir -p "$dir"
+  for kind in random impulse tone dc corners overflow mix; do
+    amplitude=1 ranks=()
+    [ "$width" = 16 ] && case $kind in overflow | mix) amplitude=0.5 ;; esac
+    [ "$kind" = mix ] && ranks=(--ranks)
+    set="$dir/set"
+    rm -rf "$set"
+    build/apps/fft-vectors/fft-vectors --points "$n" --overflow "$overflow" --stimulus $kind --frames "$frames" --seed 1 \
+      --amplitude $amplitude --input-width "$width" "${ranks[@]}" --formats hex --quiet --no-accuracy --out "$set"
+    echo "-- N = $n, $kind (amplitude $amplitude), core with $width-bit inputs, $overflow"
+    rtl/cosim.sh --vectors "$set" --work "$dir/cosim" "${ranks[@]}"
+  done
 }
 
 start=$SECONDS
 echo "-- co-simulation, $frames frames a kind"
-for kind in random impulse tone dc corners overflow mix; do run 17 $kind 1 17; done
-# At full scale the overflow kind needs 17-bit samples: half scale here.
-for kind in random impulse tone dc corners; do run 16 $kind 1 16; done
-run 16 overflow 0.5 16
+pids=() names=()
+for config in "16 17 wrap" "16 16 wrap" "64 17 wrap" "64 16 wrap" "16 17 saturate" "64 17 saturate"; do
+  # shellcheck disable=SC2086
+  configuration $config >"$work/${config// /-}.log" 2>&1 &
+  pids+=($!) names+=("$config")
+done
+failed=0
+for i in "${!pids[@]}"; do
+  status=0
+  wait "${pids[$i]}" || status=$?
+  cat "$work/${names[$i]// /-}.log"
+  if [ $status != 0 ]; then
+    echo "-- FAILED: N, input width, overflow: ${names[$i]} (status $status)" >&2
+    failed=1
+  fi
+done
 echo "-- co-simulation: $((SECONDS - start)) s in all"
+[ $failed = 0 ] || exit 1
 
 echo "-- resources (yosys)"
-python3 rtl/synth.py --out "$work/table.md"
+start=$SECONDS
+python3 rtl/synth.py --out "$work/table.md" --vectors "$root/build/apps/fft-vectors/fft-vectors"
+echo "-- resources: $((SECONDS - start)) s"
 # The README shows this table; it must stay the one the script makes.
 sed -n '/<!-- rtl-resources -->/,/<!-- end: rtl-resources -->/p' README.md | sed '1d;$d' >"$work/readme.md"
 diff -u "$work/readme.md" "$work/table.md" ||

@@ -1,10 +1,18 @@
 // Co-simulation bench of an FFT core: streams the frames of a vector set's
 // input.hex into the core and dumps every bin it puts out, one word a line in
-// the layout of output.hex, for rtl/compare_dump.py to check word for word.
+// the layout of the set's output.hex, and on request the frame memory after
+// every rank in the layout of its rank files, for fft-compare to check word
+// for word. rtl/cosim.sh builds and runs it with the values of the set's
+// vectors.svh: N and the core's input width as parameters, the word layout
+// as plusargs.
 //
-//   +input=FILE      input.hex of a vector set: one sample a line, {re, im},
-//                    parts of +in_bits bits (default IN_W), '//' lines skipped
-//   +dump=FILE       where the bins go: {re[16:0], im[16:0]}, 9 hex digits
+//   +input=FILE      input.hex of a vector set: one sample a line, two parts
+//                    of +in_bits bits (default IN_W), the real part at bit
+//                    +in_re_lsb (default in_bits) and the imaginary part at
+//                    +in_im_lsb (default 0); '//' lines skipped
+//   +dump=FILE       where the bins go: 34-bit words, 9 hex digits, the 17-bit
+//                    real part at bit +out_re_lsb (default 17), the imaginary
+//                    part at +out_im_lsb (default 0)
 //   +ranks=PREFIX    also dump the frame memory after each rank r to
 //                    PREFIX<r>.hex, N words a frame in address order
 //   +stall=P         hold s_valid and m_ready low on about P percent of the
@@ -21,6 +29,8 @@ module fft_r4dif_tb;
   parameter COS_MEM = "cos.mem";
   parameter SIN_MEM = "sin.mem";
   parameter int FAULT = 0;
+  // 1 for a set of the saturating datapath (VEC_DP_OVERFLOW "saturate").
+  parameter int SATURATE = 0;
 
   localparam int A = $clog2(N);
   localparam int RANKS = A / 2;
@@ -41,11 +51,19 @@ module fft_r4dif_tb;
   logic [3:0] wb_rank;
   logic [A-1:0] wb_addr;
 
-  fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .FAULT(FAULT)) dut (
-    .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
-    .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
+  // A core of one's own needs the SATURATE parameter only for the sets of
+  // the saturating datapath.
+  if (SATURATE != 0) begin : saturating
+    fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .SATURATE(1), .FAULT(FAULT)) dut (
+      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
+      .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
+  end else begin : wrapping
+    fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .FAULT(FAULT)) dut (
+      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
+      .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
+  end
 
-  int in_fd, dump_fd, in_bits, stall = 0;
+  int in_fd, dump_fd, in_bits, in_re_lsb, in_im_lsb = 0, out_re_lsb = OUT_W, out_im_lsb = 0, stall = 0;
   int rank_fd[RANKS];
   bit dump_ranks = 1'b0, check_timing = 1'b0;
   logic [31:0] rng = 32'h2545f491;
@@ -78,8 +96,8 @@ module fft_r4dif_tb;
       if ($sscanf(line, "%h", word) != 1) $fatal(1, "%s: not a hexadecimal word: %s", in_path, line);
       if ((word >> (2 * in_bits)) != 0)
         $fatal(1, "%s: %s is wider than two %0d-bit parts", in_path, line, in_bits);
-      re = part(word, in_bits, line);
-      im = part(word, 0, line);
+      re = part(word, in_re_lsb, line);
+      im = part(word, in_im_lsb, line);
       return 1'b1;
     end
     return 1'b0;
@@ -89,9 +107,22 @@ module fft_r4dif_tb;
     string dump_path, rank_prefix;
     in_bits = IN_W;
     if (!$value$plusargs("input=%s", in_path) || !$value$plusargs("dump=%s", dump_path))
-      $fatal(1, "usage: +input=FILE +dump=FILE [+in_bits=B] [+ranks=PREFIX] [+stall=P] [+seed=S] [+timing]");
+      $fatal(1, {"usage: +input=FILE +dump=FILE [+in_bits=B] [+in_re_lsb=L] [+in_im_lsb=L] [+out_re_lsb=L] ",
+                 "[+out_im_lsb=L] [+ranks=PREFIX] [+stall=P] [+seed=S] [+timing]"});
     void'($value$plusargs("in_bits=%d", in_bits));
     if (in_bits < 2 || in_bits > 32) $fatal(1, "+in_bits=%0d: 2 to 32 bits", in_bits);
+    in_re_lsb = in_bits;
+    void'($value$plusargs("in_re_lsb=%d", in_re_lsb));
+    void'($value$plusargs("in_im_lsb=%d", in_im_lsb));
+    void'($value$plusargs("out_re_lsb=%d", out_re_lsb));
+    void'($value$plusargs("out_im_lsb=%d", out_im_lsb));
+    // Two parts side by side in one word, either way round.
+    if (!((in_re_lsb == in_bits && in_im_lsb == 0) || (in_re_lsb == 0 && in_im_lsb == in_bits)))
+      $fatal(1, "+in_re_lsb=%0d +in_im_lsb=%0d: the parts of %0d bits must be side by side, one at bit 0",
+             in_re_lsb, in_im_lsb, in_bits);
+    if (!((out_re_lsb == OUT_W && out_im_lsb == 0) || (out_re_lsb == 0 && out_im_lsb == OUT_W)))
+      $fatal(1, "+out_re_lsb=%0d +out_im_lsb=%0d: the parts of %0d bits must be side by side, one at bit 0",
+             out_re_lsb, out_im_lsb, OUT_W);
     void'($value$plusargs("stall=%d", stall));
     if ($value$plusargs("seed=%d", rng) && rng == 0) rng = 1;
     check_timing = $test$plusargs("timing");
@@ -100,7 +131,8 @@ module fft_r4dif_tb;
     if (in_fd == 0) $fatal(1, "%s: cannot open", in_path);
     dump_fd = $fopen(dump_path, "w");
     if (dump_fd == 0) $fatal(1, "%s: cannot create", dump_path);
-    $fwrite(dump_fd, "// fft_r4dif_tb: bins of %s, N = %0d, word {re[16:0], im[16:0]}\n", in_path, N);
+    $fwrite(dump_fd, "// fft_r4dif_tb: bins of %s, N = %0d, 17-bit parts, re at bit %0d, im at bit %0d\n",
+            in_path, N, out_re_lsb, out_im_lsb);
     if ($value$plusargs("ranks=%s", rank_prefix)) begin
       dump_ranks = 1'b1;
       for (int r = 0; r < RANKS; r++) begin
@@ -148,10 +180,15 @@ module fft_r4dif_tb;
     end
   end
 
+  // A word of the dumps, in the set's layout.
+  function automatic logic [2 * OUT_W - 1:0] word(logic [OUT_W-1:0] re, logic [OUT_W-1:0] im);
+    return ((2 * OUT_W)'(re) << out_re_lsb) | ((2 * OUT_W)'(im) << out_im_lsb);
+  endfunction
+
   // The write-back tap: the frame memory after each rank.
   logic [2 * OUT_W - 1:0] rank_mem[RANKS * N];
   always_ff @(posedge clk) begin
-    if (wb_valid && dump_ranks) rank_mem[int'(wb_rank) * N + int'(wb_addr)] <= {wb_re, wb_im};
+    if (wb_valid && dump_ranks) rank_mem[int'(wb_rank) * N + int'(wb_addr)] <= word(wb_re, wb_im);
   end
 
   /* verilator lint_off BLKSEQ */
@@ -172,7 +209,7 @@ module fft_r4dif_tb;
       if (first_out_cycle < 0) first_out_cycle <= cycle;
       if (m_last != (bins_out % N == N - 1))
         $fatal(1, "frame %0d bin %0d: m_last is %0d", frames_out, bins_out % N, m_last);
-      $fwrite(dump_fd, "%09h\n", {m_re, m_im});
+      $fwrite(dump_fd, "%09h\n", word(m_re, m_im));
       bins_out <= bins_out + 1;
       if (m_last) begin
         frames_out <= frames_out + 1;

@@ -270,6 +270,12 @@ static void test_plan_of_16_points(void)
         }
         CHECK(adder[f] == want_adder && mult[f] == want_mult, "frame %d wraps %d %d", f, adder[f], mult[f]);
     }
+    /* The plan's ROM is fft16's. */
+    for (int32_t k = 0; k < 16; ++k) {
+        int32_t re = 1, im = 1, want_re = 2, want_im = 2;
+        fft16_phase_factor(k, &want_re, &want_im);
+        CHECK(fftm_phase_factor(plan, k, &re, &im) == FFTM_OK && re == want_re && im == want_im, "plan W^%d", k);
+    }
     fftm_plan_destroy(plan);
 }
 
@@ -346,8 +352,50 @@ static void test_longer_plans(void)
         }
     }
     CHECK(fftm_sv_get_output(handle, 64, &re, &im, &image_re, &image_im) == FFTM_ERR_INDEX, "sv bin 64");
+
+    /* The 64-point ROM: W^0 the exact 1.0, the quarter points exact, every
+     * other entry the rounded cosine and minus the sine, within half an LSB
+     * and the single-precision rounding; the handle reads the plan's. */
+    int32_t w_re = 7, w_im = 7;
+    CHECK(fftm_phase_factor(p64, 64, &w_re, &w_im) == FFTM_ERR_INDEX && w_re == 7, "W^64");
+    CHECK(fftm_phase_factor(p64, -1, &w_re, &w_im) == FFTM_ERR_INDEX && w_re == 7, "W^-1");
+    CHECK(fftm_phase_factor(NULL, 0, &w_re, &w_im) == FFTM_ERR_NULL && w_re == 7, "null plan");
+    CHECK(fftm_phase_factor(p64, 0, &w_re, NULL) == FFTM_ERR_NULL && w_re == 7, "null output");
+    CHECK(fftm_sv_phase_factor(NULL, 0, &w_re, &w_im) == FFTM_ERR_NULL && w_re == 7, "sv null");
+    CHECK(fftm_sv_phase_factor(handle, 64, &w_re, &w_im) == FFTM_ERR_INDEX && w_re == 7, "sv W^64");
+    static const int32_t quarter[4][2] = {{32768, 0}, {0, -32768}, {-32768, 0}, {0, 32767}};
+    for (int32_t k = 0; k < 64; ++k) {
+        int32_t sv_re = 7, sv_im = 7;
+        CHECK(fftm_phase_factor(p64, k, &w_re, &w_im) == FFTM_OK, "W^%d", k);
+        CHECK(fftm_sv_phase_factor(handle, k, &sv_re, &sv_im) == FFTM_OK && sv_re == w_re && sv_im == w_im,
+              "sv W^%d: (%d, %d)", k, sv_re, sv_im);
+        if (k % 16 == 0) {
+            CHECK(w_re == quarter[k / 16][0] && w_im == quarter[k / 16][1], "W^%d: (%d, %d)", k, w_re, w_im);
+            continue;
+        }
+        const double a = 2 * pi * k / 64;
+        CHECK(fabs(w_re - 32768 * cos(a)) <= 0.51 && fabs(w_im + 32768 * sin(a)) <= 0.51, "W^%d: (%d, %d)", k,
+              w_re, w_im);
+    }
     fftm_plan_destroy(p64);
     fftm_sv_frame_destroy(handle);
+
+    /* Other phase-factor widths: the plan's own format, 2^(P-1) for 1.0;
+     * at 32 bits W^0's real part 2^31 fits no int32_t, -1.0 still does. */
+    fftm_plan* wide = NULL;
+    d.phase_bits = 20;
+    CHECK(fftm_plan_create(&d, &wide) == FFTM_OK, "20-bit phase factors");
+    CHECK(fftm_phase_factor(wide, 0, &w_re, &w_im) == FFTM_OK && w_re == 524288 && w_im == 0, "P 20 W^0: %d", w_re);
+    CHECK(fftm_phase_factor(wide, 16, &w_re, &w_im) == FFTM_OK && w_re == 0 && w_im == -524288, "P 20 W^16: %d",
+          w_im);
+    fftm_plan_destroy(wide);
+    d.phase_bits = 32;
+    CHECK(fftm_plan_create(&d, &wide) == FFTM_OK, "32-bit phase factors");
+    w_re = w_im = 7;
+    CHECK(fftm_phase_factor(wide, 0, &w_re, &w_im) == FFTM_ERR_WIDTH && w_re == 7 && w_im == 7, "P 32 W^0");
+    CHECK(fftm_phase_factor(wide, 16, &w_re, &w_im) == FFTM_OK && w_re == 0 && w_im == INT32_MIN, "P 32 W^16: %d",
+          w_im);
+    fftm_plan_destroy(wide);
 }
 
 static void test_plan_errors(void)

@@ -144,6 +144,15 @@ TEST(load_datapath_file, checks_the_whole_description_and_names_the_line_of_the_
     EXPECT_TRUE(ok) << error;
     EXPECT_EQ(c.points, 1024u);
     EXPECT_EQ(c.scaling, scaling_mode::block_float);
+    // A megabyte of comments is a description of nothing, a byte more is no
+    // configuration file.
+    const std::string table = "[datapath]\npoints = 64\n";
+    std::tie(ok, c) = load(table + std::string((1 << 20) - table.size() - 1, '#') + "\n", error);
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(c.points, 64u);
+    std::tie(ok, c) = load(table + std::string((1 << 20) - table.size(), '#') + "\n", error);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(error, "the configuration file " + path + " is larger than 1 MiB: a [datapath] table is a few lines");
     std::remove(path.c_str());
     EXPECT_FALSE(load_datapath_file(path, c, error));
     EXPECT_EQ(error, "cannot read the configuration file " + path);

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks an RTL dump of N-point frames against the exact DFT / N, within a
-bound derived from the datapath's truncations (not a bit-exact proof: that
-needs the model's vectors for N).
+bound derived from the datapath's truncations: a check of the core (and of
+the model, whose vectors it matches bit for bit) that owes nothing to them.
 
-    dft_check.py gen --points N --frames F --out DIR    writes DIR/input.hex
+    dft_check.py gen --points N --frames F --out FILE   frames for fft-vectors --input
     dft_check.py check --points N INPUT_HEX DUMP        exit 1 beyond the bound
     dft_check.py last-rank --points N DUMP RANK_DUMP    the last rank's memory
                                                         against the bins
@@ -68,15 +68,13 @@ def frames(n, count, seed):
 
 
 def gen(args):
+    """The frames as numbers for fft-vectors --input: part / 2^15, which the
+    model quantises back to the same part (2^-15 has 15 decimals)."""
     n = args.points
-    rows = list(frames(n, args.frames, args.seed))
-    with open(f"{args.out}/input.hex", "w", encoding="ascii") as f:
-        f.write("// dft_check.py: quantised input samples, within +-0.25\n")
-        f.write(f"// N = {n} samples a frame; word {n} f + n is sample n of frame f\n")
-        f.write("// word: 32 bits = {re[15:0], im[15:0]} (packing re-im), two's complement, 8 hex digits\n")
-        for frame in rows:
+    with open(args.out, "w", encoding="ascii") as f:
+        for frame in frames(n, args.frames, args.seed):
             for re, im in frame:
-                f.write(f"{(re & 0xffff) << 16 | (im & 0xffff):08x}\n")
+                f.write(f"{re / (1 << FBITS):.15f} {im / (1 << FBITS):.15f}\n")
     return 0
 
 

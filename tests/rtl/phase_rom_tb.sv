@@ -1,36 +1,77 @@
-// The phase-factor ROM of the RTL against the model's: every address of
-// rtl/phase_rom.sv, loaded from the model's own ROM files, must give the
-// factor that the model's C interface (fft16_phase_factor) holds, W^0's real
-// part 32768 and the saturated +1.0 (32767) included.
-//   +cos=MEM +sin=MEM are given as parameters COS_MEM / SIN_MEM.
-module phase_rom_tb;
+// The phase-factor ROM of the RTL against the model's, at every N the core is
+// built for: every address of rtl/phase_rom.sv, loaded from the ROM files of
+// a set of N points (cos<N>.mem and sin<N>.mem in $readmemh form, in the
+// directory the bench runs in), must give the factor that the model's plan
+// of N points holds (fftm_sv_phase_factor of the C interface), W^0's real
+// part 32768, the quarter points and the saturated +1.0 (32767) included.
+// One check a size, beside the top module in this file.
+/* verilator lint_off DECLFILENAME */
+module phase_rom_check #(
+  parameter int N = 16,
+  parameter COS_MEM = "cos16.mem",
+  parameter SIN_MEM = "sin16.mem"
+) (
+  output bit done,
+  output int errors
+);
   import fft16_pkg::*;
-  parameter COS_MEM = "cos.mem";
-  parameter SIN_MEM = "sin.mem";
+  localparam int A = $clog2(N);
 
   logic clk = 1'b0;
-  logic [3:0] addr = '0;
+  logic [A-1:0] addr = '0;
   logic [16:0] w_re;
   logic [15:0] w_im;
-  phase_rom #(.N(FFT16_POINTS), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM)) rom (.clk, .addr, .w_re, .w_im);
+  phase_rom #(.N(N), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM)) rom (.clk, .addr, .w_re, .w_im);
 
   initial begin
-    int errors = 0;
-    for (int k = 0; k < FFT16_POINTS; k++) begin
+    chandle plan;
+    int status;
+    done = 1'b0;
+    errors = 0;
+    status = fftm_sv_frame_create(N, plan);
+    if (status != FFTM_OK) $fatal(1, "N = %0d: %s", N, fftm_status_text(status));
+    for (int k = 0; k < N; k++) begin
       int want_re, want_im, got_re, got_im;
-      addr = 4'(k);
+      addr = A'(k);
       #1 clk = 1'b1;
       #1 clk = 1'b0;
-      void'(fft16_phase_factor(k, want_re, want_im));
+      status = fftm_sv_phase_factor(plan, k, want_re, want_im);
+      if (status != FFTM_OK) $fatal(1, "N = %0d, W^%0d: %s", N, k, fftm_status_text(status));
       got_re = int'($signed(w_re));
       got_im = int'($signed(w_im));
       if (got_re != want_re || got_im != want_im) begin
         errors++;
-        $display("MISMATCH W^%0d: ROM (%0d, %0d), model (%0d, %0d)", k, got_re, got_im, want_re, want_im);
+        if (errors <= 10)
+          $display("MISMATCH N = %0d, W^%0d: ROM (%0d, %0d), model (%0d, %0d)", N, k, got_re, got_im, want_re,
+                   want_im);
       end
     end
-    if (errors != 0) $fatal(1, "%0d phase factors differ", errors);
-    $display("phase_rom_tb: %0d phase factors as the model holds them", FFT16_POINTS);
+    fftm_sv_frame_destroy(plan);
+    $display("phase_rom_tb: N = %0d: %0d of %0d phase factors as the model's plan holds them", N, N - errors, N);
+    done = 1'b1;
+  end
+endmodule
+/* verilator lint_on DECLFILENAME */
+
+module phase_rom_tb;
+  localparam int SIZES = 5;
+  bit done[SIZES];
+  int errors[SIZES];
+  phase_rom_check #(.N(16), .COS_MEM("cos16.mem"), .SIN_MEM("sin16.mem")) n16(.done(done[0]), .errors(errors[0]));
+  phase_rom_check #(.N(64), .COS_MEM("cos64.mem"), .SIN_MEM("sin64.mem")) n64(.done(done[1]), .errors(errors[1]));
+  phase_rom_check #(.N(256), .COS_MEM("cos256.mem"), .SIN_MEM("sin256.mem")) n256(.done(done[2]), .errors(errors[2]));
+  phase_rom_check #(.N(1024), .COS_MEM("cos1024.mem"), .SIN_MEM("sin1024.mem"))
+    n1024(.done(done[3]), .errors(errors[3]));
+  phase_rom_check #(.N(4096), .COS_MEM("cos4096.mem"), .SIN_MEM("sin4096.mem"))
+    n4096(.done(done[4]), .errors(errors[4]));
+
+  initial begin
+    int total = 0;
+    for (int s = 0; s < SIZES; s++) begin
+      wait (done[s]);
+      total += errors[s];
+    end
+    if (total != 0) $fatal(1, "%0d phase factors differ", total);
     $finish;
   end
 endmodule

@@ -38,11 +38,11 @@ def word(re_, im, bits=17, packing="re-im"):
     return ((hi & mask) << bits) | (lo & mask)
 
 
-def shown(re_, im, bits=17, packing="re-im"):
-    """A word as fft-compare writes it: hex, the parts, the parts over 2^15."""
+def shown(re_, im, bits=17, packing="re-im", fraction=15):
+    """A word as fft-compare writes it: hex, the parts, the parts over 2^fraction."""
     digits = (2 * bits + 3) // 4
-    return "%0*x = (%d, %d) = (%s, %s)" % (digits, word(re_, im, bits, packing), re_, im, "%.6g" % (re_ / 32768),
-                                           "%.6g" % (im / 32768))
+    return "%0*x = (%d, %d) = (%s, %s)" % (digits, word(re_, im, bits, packing), re_, im,
+                                           "%.6g" % (re_ / 2 ** fraction), "%.6g" % (im / 2 ** fraction))
 
 
 class Set:
@@ -350,6 +350,37 @@ class Layouts(unittest.TestCase):
                         r = compare(s.dir, args[0])
                         self.assertEqual(r.returncode, 2)
                         self.assertIn("give the imaginary parts' dump too", r.stderr)
+
+    def test_sets_of_other_datapaths(self):
+        # Words at the datapath's widths, their values over its fraction bits,
+        # the ranks and the spectrum in the order the datapath leaves it.
+        # The adders of B-bit samples: B + 1 and a bit for every bit of the
+        # halvings a schedule leaves out (20, shifts 2, 1, 1: 23 bits); B + 2
+        # under block floating point.
+        for config, bits, fraction in [(["--input-bits", "20", "--scaling", "2,1,1"], 23, 19),
+                                       (["--scaling", "block-float", "--order", "digit-reversed",
+                                         "--direction", "inverse"], 18, 15)]:
+            with self.subTest(config=config), workdir() as tmp:
+                s = Set(tmp, "--points", "64", "--stimulus", "mix", "--frames", "4", "--ranks", *config)
+                self.assertEqual(s.summary["output"]["part_bits"], bits)
+                for name in ["output.hex", "rank1.hex", "output_reversed.hex"]:
+                    write_dump(os.path.join(tmp, name), s.words(name, bits), bits=bits)
+                dumps = [os.path.join(tmp, "output.hex"), "--ranks", os.path.join(tmp, "rank"), "--reversed",
+                         os.path.join(tmp, "output_reversed.hex")]
+                shutil.copy(os.path.join(s.dir, "rank0.hex"), os.path.join(tmp, "rank0.hex"))
+                shutil.copy(os.path.join(s.dir, "rank2.hex"), os.path.join(tmp, "rank2.hex"))
+                r = compare(s.dir, *dumps)
+                self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                words = s.words("output.hex", bits)
+                re_, im = words[70]
+                bad = (sext((re_ ^ (1 << (bits - 2))) & ((1 << bits) - 1), bits), im)
+                write_dump(os.path.join(tmp, "output.hex"), words[:70] + [bad] + words[71:], bits=bits)
+                r = compare(s.dir, os.path.join(tmp, "output.hex"))
+                self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
+                self.assertIn("MISMATCH first at frame 1 bin 6: dump %s, expected %s (" %
+                              (shown(*bad, bits=bits, fraction=fraction), shown(re_, im, bits=bits, fraction=fraction)),
+                              r.stdout)
+                self.assertIn("one bit differs: bit %d of the real part" % (bits - 2), r.stdout)
 
     def test_csv_dumps_and_sets_without_hex_files(self):
         with workdir() as tmp:

@@ -2,8 +2,8 @@
 description and independent of the C++ model: the rank schedule, the
 radix-4 butterfly with its 17-bit adders halved after each stage, the
 3-multiply 5-add product with 16-bit doubling multipliers, and the base-4
-digit reversal. The phase factors come from rtl/phase_coe.py, the ROM
-writer of the reference RTL, written in Python from the same recipe.
+digit reversal. The phase factors come from phase_coe.py beside it, the
+ROM files written in Python from the model's recipe.
 
 It computes the words after every rank, the butterflies' inputs and the
 spectrum, and, with `skip_halving=r`, the same with the second adder
@@ -13,7 +13,7 @@ compare tests, built on the dump side.
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "rtl"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import phase_coe  # noqa: E402
 
 _tables = {}

@@ -542,6 +542,56 @@ class Headers(unittest.TestCase):
                                    check=True, timeout=120)
                     self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, language)
 
+    DESCRIBED_BENCH = """module described_tb;
+`ifdef SV_HEADER
+`include "vectors.svh"
+`else
+`include "vectors.vh"
+`endif
+initial begin
+  $display("out=%0d,%0d,%0d mult=%0d", VEC_OUT_BITS, VEC_OUT_FRAC_BITS, VEC_OUT_SHIFT, VEC_MULT_ALG);
+  $display("dp=%0d,%0d,%0d,%0d", VEC_DP_INPUT_BITS, VEC_DP_PHASE_BITS, VEC_DP_ADDER_BITS, VEC_DP_MULTIPLIER_BITS);
+  $display("modes=%0s,%0s,%0s,%0s,%0s,%0s", VEC_DP_SCALING, VEC_DP_ROUNDING, VEC_DP_OVERFLOW, VEC_DP_PRODUCT,
+           VEC_DP_DIRECTION, VEC_DP_ORDER);
+  $display("files=%0s,%0s", VEC_EXPONENTS_HEX, VEC_DATAPATH_TOML);
+  $finish;
+end
+endmodule
+"""
+
+    def test_headers_of_a_described_datapath(self):
+        # The VEC_DP_ group, read by a simulator from either header, is the
+        # description the summary holds.
+        iverilog = tool("iverilog", "the headers are checked in Icarus Verilog")
+        verilator = tool("verilator", "the headers are checked in Verilator")
+        for config, exponents in [(["--input-bits", "18", "--scaling", "block-float", "--rounding", "convergent",
+                                    "--product", "4-multiply", "--order", "digit-reversed"], "exponents.hex"),
+                                  (["--points", "64", "--scaling", "2,1,0", "--overflow", "saturate",
+                                    "--direction", "inverse"], "")]:
+            with self.subTest(config=config), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "3", *config)
+                d = w.summary()["datapath"]
+                r = d["registers"]
+                scaling = d["scaling"] if isinstance(d["scaling"], str) else ",".join(map(str, d["scaling"]))
+                expected = [
+                    "out=%d,%d,%d mult=%d" % (r["adder_bits"], r["fraction_bits"],
+                                              -1 if r["exponent"] is None else r["exponent"],
+                                              d["product"] == "4-multiply"),
+                    "dp=%d,%d,%d,%d" % (d["input_bits"], d["phase_bits"], r["adder_bits"], r["multiplier_bits"]),
+                    "modes=%s,%s,%s,%s,%s,%s" % (scaling, d["rounding"], d["overflow"], d["product"], d["direction"],
+                                                 d["order"]),
+                    "files=%s,datapath.toml" % exponents]
+                bench = w.file("described_tb.v", self.DESCRIBED_BENCH)
+                for header, language in [(["-DSV_HEADER"], "-g2012"), ([], "-g2005")]:
+                    vvp = os.path.join(w.path, language + ".vvp")
+                    subprocess.run([iverilog, language, *header, "-I", w.out(), "-o", vvp, bench], check=True,
+                                   timeout=120)
+                    self.assertEqual(self.printed(["vvp", "-n", vvp], w.out()), expected, language)
+                for extra in [["-DSV_HEADER", "--default-language", "1800-2017"], ["--default-language", "1364-2001"]]:
+                    lint = subprocess.run([verilator, "--lint-only", "-Wall", "-Wno-UNUSEDPARAM", *extra,
+                                           "-I" + w.out(), bench], capture_output=True, text=True, timeout=300)
+                    self.assertEqual(lint.returncode, 0, " ".join(extra) + ": " + lint.stderr)
+
     def test_verilator_takes_both_headers(self):
         verilator = tool("verilator", "the headers are checked in Verilator")
         for k, (args, want) in enumerate(self.CASES):
@@ -675,7 +725,8 @@ def trace_text(records):
 class Inside(unittest.TestCase):
     """The files from inside the transform: the ROM files of every N, the
     trace and phase files, and the words after every rank, against fft16
-    (at 16 points), against the RTL's ROM writer rtl/phase_coe.py and
+    (at 16 points), against the ROM files written apart in Python
+    (tests/vectors/phase_coe.py) and
     against a tiny model of the datapath written apart in Python
     (tests/vectors/tiny_model.py)."""
 
@@ -688,7 +739,7 @@ class Inside(unittest.TestCase):
                               "--no-accuracy")
                     self.assertEqual(r.returncode, 0, r.stderr)
                     cos, sin = "cos%d15b.coe" % n, "sin%d15b.coe" % n
-                    subprocess.run([sys.executable, os.path.join(HERE, "..", "..", "rtl", "phase_coe.py"), "--points",
+                    subprocess.run([sys.executable, os.path.join(HERE, "phase_coe.py"), "--points",
                                     str(n), os.path.join(w.path, "c.coe"), os.path.join(w.path, "s.coe")], check=True)
                     for mine, theirs in [(cos, "c.coe"), (sin, "s.coe")]:
                         with open(os.path.join(w.path, out, mine), "rb") as a, \
@@ -819,6 +870,40 @@ class Configured(unittest.TestCase):
                     self.assertEqual(self.strip_command(w.out(name)),
                                      self.strip_command(os.path.join(w.path, "again", name)), name)
 
+    # The C interface's numbers of the modes, as its header defines them.
+    C_MODES = {"scaling": ["halve", "schedule", "unscaled", "block-float"],
+               "rounding": ["truncate", "half-up", "convergent"], "overflow": ["wrap", "saturate"],
+               "product": ["3-multiply", "4-multiply"], "direction": ["forward", "inverse"],
+               "order": ["natural", "digit-reversed"]}
+
+    def test_the_model_of_the_described_datapath_gives_the_sets_words(self):
+        # The datapath the set describes, set field by field in the C
+        # interface's struct, run on the words of input.hex, gives the words
+        # of output.hex and the exponents of exponents.hex.
+        for config in self.CONFIGS + [["--points", "256", "--scaling", "block-float", "--overflow", "saturate",
+                                       "--packing", "split"]]:
+            with self.subTest(config=config), workdir() as w:
+                w.vectors("--stimulus", "mix", "--frames", "12", "--formats", "hex", *config)
+                s = w.summary()
+                d = s["datapath"]
+                fields = ["%s=%d" % (k, d[k]) for k in ["input_bits", "phase_bits", "adder_bits", "multiplier_bits"]]
+                for k, names in self.C_MODES.items():
+                    if k == "scaling" and not isinstance(d[k], str):
+                        fields += ["scaling=1", "schedule=" + ",".join(map(str, d[k]))]
+                    else:
+                        fields.append("%s=%d" % (k, names.index(d[k])))
+                ins, outs = set_frames(w.out(), s["packing"])
+                text = "".join(" ".join("%d %d" % p for p in fr) + "\n" for fr in ins)
+                r = subprocess.run([MODEL, str(s["n"]), *fields], input=text, capture_output=True, text=True,
+                                   timeout=600)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                lines = [[int(x) for x in l.split()] for l in r.stdout.splitlines()]
+                self.assertEqual(len(lines), len(outs))
+                for f, (v, got) in enumerate(zip(lines, outs)):
+                    self.assertEqual(list(zip(v[0:-1:2], v[1:-1:2])), got, "frame %d" % f)
+                if d["scaling"] == "block-float":
+                    self.assertEqual([v[-1] for v in lines], read_hex(w.out("exponents.hex"))[1])
+
     def test_a_default_set_carries_no_description(self):
         # The default datapath's files are those of every earlier release; a
         # configuration file of the defaults makes the same set.
@@ -851,8 +936,7 @@ class Configured(unittest.TestCase):
                      (["--input-bits", "32"], ["adder_bits", "fftm_transform64"]),
                      (["--input-bits", "20", "--input-width", "18"], ["--input-width 18", "20 bits"]),
                      (["--rounding", "floor"], ["--rounding"]),
-                     (["--scaling", "unscaled", "--trace"], ["--trace"]),
-                     (["--direction", "inverse", "--sweep"], ["--sweep"])]
+                     (["--scaling", "unscaled", "--trace"], ["--trace"])]
             for args, words in cases:
                 with self.subTest(args=args):
                     r = w.run("--out", "o", "--stimulus", "random", "--frames", "2", *args)
@@ -860,6 +944,58 @@ class Configured(unittest.TestCase):
                     for word in words:
                         self.assertIn(word, r.stderr)
                     self.assertFalse(os.path.exists(os.path.join(w.path, "o")))
+
+    def test_figures_in_the_datapaths_own_units(self):
+        # Eight more bits of samples and phase factors (and the registers
+        # that follow) gain about 6 dB a bit: the figures are measured against
+        # the transform as each datapath scales it, in LSB of its own output.
+        def median(w, *config):
+            w.vectors("--stimulus", "random", "--frames", "40", "--amplitude", "0.5", "--formats", "hex",
+                      "--report", "r.html", *config)
+            a = w.summary()["accuracy"]
+            return next(k for k in a["kinds"] if k["kind"] == "all")["fixed"]["sqnr_db"]["median"], a
+        def swept(w, *config):
+            w.vectors("--stimulus", "random", "--frames", "2", "--formats", "hex", "--sweep", "--sweep-frames", "8",
+                      *config)
+            return {round(p["amplitude"], 2): p for p in w.summary()["accuracy"]["sweep"]["points"]}
+        with workdir() as w:
+            base, _ = median(w)
+            plain = swept(w)
+            # the amplitude sweep through the set's own datapath
+            wide = swept(w, "--input-bits", "24", "--phase-bits", "24", "--direction", "inverse", "--order",
+                         "digit-reversed")
+            self.assertGreater(wide[0.5]["fixed_sqnr_db"]["median"], plain[0.5]["fixed_sqnr_db"]["median"] + 40)
+            for config, gain in [(["--input-bits", "24", "--phase-bits", "24"], 40),
+                                 (["--input-bits", "24", "--phase-bits", "24", "--scaling", "block-float",
+                                   "--direction", "inverse", "--order", "digit-reversed"], 40)]:
+                with self.subTest(config=config):
+                    got, a = median(w, *config)
+                    self.assertGreater(got, base + gain)
+                    self.assertIn("Q", a["units"])
+                    self.assertNotIn("Q2.15", a["units"])
+                    with open(os.path.join(w.path, "r.html")) as f:
+                        self.assertIn(a["units"], f.read())
+
+    def test_trace_of_the_console_programs_widths(self):
+        # The 4-multiply product keeps every width of the default: its trace
+        # is in the same 16-bit forms, its phase factors the same, and its
+        # butterflies' inputs after rank 0 those of its own rank words.
+        with workdir() as w:
+            w.vectors("--stimulus", "mix", "--frames", "2", "--trace", "--ranks", "--product", "4-multiply")
+            r = w.run("--out", "default", "--quiet", "--stimulus", "mix", "--frames", "2", "--trace")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            with open(w.out("phase.dat")) as a, open(os.path.join(w.path, "default", "phase.dat")) as b:
+                self.assertEqual(a.read(), b.read())
+            _, rank0 = read_hex(w.out("rank0.hex"))
+            with open(w.out("trace.dat")) as f:
+                trace = [int(l.split("\\")[0], 16) for l in f.read().split()]
+            # 16 points: 4 butterflies a rank, 4 inputs each, two parts an input
+            n, per_rank = 16, 2 * 16
+            for frame in range(2):
+                block = trace[frame * 2 * per_rank:(frame + 1) * 2 * per_rank]
+                parts = sorted(zip(block[per_rank::2], block[per_rank + 1::2]))
+                words = sorted(((v >> 17) & 0xffff, v & 0xffff) for v in rank0[frame * n:(frame + 1) * n])
+                self.assertEqual(parts, words, "frame %d" % frame)
 
     def test_block_floating_point_inverse_against_a_direct_sum(self):
         # Block floating point, inverse, digit-reversed: bin k of frame f

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the phase-factor ROM files of an N-point datapath, in the model's
-.coe format, for N where the model does not write them yet (today it writes
-the 16-point cos1615b.coe and sin1615b.coe only).
+"""The phase-factor ROM files of an N-point datapath written apart from the
+C++ model, in Python from the same recipe, for the tests: the ROM files of
+every set must equal them byte for byte, and the tiny model of the datapath
+(tiny_model.py) takes its phase factors from here.
 
     phase_coe.py --points N COS_COE SIN_COE
 
@@ -9,12 +10,11 @@ Entry k is W_N^k as the model builds it: the angle accumulated in double
 precision from 8 atan(1) / N, the cosine and minus the sine rounded to single
 precision, quantised to Q1.15 rounding half away from zero with +1.0 held as
 32767, and entry 0's real part the exact 1.0, 32768. A word is the low 15 bits
-of a part. At N = 16 the files equal the model's, byte for byte (a test checks
-this).
+of a part.
 
 Before writing, every entry is read back the way rtl/phase_rom.sv reads it
 (the sign bit from the address quadrant); a table that the ROM would misread
-is refused.
+is refused. That reading holds for every N up to 65536.
 """
 import argparse
 import math
