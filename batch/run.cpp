@@ -458,13 +458,12 @@ int run_batch(const batch_options& o)
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
     // Blocks of frames: read in order, run through the datapath and measured
     // on every core (each chunk of a block with a datapath of its own), then
-    // checked, summed and written in frame order, so the files are the same
+    // summed and written in frame order, so the files are the same
     // for any number of threads. A block holds some 64 Ki samples.
     const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
     const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
     std::vector<batch_frame> block(block_size, make_batch_frame(dp));
     std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
-    std::vector<std::string> block_records(o.formats.jsonl ? block_size : 0);
     std::vector<batch_datapath> workers((block_size + chunk - 1) / chunk, dp);
     std::vector<std::vector<cmplx>> worker_order(workers.size(), std::vector<cmplx>(plan.points));
     bool more = true;
@@ -485,8 +484,6 @@ int run_batch(const batch_options& o)
                 if (!o.no_accuracy)
                     block_figures[k] = analyse_frame(f.input.data(), natural_spectrum(plan, f, worker_order[c]),
                                                      plan.points, frame_wrapped(f), scale_of(plan, f.exponent));
-                if (o.formats.jsonl)
-                    block_records[k] = record_line(plan, f, o.no_accuracy ? nullptr : &block_figures[k]);
             }
         });
         for (std::size_t k = 0; k < filled; ++k) {
@@ -497,7 +494,12 @@ int run_batch(const batch_options& o)
                 consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order),
                                plan.points, block_figures[k], scale_of(plan, f.exponent));
             }
-            write_set_frame(files, o.formats, plan, f, o.formats.jsonl ? block_records[k] : std::string());
+            // The records are made here, not by the workers: nlohmann::json
+            // allocates as it is destroyed, so memory that runs out in a
+            // worker's record would end the process instead of the run.
+            write_set_frame(files, o.formats, plan, f,
+                            o.formats.jsonl ? record_line(plan, f, o.no_accuracy ? nullptr : &block_figures[k])
+                                            : std::string());
             progress_tick(progress, files.summary.frames);
         }
     }
