@@ -1,8 +1,11 @@
 #include "batch/frame.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "fixed/lanes.h"
 
 namespace {
 
@@ -55,17 +58,33 @@ batch_frame make_batch_frame(const batch_datapath& dp)
     return f;
 }
 
+// Four parts at a time through the quantiser's lane form (the same words as
+// to_fixed_input, fixed/lanes.h; N >= 16 is even), for fractions of up to
+// 30 bits; 31 through the plain form.
+void quantise_input(batch_frame& f, int fraction)
+{
+    cmplx* x = f.input.data();
+    if (fraction > 30) {
+        for (cmplx& v : f.input)
+            v = cmplx{v.r, v.i, to_fixed_input(v.r, fraction), to_fixed_input(v.i, fraction)};
+        return;
+    }
+    using four = frame_lanes<4, 1>;
+    for (std::size_t k = 0; k < f.input.size(); k += 2) {
+        const four::real v{x[k].r, x[k].i, x[k + 1].r, x[k + 1].i};
+        const four::word q = quantise_input_lanes<four::word>(v, fraction);
+        x[k].rx = q[0];
+        x[k].ix = q[1];
+        x[k + 1].rx = q[2];
+        x[k + 1].ix = q[3];
+    }
+}
+
 void run_frame(batch_datapath& dp, batch_frame& f)
 {
     const uint32_t n = dp.plan.points;
-    const int fraction = dp.plan.formats.registers.fraction;
-    for (uint32_t k = 0; k < n; ++k) {
-        // Built whole, then stored: a record read back right after a part of
-        // it was written stalls the store buffer.
-        const cmplx e = quantised_sample(f.input[k].r, f.input[k].i, fraction);
-        f.input[k] = e;
-        f.spectrum[k] = e;
-    }
+    quantise_input(f, dp.plan.formats.registers.fraction);
+    std::copy(f.input.begin(), f.input.end(), f.spectrum.begin());
     frame_outcome out;
     if (dp.keep_ranks) {
         rank_capture capture;

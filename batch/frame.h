@@ -60,6 +60,10 @@ datapath_error init_batch_datapath(batch_datapath& dp, const datapath_config& co
 // A frame with room for the plan's N samples.
 batch_frame make_batch_frame(const batch_datapath& dp);
 
+// Quantises f.input's floats into their words with `fraction` bits (Q1.F,
+// not cut).
+void quantise_input(batch_frame& f, int fraction);
+
 // Quantises f.input's floats to the datapath's input format, transforms them
 // into f.spectrum and records the frame's overflows and exponent (and its
 // ranks, when the datapath keeps them).

@@ -37,9 +37,13 @@ json frame_record(const batch_frame& f)
     return j;
 }
 
-void write_frame_record(record_writer& w, const json& record)
+std::string frame_record_line(const json& record)
 {
     // Strings of the record come from the tool, but a file name could hold
     // bytes that are not UTF-8: replaced, never a failed dump.
-    write_text(*w.file, record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n");
+    return record.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
+
+void write_frame_record_line(record_writer& w, const std::string& line) { write_text(*w.file, line); }
+
+void write_frame_record(record_writer& w, const json& record) { write_frame_record_line(w, frame_record_line(record)); }

@@ -20,3 +20,7 @@ bool open_frame_records(record_writer& w, output_set& set, std::string& error);
 // caller adds what else it measured.
 nlohmann::ordered_json frame_record(const batch_frame& f);
 void write_frame_record(record_writer& w, const nlohmann::ordered_json& record);
+// The line of a record as write_frame_record writes it, for a worker to make
+// and the writer to write in frame order.
+std::string frame_record_line(const nlohmann::ordered_json& record);
+void write_frame_record_line(record_writer& w, const std::string& line);

@@ -15,6 +15,7 @@
 #include "analysis/datapath_json.h"
 #include "analysis/figures_json.h"
 #include "analysis/frame_choice.h"
+#include "analysis/parallel.h"
 #include "analysis/report.h"
 #include "analysis/sweep.h"
 #include "batch/binary_vectors.h"
@@ -296,9 +297,21 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
     return w.vh != nullptr;
 }
 
-// One frame into every file; `figures` null without the accuracy figures.
+// A frame's line of frames.jsonl; `figures` null without the accuracy figures.
+std::string record_line(const fft_plan& plan, const batch_frame& frame, const frame_accuracy* figures)
+{
+    nlohmann::ordered_json record = frame_record(frame);
+    if (plan.formats.shifts_per_frame)
+        record["exponent"] = frame.exponent;
+    if (figures)
+        record["accuracy"] = frame_figures_json(*figures);
+    return frame_record_line(record);
+}
+
+// One frame into every file; `record` its line of frames.jsonl (made by a
+// worker), when the set has that file.
 void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
-                     const frame_accuracy* figures)
+                     const std::string& record)
 {
     write_vector_frame(w.vectors, frame);
     if (f.bin)
@@ -306,14 +319,8 @@ void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan,
     if (f.trace)
         write_trace_frame(w.trace, plan, frame);
     add_summary_frame(w.summary, frame);
-    if (f.jsonl) {
-        nlohmann::ordered_json record = frame_record(frame);
-        if (plan.formats.shifts_per_frame)
-            record["exponent"] = frame.exponent;
-        if (figures)
-            record["accuracy"] = frame_figures_json(*figures);
-        write_frame_record(w.records, record);
-    }
+    if (f.jsonl)
+        write_frame_record_line(w.records, record);
 }
 
 // What is written once the frames are done: the word counts, the binary's
@@ -501,29 +508,58 @@ int run_batch(const batch_options& o)
                  "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
 
     progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
-    batch_frame f = make_batch_frame(dp);
     std::vector<cmplx> in_order(plan.points);
     std::string message;
     accuracy_batch accuracy;
     accuracy.points = plan.points;
     describe_accuracy(accuracy, plan);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
-    // One pass per frame: the datapath, then every consumer of its results.
-    while (!interrupted() && next_frame(src, f, message)) {
-        run_frame(dp, f);
-        if (const int k = first_unfit_part(layout, f); k >= 0)
-            return fail(set, unfit_message(o, src, layout, f, k));
-        frame_accuracy figures;
-        if (!o.no_accuracy) {
-            const cmplx* natural = natural_spectrum(plan, f, in_order);
-            const spectrum_scale scale = scale_of(plan, f.exponent);
-            figures = analyse_frame(f.input.data(), natural, plan.points, frame_wrapped(f), scale);
-            const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
-            add_frame(accuracy, kind, figures);
-            consider_frame(shown, f.index, kind, f.input.data(), natural, plan.points, figures, scale);
+    // Blocks of frames: read in order, run through the datapath and measured
+    // on every core (each chunk of a block with a datapath of its own), then
+    // summed and written in frame order, so the files are the same
+    // for any number of threads. A block holds some 64 Ki samples.
+    const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
+    const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
+    std::vector<batch_frame> block(block_size, make_batch_frame(dp));
+    std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
+    std::vector<batch_datapath> workers((block_size + chunk - 1) / chunk, dp);
+    std::vector<std::vector<cmplx>> worker_order(workers.size(), std::vector<cmplx>(plan.points));
+    bool more = true;
+    while (more && !interrupted()) {
+        std::size_t filled = 0;
+        // A part that does not fit its word stops the run while the reader is
+        // still at its frame (the message names its line).
+        while (filled < block_size && (more = next_frame(src, block[filled], message))) {
+            quantise_input(block[filled], plan.formats.registers.fraction);
+            if (const int part = first_unfit_part(layout, block[filled]); part >= 0)
+                return fail(set, unfit_message(o, src, layout, block[filled], part));
+            ++filled;
         }
-        write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &figures);
-        progress_tick(progress, files.summary.frames);
+        for_each_parallel(workers.size(), o.threads, [&](std::size_t c) {
+            for (std::size_t k = c * chunk; k < filled && k < (c + 1) * chunk; ++k) {
+                batch_frame& f = block[k];
+                run_frame(workers[c], f);
+                if (!o.no_accuracy)
+                    block_figures[k] = analyse_frame(f.input.data(), natural_spectrum(plan, f, worker_order[c]),
+                                                     plan.points, frame_wrapped(f), scale_of(plan, f.exponent));
+            }
+        });
+        for (std::size_t k = 0; k < filled; ++k) {
+            const batch_frame& f = block[k];
+            if (!o.no_accuracy) {
+                const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
+                add_frame(accuracy, kind, block_figures[k]);
+                consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order),
+                               plan.points, block_figures[k], scale_of(plan, f.exponent));
+            }
+            // The records are made here, not by the workers: nlohmann::json
+            // allocates as it is destroyed, so memory that runs out in a
+            // worker's record would end the process instead of the run.
+            write_set_frame(files, o.formats, plan, f,
+                            o.formats.jsonl ? record_line(plan, f, o.no_accuracy ? nullptr : &block_figures[k])
+                                            : std::string());
+            progress_tick(progress, files.summary.frames);
+        }
     }
     progress_done(progress);
     auto stop = [&](int sig) {

@@ -47,6 +47,7 @@ struct batch_options {
     int input_bits = 0;  // 0: Q1.15's 16 bits, widened to what a stimulus needs
     bool fail_on_wrap = false;
     bool quiet = false;
+    unsigned threads = 0;  // the workers that run the frames; 0: every core
     std::string report_path;  // empty: no report page
     bool report_frame_given = false;
     uint64_t report_frame = 0;

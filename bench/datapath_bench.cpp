@@ -3,9 +3,17 @@
 // same N, in the same run; then a table of ns per frame and the ratio.
 //
 //   model_frame/N          the transform of one quantised frame through the
-//                          plan of N points (fft/frame.h)
+//                          plan of N points (fft/frame.h): the one-frame
+//                          silent path
+//   model_batch/N          a block of quantised frames through
+//                          transform_frames: the lanes of the widest
+//                          instruction set the processor runs, per frame
+//   model_quantised/N      the same block quantised first (the input
+//                          quantiser's lane form, as the batch tool runs it)
 //   fftw_single/N          FFTW's measured single-precision plan of N points,
 //                          with the input copied in as the model reads it
+//   fftw_batched/N         FFTW's plan of the same block of frames at once
+//                          (fftwf_plan_many_dft), per frame
 //   batch_frame_16         fft-vectors' frame of 16 points: the 32 quantisers and the
 //                          transform
 //   model_frame_runtime_events/16
@@ -33,6 +41,7 @@
 #include "bench/runtime_listener.h"
 #include "fft/datapath.h"
 #include "fft/frame.h"
+#include "fft/frame_lanes.h"
 #include "fft/plan.h"
 
 #ifdef FFT16_BENCH_FFTW
@@ -95,6 +104,83 @@ void model_frame(benchmark::State& state)
     run_frames_of<int32_t>(state, plan_of(n), make_frames(n));
 }
 BENCHMARK(model_frame)->RangeMultiplier(4)->Range(min_points, max_points);
+
+// Frames of a block: enough to fill every lane many times, small enough for
+// the cache at every N.
+std::size_t block_of(uint32_t n) { return n <= 256 ? 4096 / n * 16 : 64; }
+
+// A block of frames of the pool, laid end to end.
+std::vector<cmplx> block_frames(uint32_t n)
+{
+    const std::vector<std::vector<cmplx>> frames = make_frames(n);
+    std::vector<cmplx> block;
+    for (std::size_t f = 0; f < block_of(n); ++f)
+        block.insert(block.end(), frames[f % frame_pool].begin(), frames[f % frame_pool].end());
+    return block;
+}
+
+void per_frame(benchmark::State& state, std::size_t frames)
+{
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * frames));
+    state.counters["frames"] = static_cast<double>(frames);
+}
+
+// A block of frames through transform_frames, quantised first (the
+// quantiser's lane form, as the batch tool runs it) or copied in quantised.
+void run_block(benchmark::State& state, bool quantise)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const fft_plan& plan = plan_of(n);
+    const std::vector<cmplx> block = block_frames(n);
+    const std::size_t frames = block_of(n);
+    std::vector<cmplx> data(block.size());
+    std::vector<frame_outcome> out(frames);
+    for (auto _ : state) {
+        if (!quantise) {
+            data = block;
+        } else {
+            for (std::size_t k = 0; k < block.size(); k += 2) {
+                using four = frame_lanes<4, 1>;
+                const four::word q = quantise_input_lanes<four::word>(
+                    four::real{block[k].r, block[k].i, block[k + 1].r, block[k + 1].i}, 15);
+                data[k] = cmplx{block[k].r, block[k].i, q[0], q[1]};
+                data[k + 1] = cmplx{block[k + 1].r, block[k + 1].i, q[2], q[3]};
+            }
+        }
+        transform_frames(plan, frames, data.data(), out.data());
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    per_frame(state, frames);
+    state.SetLabel(best_lane_kernel().name);
+}
+
+void model_batch(benchmark::State& state) { run_block(state, false); }
+BENCHMARK(model_batch)->RangeMultiplier(4)->Range(min_points, max_points);
+
+void model_quantised(benchmark::State& state) { run_block(state, true); }
+BENCHMARK(model_quantised)->RangeMultiplier(4)->Range(min_points, max_points);
+
+// The console program's one-frame code (double-precision float images),
+// silent: what the one-frame path of float images is measured against.
+void model_frame_traced_code(benchmark::State& state)
+{
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const fft_plan& plan = plan_of(n);
+    const std::vector<std::vector<cmplx>> frames = make_frames(n);
+    std::vector<cmplx> data(n);
+    silent_events silent;
+    std::size_t k = 0;
+    for (auto _ : state) {
+        data = frames[k++ % frame_pool];
+        frame_outcome out;
+        transform_frame_with(silent, plan, data.data(), out);
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(model_frame_traced_code)->Arg(16)->Arg(1024);
 
 void model_frame_runtime_events(benchmark::State& state)
 {
@@ -166,6 +252,31 @@ void fftw_single(benchmark::State& state)
     fftwf_free(out);
 }
 BENCHMARK(fftw_single)->RangeMultiplier(4)->Range(min_points, max_points);
+
+void fftw_batched(benchmark::State& state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<cmplx> block = block_frames(static_cast<uint32_t>(n));
+    const int frames = static_cast<int>(block_of(static_cast<uint32_t>(n)));
+    fftwf_complex* in = fftwf_alloc_complex(block.size());
+    fftwf_complex* out = fftwf_alloc_complex(block.size());
+    fftwf_plan plan = fftwf_plan_many_dft(1, &n, frames, in, nullptr, 1, n, out, nullptr, 1, n, FFTW_FORWARD,
+                                          FFTW_MEASURE);
+    for (auto _ : state) {
+        for (std::size_t m = 0; m < block.size(); ++m) {
+            in[m][0] = block[m].r;
+            in[m][1] = block[m].i;
+        }
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    per_frame(state, static_cast<std::size_t>(frames));
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+}
+BENCHMARK(fftw_batched)->RangeMultiplier(4)->Range(min_points, max_points);
 #endif
 
 // The modes of the benchmark, each a change of the default description.
@@ -234,7 +345,9 @@ public:
             if (r.error_occurred || (repeated && r.aggregate_name != "median") ||
                 (!repeated && r.run_type != Run::RT_Iteration))
                 continue;
-            ns[r.run_name.str()] = r.GetAdjustedRealTime() * to_ns(r.time_unit);
+            const auto frames = r.counters.find("frames");
+            const double per = frames == r.counters.end() ? 1.0 : static_cast<double>(frames->second);
+            ns[r.run_name.str()] = r.GetAdjustedRealTime() * to_ns(r.time_unit) / per;
         }
     }
 
@@ -265,16 +378,34 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%6s  %14s  %14s  %9s\n", "N", "model ns/frame", "FFTW ns/frame", "ratio");
+    // ns per frame of each path and its ratio to FFTW's one-frame plan
+    // (/1) and to its batched plan (/B) of the same N, from this run.
+    const auto value = [&](const std::string& name) {
+        const auto t = reporter.ns.find(name);
+        return t == reporter.ns.end() ? -1.0 : t->second;
+    };
+    const auto ratio = [](double a, double b) {
+        char buf[16];
+        if (a < 0 || b <= 0)
+            std::snprintf(buf, sizeof buf, "%6s", "-");
+        else
+            std::snprintf(buf, sizeof buf, "%5.2fx", a / b);
+        return std::string(buf);
+    };
+    std::printf("\nns per frame (lanes: %s); ratios to FFTW's one-frame plan (/1) and batched plan (/B)\n",
+                best_lane_kernel().name);
+    std::printf("%5s %9s %9s | %9s %6s | %9s %6s %6s | %9s %6s %6s\n", "N", "FFTW 1", "FFTW B", "one frame", "/1",
+                "batch", "/1", "/B", "quantised", "/1", "/B");
     for (uint32_t n = min_points; n <= max_points; n *= 4) {
         const std::string arg = "/" + std::to_string(n);
-        const auto model = reporter.ns.find("model_frame" + arg), fftw = reporter.ns.find("fftw_single" + arg);
-        if (model == reporter.ns.end())
+        const double one = value("model_frame" + arg), batch = value("model_batch" + arg);
+        const double quantised = value("model_quantised" + arg);
+        const double f1 = value("fftw_single" + arg), fb = value("fftw_batched" + arg);
+        if (one < 0 && batch < 0 && quantised < 0)
             continue;
-        if (fftw == reporter.ns.end())
-            std::printf("%6u  %14.1f  %14s  %9s\n", n, model->second, "-", "-");
-        else
-            std::printf("%6u  %14.1f  %14.1f  %8.1fx\n", n, model->second, fftw->second, model->second / fftw->second);
+        std::printf("%5u %9.1f %9.1f | %9.1f %s | %9.1f %s %s | %9.1f %s %s\n", n, f1, fb, one,
+                    ratio(one, f1).c_str(), batch, ratio(batch, f1).c_str(), ratio(batch, fb).c_str(), quantised,
+                    ratio(quantised, f1).c_str(), ratio(quantised, fb).c_str());
     }
 
     // Each mode at 16 and 1024 points beside FFTW's single-precision plan.

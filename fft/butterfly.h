@@ -25,7 +25,7 @@ constexpr stage_shifts stages_of(int rank_shift) { return {rank_shift > 0 ? 1 : 
 // The 4-point DFT scaled by 2^-(first + second): two stages of adders, each
 // followed by its shift.
 template <class Arith, class Fmt, class Events, class Word>
-inline void radix4_core_with(Events& ev, wrap_tally& wraps, const Fmt& f, stage_shifts sh, basic_cmplx<Word> x0,
+inline void radix4_core_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, stage_shifts sh, basic_cmplx<Word> x0,
                              basic_cmplx<Word> x1, basic_cmplx<Word> x2, basic_cmplx<Word> x3, basic_cmplx<Word>& y0,
                              basic_cmplx<Word>& y1, basic_cmplx<Word>& y2, basic_cmplx<Word>& y3)
 {
@@ -73,7 +73,7 @@ inline void radix4_core(Events& ev, wrap_tally& wraps, cmplx x0, cmplx x1, cmplx
 // the listener. A bad product selector stops the butterfly at once: nothing
 // is written back.
 template <class Arith, class Fmt, class Events, class Word>
-inline datapath_status radix4_butterfly_with(Events& ev, wrap_tally& wraps, const Fmt& f, stage_shifts sh,
+inline datapath_status radix4_butterfly_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, stage_shifts sh,
                                              basic_cmplx<Word>* data, uint32_t i0, uint32_t i1, uint32_t i2,
                                              uint32_t i3, basic_cmplx<Word> w1, basic_cmplx<Word> w2,
                                              basic_cmplx<Word> w3, int traced, int mult_alg)

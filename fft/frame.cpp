@@ -1,8 +1,18 @@
 #include "fft/frame.h"
 
+#include "fft/frame_lanes.h"
+
+void run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+#ifdef FFT16_LANES_X86
+void run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+void run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+void run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+#endif
+
 namespace {
 
-// Flattened: the adders, shifts and products inline into one body, which
+// The one-frame code of the console program (double-precision float images),
+// silent. Flattened: the adders, shifts and products inline into one body, which
 // makes a batch of frames about a third faster; the arithmetic is unchanged.
 template <class Word>
 [[gnu::flatten]] datapath_status silent_frames(const fft_plan& plan, std::size_t count, basic_cmplx<Word>* data,
@@ -23,6 +33,74 @@ template <class Word>
 
 }  // namespace
 
+#ifdef FFT16_LANES_X86
+constexpr lane_group_runner sse2_runner = run_lanes_sse2, avx2_runner = run_lanes_avx2,
+                            avx512_runner = run_lanes_avx512;
+#else
+constexpr lane_group_runner sse2_runner = nullptr, avx2_runner = nullptr, avx512_runner = nullptr;
+#endif
+
+lane_kernel kernel_of(lane_isa isa)
+{
+    switch (isa) {
+    case lane_isa::one:
+        break;
+    case lane_isa::sse2:
+        return {isa, "sse2", 4, sse2_runner};
+    case lane_isa::avx2:
+        return {isa, "avx2", 8, avx2_runner};
+    case lane_isa::avx512:
+        return {isa, "avx512", 16, avx512_runner};
+    }
+    return {lane_isa::one, "one", 1, run_lanes_one};
+}
+
+bool lane_isa_runs(lane_isa isa)
+{
+    if (kernel_of(isa).run == nullptr)
+        return false;
+#ifdef FFT16_LANES_X86
+    switch (isa) {
+    case lane_isa::one:
+    case lane_isa::sse2:
+        return true;
+    case lane_isa::avx2:
+        return __builtin_cpu_supports("avx2");
+    case lane_isa::avx512:
+        return __builtin_cpu_supports("avx512f");
+    }
+    return false;
+#else
+    return isa == lane_isa::one;
+#endif
+}
+
+const lane_kernel& best_lane_kernel()
+{
+    // Chosen once; the processor does not change under a running program.
+    static const lane_kernel best = [] {
+        lane_kernel k = kernel_of(lane_isa::one);
+        for (lane_isa isa : lane_isas)
+            if (lane_isa_runs(isa))
+                k = kernel_of(isa);
+        return k;
+    }();
+    return best;
+}
+
+datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& plan, std::size_t count, cmplx* data,
+                                    frame_outcome* outcomes, wrap_tally* per_butterfly)
+{
+    if (!plan.lanes || wide_words(plan))
+        return silent_frames(plan, count, data, outcomes, per_butterfly);
+    kernel.run(plan, count, data, outcomes, per_butterfly, [](const fft_plan& p, cmplx* d, frame_outcome* o, wrap_tally* w) {
+        silent_frames(p, 1, d, o, w);
+    });
+    return datapath_status::ok;
+}
+
+// One frame runs the one-frame code: the one-lane instantiation computes the
+// same (tested) but GCC's one-element vectors make it no faster here.
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
 {
     return silent_frames(plan, 1, data, &out, per_butterfly);
@@ -36,7 +114,12 @@ datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outco
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
                                  wrap_tally* per_butterfly)
 {
-    return silent_frames(plan, count, data, outcomes, per_butterfly);
+    if (wide_words(plan)) [[unlikely]]
+        return datapath_status::word_mismatch;
+    const lane_kernel& best = best_lane_kernel();
+    if (count < 2 || best.lanes < 2)
+        return silent_frames(plan, count, data, outcomes, per_butterfly);
+    return transform_frames_on(best, plan, count, data, outcomes, per_butterfly);
 }
 
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,

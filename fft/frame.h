@@ -35,9 +35,9 @@ inline void exchange_parts(basic_cmplx<Word>* data, uint32_t n)
 }
 
 template <class Word>
-inline const basic_cmplx<Word>* phase_factors_of(const fft_plan& plan)
+inline const basic_cmplx<scalar_word_t<Word>>* phase_factors_of(const fft_plan& plan)
 {
-    if constexpr (std::is_same_v<Word, int32_t>)
+    if constexpr (std::is_same_v<scalar_word_t<Word>, int32_t>)
         return plan.phase_table.data();
     else
         return plan.phase_table64.data();
@@ -51,7 +51,7 @@ inline const basic_cmplx<Word>* phase_factors_of(const fft_plan& plan)
 // part-way, wraps zero.
 template <class Arith, class Fmt, class Scale, class Events, class Word>
 datapath_status run_frame(Events& ev, const fft_plan& plan, const Fmt& f, Scale& scale, basic_cmplx<Word>* data,
-                          wrap_tally& wraps, wrap_tally* per_butterfly)
+                          tally_t<Word>& wraps, tally_t<Word>* per_butterfly)
 {
     const uint32_t n = plan.points;
     const bool inverse = plan.config.direction == direction_mode::inverse;
@@ -62,7 +62,7 @@ datapath_status run_frame(Events& ev, const fft_plan& plan, const Fmt& f, Scale&
     const datapath_status st = run_ranks_with<Arith>(ev, f, scale, plan.schedule, phase_factors_of<Word>(plan), data,
                                                      n, plan.mult_alg, trace_window{}, records);
     if (st != datapath_status::ok) [[unlikely]] {
-        wraps = wrap_tally{};
+        wraps = tally_t<Word>{};
         return st;
     }
     wraps = records.wraps;
@@ -98,34 +98,44 @@ decltype(auto) with_arithmetic(rounding_mode r, overflow_mode o, F&& f)
     return wrap ? f(arithmetic<R::truncate, O::wrap>{}) : f(arithmetic<R::truncate, O::saturate>{});
 }
 
-// The frame of a plan with any listener: the console program's arithmetic,
-// with its formats known at compile time, when the plan has them (whatever
-// its product, direction and order), else the plan's arithmetic, formats and
-// shifts. Frames of 32-bit words need a plan of 32-bit words, and 64 of 64.
+// A frame (or a lane of frames) of a plan with any listener: the console
+// program's arithmetic, with its formats known at compile time, when the plan
+// has them (whatever its product, direction and order), else the plan's
+// arithmetic, formats and shifts. The exponent and the shifts are the same
+// in every lane (lanes run only plans whose shifts are fixed).
+template <class Events, class Word>
+datapath_status run_plan(Events& ev, const fft_plan& plan, basic_cmplx<Word>* data, tally_t<Word>& wraps,
+                         tally_t<Word>* per_butterfly, int32_t& exponent, std::array<int8_t, max_ranks>& shifts)
+{
+    if constexpr (std::is_same_v<scalar_word_t<Word>, int32_t>) {
+        if (plan.formats.spec_datapath) {
+            halving_scale halving;
+            exponent = static_cast<int32_t>(2 * plan.ranks);
+            for (uint32_t r = 0; r < plan.ranks; ++r)
+                shifts[r] = 2;
+            return run_frame<spec_arithmetic>(ev, plan, spec_formats{}, halving, data, wraps, per_butterfly);
+        }
+    }
+    const datapath_formats& fm = plan.formats;
+    planned_scale scale{fm.rank_shift.data(), fm.shifts_per_frame, fm.registers.fraction};
+    const datapath_status st = with_arithmetic(plan.config.rounding, plan.config.overflow, [&](auto arith) {
+        return run_frame<decltype(arith)>(ev, plan, fm.registers, scale, data, wraps, per_butterfly);
+    });
+    exponent = scale.exponent;
+    for (uint32_t r = 0; r < plan.ranks; ++r)
+        shifts[r] = scale.applied[r];
+    return st;
+}
+
+// The frame of a plan with any listener. Frames of 32-bit words need a plan
+// of 32-bit words, and 64 of 64.
 template <class Events, class Word>
 datapath_status transform_frame_with(Events& ev, const fft_plan& plan, basic_cmplx<Word>* data, frame_outcome& out,
                                      wrap_tally* per_butterfly = nullptr)
 {
     if ((sizeof(Word) == 8) != wide_words(plan)) [[unlikely]]
         return datapath_status::word_mismatch;
-    if constexpr (std::is_same_v<Word, int32_t>) {
-        if (plan.formats.spec_datapath) {
-            halving_scale halving;
-            out.exponent = static_cast<int32_t>(2 * plan.ranks);
-            for (uint32_t r = 0; r < plan.ranks; ++r)
-                out.shifts[r] = 2;
-            return run_frame<spec_arithmetic>(ev, plan, spec_formats{}, halving, data, out.wraps, per_butterfly);
-        }
-    }
-    const datapath_formats& fm = plan.formats;
-    planned_scale scale{fm.rank_shift.data(), fm.shifts_per_frame, fm.registers.fraction};
-    const datapath_status st = with_arithmetic(plan.config.rounding, plan.config.overflow, [&](auto arith) {
-        return run_frame<decltype(arith)>(ev, plan, fm.registers, scale, data, out.wraps, per_butterfly);
-    });
-    out.exponent = scale.exponent;
-    for (uint32_t r = 0; r < plan.ranks; ++r)
-        out.shifts[r] = scale.applied[r];
-    return st;
+    return run_plan(ev, plan, data, out.wraps, per_butterfly, out.exponent, out.shifts);
 }
 
 // The silent frame, in 32-bit or 64-bit words (as the plan's wide_words says).
@@ -147,9 +157,11 @@ inline datapath_status transform_frame(const fft_plan& plan, cmplx* data, wrap_t
 
 // `count` frames of plan.points samples, frame f at data + f N, each
 // transformed in place; outcomes: null or `count` records; per_butterfly:
-// null or count * plan.butterflies tallies, frame f's at per_butterfly + f
-// plan.butterflies. The entry point for many frames at once (the C
-// interface, the Python module), silent.
+// null or plan.butterflies tallies a frame, frame f's at f B. The entry point
+// for many frames at once (the batch tool, the C interface, the analysis, the
+// Python module), silent: several frames at once in the lanes of the widest
+// instruction set the processor runs (fft/frame_lanes.h), the same words,
+// images and wraps as one frame at a time.
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
                                  wrap_tally* per_butterfly = nullptr);
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,

@@ -1,5 +1,7 @@
 #include "fft/plan.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 
@@ -42,6 +44,34 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
                         std::to_string(generated) + " for output " + std::to_string(k) + ", the reordering takes " +
                         std::to_string(from)};
     }
+    p.lanes = lanes_fit(p);
     plan = std::move(p);
     return {};
+}
+
+// The bounds of the magnitudes, rank by rank: the inputs of rank 0 within 31
+// bits (a lane group checks its frames), every later value cut to a register
+// of at most 31 bits, so no adder's sum leaves 32 bits. A product's operands
+// are a register of the data, after the second stage's shift or the
+// pre-adder's halving, and a phase factor of the table or its pre-added
+// pair, halved; with the rounding's half added the product must stay below
+// 2^31.
+bool lanes_fit(const fft_plan& plan)
+{
+    const datapath_formats& f = plan.formats;
+    const register_formats& r = f.registers;
+    if (wide_words(plan) || f.shifts_per_frame || r.adder_bits > 31 || r.multiplier_bits > 31 ||
+        r.phase_adder_bits > 31 || r.phase_fraction > 30)
+        return false;
+    int64_t phase = 0;
+    for (const cmplx& w : plan.phase_table)
+        phase = std::max({phase, std::abs(int64_t{w.rx}), std::abs(int64_t{w.ix})});
+    int second_shift = 1;
+    for (uint32_t k = 0; k < plan.ranks; ++k)
+        second_shift = std::min(second_shift, f.rank_shift[k] > 1 ? 1 : 0);
+    const int64_t data = int64_t{1} << (r.adder_bits - 1 - second_shift);   // a core output
+    const int64_t pre_added = int64_t{1} << (r.adder_bits - 2);              // the data pre-adder, halved
+    const int64_t phase_pre_added = int64_t{1} << (r.phase_adder_bits - 2);  // wr -+ wi, halved
+    const int64_t largest = std::max({pre_added * phase, data * phase_pre_added, data * phase});
+    return largest + (int64_t{1} << r.phase_fraction) < (int64_t{1} << 31);
 }

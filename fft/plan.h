@@ -25,7 +25,15 @@ struct fft_plan {
     std::vector<cmplx64> phase_table64;
     std::vector<butterfly_site> schedule;   // every butterfly in the order it runs
     std::vector<uint32_t> permutation;      // natural-order output k is position permutation[k]
+    // Frames of this plan may run several at once in lanes of 32-bit words
+    // (fft/frame_lanes.h): its words are 32 bits, its shifts fixed, and no
+    // sum or product of its registers can leave 32 bits (see lanes_fit).
+    bool lanes = false;
 };
+
+// Whether a plan's sums and products all stay within 32 bits when its inputs
+// are within 31 bits: what lanes of 32-bit words need to compute exactly.
+bool lanes_fit(const fft_plan& plan);
 
 // True when the plan's registers are 64-bit words (cmplx64 frames).
 inline bool wide_words(const fft_plan& plan) { return plan.formats.word_bits == 64; }

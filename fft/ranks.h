@@ -32,14 +32,24 @@ struct butterfly_site {
 // Every butterfly in the order it runs, numbered from 0 across the ranks.
 std::vector<butterfly_site> butterfly_schedule(uint32_t n);
 
+// A phase factor of the table in every lane (itself, for one frame).
 template <class Word>
-inline void fetch_twiddles(const basic_cmplx<Word>* phase_table, uint32_t l1, uint32_t l2, uint32_t l3,
+inline basic_cmplx<Word> lane_factor(const basic_cmplx<scalar_word_t<Word>>& w)
+{
+    if constexpr (is_lane_v<Word>)
+        return {splat_real<Word>(w.r), splat_real<Word>(w.i), splat<Word>(w.rx), splat<Word>(w.ix)};
+    else
+        return w;
+}
+
+template <class Word>
+inline void fetch_twiddles(const basic_cmplx<scalar_word_t<Word>>* phase_table, uint32_t l1, uint32_t l2, uint32_t l3,
                            basic_cmplx<Word>& w0, basic_cmplx<Word>& w1, basic_cmplx<Word>& w2, basic_cmplx<Word>& w3)
 {
-    cmplx_copy(phase_table[0], w0);
-    cmplx_copy(phase_table[l1], w1);
-    cmplx_copy(phase_table[l2], w2);
-    cmplx_copy(phase_table[l3], w3);
+    cmplx_copy(lane_factor<Word>(phase_table[0]), w0);
+    cmplx_copy(lane_factor<Word>(phase_table[l1]), w1);
+    cmplx_copy(lane_factor<Word>(phase_table[l2]), w2);
+    cmplx_copy(lane_factor<Word>(phase_table[l3]), w3);
 }
 
 // Which butterflies the listener hears about in full: with trace_on nonzero,
@@ -57,10 +67,10 @@ template <class Word>
 struct basic_rank_records {
     basic_cmplx<Word>* trace_buffer = nullptr;  // each butterfly's four inputs, before it runs
     basic_cmplx<Word>* phase_buffer = nullptr;  // each butterfly's W0 .. W3
-    wrap_tally* butterfly_wraps = nullptr;      // one tally per butterfly, in schedule order
+    tally_t<Word>* butterfly_wraps = nullptr;   // one tally per butterfly, in schedule order
     uint32_t trace_fill = 0;
     uint32_t phase_fill = 0;
-    wrap_tally wraps;                           // the whole run
+    tally_t<Word> wraps;                        // the whole run
 };
 using rank_records = basic_rank_records<int32_t>;
 
@@ -119,7 +129,13 @@ struct planned_scale {
     template <class Word>
     stage_shifts start_rank(uint32_t rank, const basic_cmplx<Word>* data, uint32_t n)
     {
-        const int s = per_frame ? block_float_shift(magnitude_bits(data, n), fraction) : rank_shift[rank];
+        // Lanes of frames run only plans whose shifts are fixed (the plan's
+        // lanes_fit): a shift per frame would differ from lane to lane.
+        int s = rank_shift[rank];
+        if constexpr (!is_lane_v<Word>) {
+            if (per_frame)
+                s = block_float_shift(magnitude_bits(data, n), fraction);
+        }
         exponent += s;
         applied[rank & 7u] = static_cast<int8_t>(s);
         return stages_of(s);
@@ -131,7 +147,7 @@ struct planned_scale {
 // selector stops the run in the butterfly that meets it.
 template <class Arith, class Fmt, class Scale, class Events, class Word>
 datapath_status run_ranks_with(Events& ev, const Fmt& f, Scale& scale, std::span<const butterfly_site> schedule,
-                               const basic_cmplx<Word>* phase_table, basic_cmplx<Word>* data, uint32_t n,
+                               const basic_cmplx<scalar_word_t<Word>>* phase_table, basic_cmplx<Word>* data, uint32_t n,
                                int mult_alg, const trace_window& window, basic_rank_records<Word>& records)
 {
     uint32_t butterfly = 0;
@@ -173,7 +189,7 @@ datapath_status run_ranks_with(Events& ev, const Fmt& f, Scale& scale, std::span
         }
         if (traced == 1)
             ev.butterfly_traced(butterfly);
-        wrap_tally w;
+        tally_t<Word> w;
         const datapath_status st =
             radix4_butterfly_with<Arith>(ev, w, f, shifts, data, i0, i1, i2, i3, w1, w2, w3, traced, mult_alg);
         records.wraps.adder += w.adder;

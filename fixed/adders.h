@@ -12,7 +12,7 @@
 // The sum or difference as the hardware forms it, cut to the W-bit register;
 // a result the cut changed is an overflow. Counted without a branch.
 template <class Arith, class Word>
-inline Word adder_register(exact_t<Word> exact, int bits, wrap_tally& wraps)
+inline Word adder_register(exact_t<Word> exact, int bits, tally_t<Word>& wraps)
 {
     return register_cut<Arith, Word>(exact, bits, wraps.adder);
 }
@@ -28,46 +28,46 @@ inline int32_t adder_register(int64_t exact, int bits, wrap_tally& wraps)
 // _with forms take the arithmetic policy and any register word; the plain
 // forms are the console program's 32-bit datapath.
 template <class Arith, class Events, class Word>
-inline void cmplx_add_with(Events& ev, wrap_tally& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
+inline void cmplx_add_with(Events& ev, tally_t<Word>& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
                            basic_cmplx<Word>& out, int ibits, int fbits)
 {
     using E = exact_t<Word>;
     ev.adder_used(adder_kind::cmplx_add, ibits, fbits);
     const int w = ibits + fbits;
-    out.r = static_cast<float>(double{a.r} + b.r);
+    out.r = image_sum(a.r, b.r);
     out.rx = adder_register<Arith, Word>(E{a.rx} + b.rx, w, wraps);
-    out.i = static_cast<float>(double{a.i} + b.i);
+    out.i = image_sum(a.i, b.i);
     out.ix = adder_register<Arith, Word>(E{a.ix} + b.ix, w, wraps);
 }
 
 // a - b in every field.
 template <class Arith, class Events, class Word>
-inline void cmplx_sub_with(Events& ev, wrap_tally& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
+inline void cmplx_sub_with(Events& ev, tally_t<Word>& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
                            basic_cmplx<Word>& out, int ibits, int fbits)
 {
     using E = exact_t<Word>;
     ev.adder_used(adder_kind::cmplx_sub, ibits, fbits);
     const int w = ibits + fbits;
-    out.r = static_cast<float>(double{a.r} - b.r);
+    out.r = image_difference(a.r, b.r);
     out.rx = adder_register<Arith, Word>(E{a.rx} - b.rx, w, wraps);
-    out.i = static_cast<float>(double{a.i} - b.i);
+    out.i = image_difference(a.i, b.i);
     out.ix = adder_register<Arith, Word>(E{a.ix} - b.ix, w, wraps);
 }
 
 // The real adders of the product and the core: nothing to announce.
 template <class Arith, class Word>
-inline void real_add_with(wrap_tally& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
+inline void real_add_with(tally_t<Word>& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
                           basic_real_pair<Word>& out, int ibits, int fbits)
 {
-    out.r = static_cast<float>(double{a.r} + b.r);
+    out.r = image_sum(a.r, b.r);
     out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} + b.rx, ibits + fbits, wraps);
 }
 
 template <class Arith, class Word>
-inline void real_sub_with(wrap_tally& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
+inline void real_sub_with(tally_t<Word>& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
                           basic_real_pair<Word>& out, int ibits, int fbits)
 {
-    out.r = static_cast<float>(double{a.r} - b.r);
+    out.r = image_difference(a.r, b.r);
     out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} - b.rx, ibits + fbits, wraps);
 }
 

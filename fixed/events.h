@@ -33,10 +33,15 @@ enum class datapath_status : uint8_t {
 // register's limit where the datapath saturates): the float image keeps the
 // exact value, so a frame with such an overflow has left the linear range.
 // The caller owns the tally and passes it to every adder and multiplier.
-struct wrap_tally {
-    uint32_t adder = 0;
-    uint32_t multiplier = 0;
+// Several frames at once count in lanes, one frame a lane.
+template <class Count>
+struct basic_wrap_tally {
+    Count adder{};
+    Count multiplier{};
 };
+using wrap_tally = basic_wrap_tally<uint32_t>;
+template <class Word>
+using tally_t = basic_wrap_tally<count_t<Word>>;
 
 inline bool has_wraps(const wrap_tally& t) { return t.adder != 0 || t.multiplier != 0; }
 

@@ -17,7 +17,7 @@
 // program, scale + W <= 32: this is the low 32 bits of the product shifted and
 // wrapped, as a 32-bit hardware product would be.)
 template <class Arith = spec_arithmetic, class Word>
-inline Word product_register(Word a, Word b, int scale, int bits, wrap_tally& wraps)
+inline Word product_register(Word a, Word b, int scale, int bits, tally_t<Word>& wraps)
 {
     using E = exact_t<Word>;
     return register_cut<Arith, Word>(round_shift<Arith::rounding>(E{a} * b, scale), bits, wraps.multiplier);
@@ -27,7 +27,7 @@ inline Word product_register(Word a, Word b, int scale, int bits, wrap_tally& wr
 // register of `bits` bits. The listener hears the format in the console's
 // terms: fixed_mul of (ibits, fbits) shifts by fbits, fixed_mul_x2 by fbits - 1.
 template <class Arith, class Events, class Word>
-inline Word multiply(Events& ev, wrap_tally& wraps, multiplier_kind kind, Word a, Word b, int shift, int bits)
+inline Word multiply(Events& ev, tally_t<Word>& wraps, multiplier_kind kind, Word a, Word b, int shift, int bits)
 {
     const int fbits = kind == multiplier_kind::fixed_mul ? shift : shift + 1;
     ev.multiplier_used(kind, bits - fbits, fbits);
@@ -51,10 +51,10 @@ inline int32_t fixed_mul_x2(Events& ev, wrap_tally& wraps, int32_t a, int32_t b,
 
 // The doubling multiplier of a pre-added operand: shift = phase fraction - 1.
 template <class Arith, class Events, class Word>
-inline void product_x2(Events& ev, wrap_tally& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
+inline void product_x2(Events& ev, tally_t<Word>& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
                        basic_real_pair<Word>& out, int shift, int bits)
 {
-    out.r = static_cast<float>(double{a.r} * b.r * 2.0);
+    out.r = image_product_x2(a.r, b.r);
     out.rx = multiply<Arith>(ev, wraps, multiplier_kind::fixed_mul_x2, a.rx, b.rx, shift, bits);
 }
 
@@ -70,11 +70,13 @@ inline void real_mul_x2(Events& ev, wrap_tally& wraps, real_pair a, real_pair b,
 // value is halved back to the multiplier's input width and the doubling
 // multiplier (shift G - 1) restores the factor, leaving F fraction bits.
 template <class Arith, class Fmt, class Events, class Word>
-inline void cmplx_mul_3_with(Events& ev, wrap_tally& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
+inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
                              basic_cmplx<Word>& out)
 {
-    if (w.i == 1.0 || std::isnan(w.i))
-        ev.product_trap_3();
+    if constexpr (!is_lane_v<Word>) {
+        if (w.i == 1.0 || std::isnan(w.i))
+            ev.product_trap_3();
+    }
     const int fr = f.fraction, ph = f.phase_fraction, mul = f.multiplier_bits;
     const int data_ibits = f.adder_bits - fr, phase_ibits = f.phase_adder_bits - ph;
     const basic_real_pair<Word> wr = real_part(w), wi = imag_part(w);
@@ -105,33 +107,36 @@ inline void cmplx_mul_3_with(Events& ev, wrap_tally& wraps, const Fmt& f, basic_
 // console program's 16-bit products the 17-bit sum never changes them: the
 // plain sum of two 16-bit values, as the hardware forms it.)
 template <class Arith, class Fmt, class Events, class Word>
-inline void cmplx_mul_4_with(Events& ev, wrap_tally& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
+inline void cmplx_mul_4_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
                              basic_cmplx<Word>& out)
 {
     using E = exact_t<Word>;
     constexpr auto plain = multiplier_kind::fixed_mul;
     const int ph = f.phase_fraction, mul = f.multiplier_bits, add = f.adder_bits;
-    out.r = static_cast<float>(double{w.r} * x.r - double{w.i} * x.i);
+    out.r = image_product_pair(w.r, x.r, w.i, x.i, true);
     const Word rr = multiply<Arith>(ev, wraps, plain, w.rx, x.rx, ph, mul);
     const Word ii = multiply<Arith>(ev, wraps, plain, w.ix, x.ix, ph, mul);
     out.rx = adder_register<Arith, Word>(E{rr} - ii, add, wraps);
-    out.i = static_cast<float>(double{w.i} * x.r + double{w.r} * x.i);
+    out.i = image_product_pair(w.i, x.r, w.r, x.i, false);
     const Word ir = multiply<Arith>(ev, wraps, plain, w.ix, x.rx, ph, mul);
     const Word ri = multiply<Arith>(ev, wraps, plain, w.rx, x.ix, ph, mul);
     out.ix = adder_register<Arith, Word>(E{ir} + ri, add, wraps);
 
-    // The traps test the parts as stored; a trap leaves the product as it is.
-    if (!(out.r >= -1.0 && out.r < 1.0))
-        ev.product_trap_4(product_part::real, out.r);
-    if (!(out.i >= -1.0 && out.i < 1.0))
-        ev.product_trap_4(product_part::imag, out.i);
+    // The traps test the parts as stored; a trap leaves the product as it
+    // is. Nobody listens to lanes of frames.
+    if constexpr (!is_lane_v<Word>) {
+        if (!(out.r >= -1.0 && out.r < 1.0))
+            ev.product_trap_4(product_part::real, out.r);
+        if (!(out.i >= -1.0 && out.i < 1.0))
+            ev.product_trap_4(product_part::imag, out.i);
+    }
 }
 
 // mult_alg 0: the 3-multiply 5-add product; 1: the 4-multiply 2-add product;
 // anything else is an error, met before anything is computed or reported,
 // and `out` is left as it was.
 template <class Arith, class Fmt, class Events, class Word>
-inline datapath_status cmplx_mul_with(Events& ev, wrap_tally& wraps, const Fmt& f, basic_cmplx<Word> w,
+inline datapath_status cmplx_mul_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w,
                                       basic_cmplx<Word> x, basic_cmplx<Word>& out, int mult_alg)
 {
     if (mult_alg != 0 && mult_alg != 1) [[unlikely]]

@@ -6,7 +6,9 @@
 // vector lane of several frames.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <type_traits>
 
 // A result is formed exactly, in a type wider than the register word, before
 // it is cut: 64 bits for 32-bit words, 128 for 64-bit words.
@@ -37,48 +39,76 @@ template <>
 struct word_types<int32_t> {
     using exact = int64_t;
     using exact_unsigned = uint64_t;
+    using count = uint32_t;  // overflows
 };
 template <>
 struct word_types<int64_t> {
     using exact = exact128;
     using exact_unsigned = uexact128;
+    using count = uint32_t;
 };
 template <class Word>
 using exact_t = typename word_types<Word>::exact;
+template <class Word>
+using count_t = typename word_types<Word>::count;
+
+// One more overflow where `changed` holds: 1 or 0 for one frame, all ones or
+// zero in each lane of several frames (fixed/lanes.h).
+template <class Count, class Mask>
+constexpr void count_where(Count& c, Mask changed)
+{
+    if constexpr (std::is_same_v<Mask, bool>)
+        c += static_cast<Count>(changed);
+    else
+        c -= changed;
+}
 
 // v / 2^n, n >= 0, with the dropped bits rounded as the mode says. The
-// constants depend on n only (the same in every lane), never on v.
+// constants depend on n only (the same in every lane), never on v. (T{} + 1
+// is one in every lane of a vector, where T{1} would be one in the first.)
 template <rounding_mode R, class T>
 constexpr T round_shift(T v, int n)
 {
     if constexpr (R == rounding_mode::truncate) {
         return v >> n;
     } else {
-        const T half = (T{1} << n) >> 1;  // 0 when nothing is dropped
+        if (n == 0)
+            return v;
+        const T one = T{} + 1;
+        const T half = one << (n - 1);
         if constexpr (R == rounding_mode::half_up) {
             return (v + half) >> n;
         } else {
             // A tie goes up only when the kept part is odd: half - 1 plus the
             // kept part's lowest bit.
-            const T tie = half == 0 ? T{0} : static_cast<T>(half - 1 + ((v >> n) & 1));
-            return (v + tie) >> n;
+            return (v + (half - 1 + ((v >> n) & 1))) >> n;
         }
     }
+}
+
+// The width of T, or of one lane of a vector T.
+template <class T>
+constexpr int element_bits()
+{
+    if constexpr (requires(T v) { v[0]; })
+        return static_cast<int>(8 * sizeof(T{}[0]));
+    else
+        return static_cast<int>(8 * sizeof(T));
 }
 
 // The register of `bits` bits (bits <= the width of T) that keeps the low bits.
 template <class T, class U>
 constexpr T wrap_bits(T v, int bits)
 {
-    const int s = static_cast<int>(8 * sizeof(T)) - bits;
-    return static_cast<T>(static_cast<U>(v) << s) >> s;
+    const int s = element_bits<T>() - bits;
+    return std::bit_cast<T>(static_cast<U>(std::bit_cast<U>(v) << s)) >> s;
 }
 
 // The register of `bits` bits that holds its largest or smallest value instead.
 template <class T>
 constexpr T saturate_bits(T v, int bits)
 {
-    const T hi = (T{1} << (bits - 1)) - 1, lo = -hi - 1;
+    const T hi = ((T{} + 1) << (bits - 1)) - 1, lo = -hi - 1;
     const T low_cut = v < lo ? lo : v;
     return low_cut > hi ? hi : low_cut;
 }
@@ -86,7 +116,7 @@ constexpr T saturate_bits(T v, int bits)
 // The exact result cut to its register: an overflow (a result the cut
 // changed) is counted without a branch.
 template <class Arith, class Word>
-constexpr Word register_cut(exact_t<Word> exact, int bits, uint32_t& overflows)
+constexpr Word register_cut(exact_t<Word> exact, int bits, count_t<Word>& overflows)
 {
     using E = exact_t<Word>;
     E r;
@@ -94,6 +124,6 @@ constexpr Word register_cut(exact_t<Word> exact, int bits, uint32_t& overflows)
         r = wrap_bits<E, typename word_types<Word>::exact_unsigned>(exact, bits);
     else
         r = saturate_bits(exact, bits);
-    overflows += static_cast<uint32_t>(r != exact);
+    count_where(overflows, r != exact);
     return static_cast<Word>(r);
 }

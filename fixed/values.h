@@ -7,18 +7,20 @@
 #include <cstdint>
 #include <limits>
 
+#include "fixed/lanes.h"
 #include "fixed/registers.h"
 
 // One complex value in both precisions. Field order matters to callers that
 // build records with aggregate initialisation: {r, i, rx, ix}. The register
 // word is 32 bits wide (cmplx), or 64 bits (cmplx64) for a datapath whose
-// registers are wider than 32 bits.
+// registers are wider than 32 bits; or a lane of 32-bit words of several
+// frames, with their float images in a lane of floats (fixed/lanes.h).
 template <class Word>
 struct basic_cmplx {
-    float r;   // real part, float reference
-    float i;   // imaginary part, float reference
-    Word rx;   // real part, fixed-point image
-    Word ix;   // imaginary part, fixed-point image
+    real_t<Word> r;  // real part, float reference
+    real_t<Word> i;  // imaginary part, float reference
+    Word rx;         // real part, fixed-point image
+    Word ix;         // imaginary part, fixed-point image
 };
 using cmplx = basic_cmplx<int32_t>;
 using cmplx64 = basic_cmplx<int64_t>;
@@ -26,7 +28,7 @@ using cmplx64 = basic_cmplx<int64_t>;
 // One real value in both precisions; a cmplx splits into two of these.
 template <class Word>
 struct basic_real_pair {
-    float r;
+    real_t<Word> r;
     Word rx;
 };
 using real_pair = basic_real_pair<int32_t>;
@@ -134,9 +136,8 @@ inline Word scaled_word(Word v, int n)
 template <class Arith, class Word>
 inline void cmplx_scale(basic_cmplx<Word>& c, int n)
 {
-    const double f = n != 0 ? 0.5 : 1.0;
-    c.r = static_cast<float>(c.r * f);
-    c.i = static_cast<float>(c.i * f);
+    c.r = image_scaled(c.r, n);
+    c.i = image_scaled(c.i, n);
     c.rx = scaled_word<Arith>(c.rx, n);
     c.ix = scaled_word<Arith>(c.ix, n);
 }
@@ -144,7 +145,7 @@ inline void cmplx_scale(basic_cmplx<Word>& c, int n)
 template <class Arith, class Word>
 inline void real_scale(basic_real_pair<Word>& p, int n)
 {
-    p.r = static_cast<float>(p.r * (n != 0 ? 0.5 : 1.0));
+    p.r = image_scaled(p.r, n);
     p.rx = scaled_word<Arith>(p.rx, n);
 }
 

@@ -138,6 +138,10 @@ int parse_and_run(int argc, char** argv)
                  "order, and output_reversed.hex, the spectrum before its reordering");
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
+    app.add_option("--threads", o.threads,
+                   "threads that run the frames (default 0: every core); the files are the same for any number")
+        ->capture_default_str()
+        ->check(CLI::Range(0, 1024));
     auto* report_opt = app.add_option("--report", o.report_path,
                                       "write the accuracy report to this file: FILE.html the page, FILE.svg its plots alone")
                            ->check(not_empty)
@@ -182,7 +186,15 @@ int parse_and_run(int argc, char** argv)
         std::fprintf(stderr, "%s: %s\n", set_tool, error.c_str());
         return batch_usage;
     }
-    o.arguments.assign(argv, argv + argc);
+    // The command line the set records leaves out --threads: a set is the
+    // same file for file whatever the number of threads that made it.
+    for (int k = 0; k < argc; ++k) {
+        const std::string a = argv[k];
+        if (a == "--threads" && k + 1 < argc)
+            ++k;
+        else if (a.rfind("--threads=", 0) != 0)
+            o.arguments.push_back(a);
+    }
     o.from_stimulus = !stimulus.empty();
     if (o.from_stimulus)
         parse_stimulus(stimulus, o.kind);

@@ -1334,6 +1334,50 @@ class Files(unittest.TestCase):
                 self.assertEqual((r.returncode, r.stderr), (0, ""))
 
 
+class Threads(unittest.TestCase):
+    """The frames run on every core, and the set is the same file for file,
+    byte for byte, as one thread makes it: every format, the files from
+    inside the transform, the accuracy figures, the report page; frames from
+    a stimulus and from a file, at several N."""
+
+    def sets_of(self, w, args, threads):
+        files = {}
+        for t in threads:
+            # The same --out each time: the set records its command line.
+            shutil.rmtree(w.out(), ignore_errors=True)
+            r = w.run("--out", "out", "--quiet", "--threads", str(t), *args)
+            self.assertEqual(r.returncode, 0, r.stderr)
+            files[t] = {n: read_bytes(w.out(n)) for n in sorted(os.listdir(w.out()))}
+        return files
+
+    def assert_same(self, files):
+        one = files[1]
+        self.assertGreater(len(one), 5)
+        for t, other in files.items():
+            self.assertEqual(sorted(other), sorted(one), "threads %s" % t)
+            for name in one:
+                self.assertEqual(other[name], one[name], "%s differs with %s threads" % (name, t))
+
+    def test_every_file_the_same_for_any_number_of_threads(self):
+        cases = [
+            ["--stimulus", "random", "--frames", "20000", "--formats", "hex,csv,jsonl,bin", "--report", "page.html"],
+            ["--stimulus", "overflow", "--frames", "3001", "--points", "256", "--formats", "hex,jsonl", "--trace",
+             "--ranks"],
+            ["--stimulus", "corners", "--frames", "777", "--points", "64", "--no-accuracy", "--formats", "csv,bin"],
+        ]
+        with workdir() as w:
+            for args in cases:
+                with self.subTest(args=" ".join(args)):
+                    self.assert_same(self.sets_of(w, args, [1, 0, 3]))
+
+    def test_frames_from_a_file(self):
+        with workdir() as w:
+            g = splitmix(7)
+            frames = [[(g.unit() / 2, g.unit() / 2) for _ in range(64)] for _ in range(300)]
+            w.file("in.txt", frames_file(frames))
+            self.assert_same(self.sets_of(w, ["--input", "in.txt", "--points", "64"], [1, 0]))
+
+
 if __name__ == "__main__":
     VECTORS, FFT16, MODEL = sys.argv[1], sys.argv[2], sys.argv[3]
     unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=1)

@@ -1,0 +1,8 @@
+// The group runner of 1 frame (the one-frame silent path), built with the flags of its instruction set.
+#include "fft/frame_lanes.h"
+
+void run_lanes_one(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
+                     wrap_tally* per_butterfly, one_frame_runner one)
+{
+    run_lane_groups<frame_lanes<1, 0>>(plan, count, data, outcomes, per_butterfly, one);
+}
