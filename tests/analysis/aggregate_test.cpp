@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "analysis/aggregate.h"
 
@@ -312,4 +317,26 @@ TEST(summarise, order_statistics_against_a_plain_sort)
     }
     // The spill files were never in the directory's listing.
     EXPECT_TRUE(std::filesystem::is_empty(spill));
+}
+
+// A spill file that cannot be made or written is named, with the reason,
+// for the run to fail on; the figures in memory stay usable either way.
+TEST(spill_figures, failures_are_named)
+{
+    accuracy_batch batch;
+    std::string error;
+    EXPECT_FALSE(spill_figures(batch, "/nonexistent-directory-of-the-test", error));
+    EXPECT_NE(error.find("/nonexistent-directory-of-the-test"), std::string::npos) << error;
+    EXPECT_EQ(figures_error(batch), "");
+
+    // Past the write buffer the records go to the file: /dev/full refuses them.
+    ASSERT_TRUE(spill_figures(batch, testing::TempDir(), error)) << error;
+    ::close(batch.figures.fd);
+    batch.figures.fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(batch.figures.fd, 0);
+    for (int n = 0; n < 5000; ++n)
+        add_frame(batch, "random", with_sqnr(60, false));
+    const std::string e = figures_error(batch);
+    EXPECT_NE(e.find(std::strerror(ENOSPC)), std::string::npos) << e;
+    EXPECT_NE(e.find(testing::TempDir()), std::string::npos) << e;
 }
