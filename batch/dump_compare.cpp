@@ -142,10 +142,10 @@ std::vector<std::string> hints(const stage& s, word_packing packing, int bits)
     }
     if (s.first_permuted) {
         bool exchanges = true;
-        for (const auto& [k, j] : s.first_moves) {
+        for (const auto& move : s.first_moves) {
             const auto back = std::find_if(s.first_moves.begin(), s.first_moves.end(),
-                                           [&](const auto& m) { return m.first == j; });
-            exchanges = exchanges && back != s.first_moves.end() && back->second == k;
+                                           [&](const auto& m) { return m.first == move.second; });
+            exchanges = exchanges && back != s.first_moves.end() && back->second == move.first;
         }
         std::string h = "the frame holds the expected words in another order: " + (exchanges ? s.words + " " : "");
         std::size_t listed = 0;

@@ -57,8 +57,10 @@ datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& p
 inline bool words_fit_lanes(const cmplx* frame, uint32_t n)
 {
     bool fit = true;
-    for (uint32_t k = 0; k < n; ++k)
-        fit &= (wrap_to(frame[k].rx, 31) == frame[k].rx) & (wrap_to(frame[k].ix, 31) == frame[k].ix);
+    for (uint32_t k = 0; k < n; ++k) {
+        fit &= wrap_to(frame[k].rx, 31) == frame[k].rx;
+        fit &= wrap_to(frame[k].ix, 31) == frame[k].ix;
+    }
     return fit;
 }
 
@@ -74,14 +76,14 @@ inline void lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::siz
         four_words q[4] = {};
         for (std::size_t m = 0; m < 4 && j + m < frames; ++m)
             std::memcpy(&q[m], p + (j + m) * stride, 16);
-        const four_words lo01 = __builtin_shuffle(q[0], q[1], four_words{0, 4, 1, 5});
-        const four_words hi01 = __builtin_shuffle(q[0], q[1], four_words{2, 6, 3, 7});
-        const four_words lo23 = __builtin_shuffle(q[2], q[3], four_words{0, 4, 1, 5});
-        const four_words hi23 = __builtin_shuffle(q[2], q[3], four_words{2, 6, 3, 7});
-        const four_words r = __builtin_shuffle(lo01, lo23, four_words{0, 1, 4, 5});
-        const four_words i = __builtin_shuffle(lo01, lo23, four_words{2, 3, 6, 7});
-        const four_words rx = __builtin_shuffle(hi01, hi23, four_words{0, 1, 4, 5});
-        const four_words ix = __builtin_shuffle(hi01, hi23, four_words{2, 3, 6, 7});
+        const four_words lo01 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
+        const four_words hi01 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
+        const four_words lo23 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
+        const four_words hi23 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
+        const four_words r = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
+        const four_words i = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
+        const four_words rx = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
+        const four_words ix = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
         std::memcpy(reinterpret_cast<char*>(&v.r) + 4 * j, &r, 16);
         std::memcpy(reinterpret_cast<char*>(&v.i) + 4 * j, &i, 16);
         std::memcpy(reinterpret_cast<char*>(&v.rx) + 4 * j, &rx, 16);
@@ -98,15 +100,15 @@ inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::siz
         std::memcpy(&i, reinterpret_cast<const char*>(&v.i) + 4 * j, 16);
         std::memcpy(&rx, reinterpret_cast<const char*>(&v.rx) + 4 * j, 16);
         std::memcpy(&ix, reinterpret_cast<const char*>(&v.ix) + 4 * j, 16);
-        const four_words ri01 = __builtin_shuffle(r, i, four_words{0, 4, 1, 5});
-        const four_words ri23 = __builtin_shuffle(r, i, four_words{2, 6, 3, 7});
-        const four_words xx01 = __builtin_shuffle(rx, ix, four_words{0, 4, 1, 5});
-        const four_words xx23 = __builtin_shuffle(rx, ix, four_words{2, 6, 3, 7});
+        const four_words ri01 = __builtin_shufflevector(r, i, 0, 4, 1, 5);
+        const four_words ri23 = __builtin_shufflevector(r, i, 2, 6, 3, 7);
+        const four_words xx01 = __builtin_shufflevector(rx, ix, 0, 4, 1, 5);
+        const four_words xx23 = __builtin_shufflevector(rx, ix, 2, 6, 3, 7);
         four_words q[4];
-        q[0] = __builtin_shuffle(ri01, xx01, four_words{0, 1, 4, 5});
-        q[1] = __builtin_shuffle(ri01, xx01, four_words{2, 3, 6, 7});
-        q[2] = __builtin_shuffle(ri23, xx23, four_words{0, 1, 4, 5});
-        q[3] = __builtin_shuffle(ri23, xx23, four_words{2, 3, 6, 7});
+        q[0] = __builtin_shufflevector(ri01, xx01, 0, 1, 4, 5);
+        q[1] = __builtin_shufflevector(ri01, xx01, 2, 3, 6, 7);
+        q[2] = __builtin_shufflevector(ri23, xx23, 0, 1, 4, 5);
+        q[3] = __builtin_shufflevector(ri23, xx23, 2, 3, 6, 7);
         for (std::size_t m = 0; m < 4 && j + m < frames; ++m)
             std::memcpy(p + (j + m) * stride, &q[m], 16);
     }
