@@ -173,21 +173,31 @@ error_figures figures_at(const frame_figures& v, std::size_t image)
     return error_figures{x[0], x[1], x[2], x[3], x[4]};
 }
 
+// io(offset, count) until `size` bytes have moved: 0, or the errno of the
+// failure (`short_error` for a call that moved nothing).
+template <class Io>
+int move_all(std::size_t size, int short_error, Io io)
+{
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = io(done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : short_error;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 void flush_figures(figure_store& s)
 {
     if (s.fd < 0 || s.error || s.pending.empty())
         return;
-    std::size_t done = 0;
-    while (done < s.pending.size()) {
-        const ssize_t n = ::write(s.fd, s.pending.data() + done, s.pending.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            s.error = n < 0 ? errno : ENOSPC;
-            return;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    s.error = move_all(s.pending.size(), ENOSPC, [&](std::size_t at, std::size_t count) {
+        return ::write(s.fd, s.pending.data() + at, count);
+    });
+    if (s.error)
+        return;
     s.spilled += s.pending.size() / record_size;
     s.pending.clear();
 }
@@ -222,17 +232,11 @@ void read_figures(const figure_store& s, Each each)
         const uint64_t bytes = s.spilled * record_size;
         for (uint64_t offset = 0; offset < bytes && !s.error;) {
             const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), bytes - offset));
-            std::size_t got = 0;
-            while (got < want) {
-                const ssize_t n = ::pread(s.fd, chunk.data() + got, want - got, static_cast<off_t>(offset + got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    s.error = n < 0 ? errno : EIO;
-                    return;
-                }
-                got += static_cast<std::size_t>(n);
-            }
+            s.error = move_all(want, EIO, [&](std::size_t at, std::size_t count) {
+                return ::pread(s.fd, chunk.data() + at, count, static_cast<off_t>(offset + at));
+            });
+            if (s.error)
+                return;
             records(chunk.data(), want / record_size);
             offset += want;
         }
