@@ -77,7 +77,7 @@ json accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* 
     const bin_spread fixed = bin_errors_of(batch, image::fixed), flt = bin_errors_of(batch, image::flt);
     j["bins"] = json{{"frames", fixed.frames}, {"fixed", bins_json(fixed)}, {"float", bins_json(flt)}};
     const std::size_t worst = worst_frame(batch);
-    j["worst_frame"] = worst < batch.frames.size() ? json(worst) : json(nullptr);
+    j["worst_frame"] = worst < batch.frames ? json(worst) : json(nullptr);
     if (sweep) {
         json points = json::array();
         for (const sweep_point& s : *sweep)

@@ -206,28 +206,32 @@ svg.panel { display: block; }
 histogram sqnr_histogram(const accuracy_batch& batch)
 {
     histogram h{{}, {}, 0};
-    std::vector<double> values;
-    for (const frame_entry& f : batch.frames) {
-        if (f.wrapped)
-            continue;
-        if (std::isinf(f.fixed.sqnr_db) && f.fixed.sqnr_db > 0)
+    // Two passes over the figures: the range of the finite values, then the counts.
+    bool any = false;
+    double lo = 0, hi = 0;
+    for_each_clean_frame(batch, [&](std::size_t, const error_figures& f, const error_figures&, const error_figures&) {
+        if (std::isinf(f.sqnr_db) && f.sqnr_db > 0)
             ++h.error_free;
-        else if (std::isfinite(f.fixed.sqnr_db))
-            values.push_back(f.fixed.sqnr_db);
-    }
-    if (values.empty())
+        else if (std::isfinite(f.sqnr_db)) {
+            lo = any ? std::min(lo, f.sqnr_db) : f.sqnr_db;
+            hi = any ? std::max(hi, f.sqnr_db) : f.sqnr_db;
+            any = true;
+        }
+    });
+    if (!any)
         return h;
-    const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
     double width = 1;
-    while ((std::floor(*hi_it / width) - std::floor(*lo_it / width) + 1) > 60)
+    while ((std::floor(hi / width) - std::floor(lo / width) + 1) > 60)
         width *= 2;
-    const double first = std::floor(*lo_it / width) * width;
-    const std::size_t count = static_cast<std::size_t>(std::floor(*hi_it / width) - first / width) + 1;
+    const double first = std::floor(lo / width) * width;
+    const std::size_t count = static_cast<std::size_t>(std::floor(hi / width) - first / width) + 1;
     h.counts.assign(count, 0);
     for (std::size_t k = 0; k <= count; ++k)
         h.edges.push_back(first + width * static_cast<double>(k));
-    for (double v : values)
-        h.counts[std::min(count - 1, static_cast<std::size_t>((v - first) / width))] += 1;
+    for_each_clean_frame(batch, [&](std::size_t, const error_figures& f, const error_figures&, const error_figures&) {
+        if (std::isfinite(f.sqnr_db))
+            h.counts[std::min(count - 1, static_cast<std::size_t>((f.sqnr_db - first) / width))] += 1;
+    });
     return h;
 }
 

@@ -513,6 +513,10 @@ int run_batch(const batch_options& o)
     accuracy_batch accuracy;
     accuracy.points = plan.points;
     describe_accuracy(accuracy, plan);
+    // The figures of every frame wait for the medians in the set's own
+    // directory, on the set's disk, not in memory.
+    if (!o.no_accuracy && !spill_figures(accuracy, set.staging, error))
+        return fail(set, error);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
     // Blocks of frames: read in order, run through the datapath and measured
     // on every core (each chunk of a block with a datapath of its own), then
@@ -572,6 +576,8 @@ int run_batch(const batch_options& o)
         return fail(set, (o.frames_in_memory ? "bad frames " : "bad input file ") + o.input_path +
                              (message.rfind("line ", 0) == 0 ? ", " : ": ") + message);
 
+    if (const std::string e = figures_error(accuracy); !e.empty())
+        return fail(set, e);
     if (!o.report_path.empty() && !shown.found)
         return fail(set, shown.asked ? "--report-frame " + std::to_string(o.report_frame) + ": the batch has only " +
                                            std::to_string(files.summary.frames) + " frames"
@@ -600,6 +606,8 @@ int run_batch(const batch_options& o)
                                                  page_frame, o.sweep ? &sweep : nullptr);
         write_text(*files.report, report_text(page, o.report_path));
     }
+    if (const std::string e = figures_error(accuracy); !e.empty())
+        return fail(set, e);
     // The last moment a signal can stop the run: after the commit the set is
     // complete and in place, and the status says so.
     if (const int sig = interrupted())

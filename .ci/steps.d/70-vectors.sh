@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Figures of fft-vectors, reported and not asserted: the datapath benchmark
 # beside the reference FFT plan, and a streaming batch of 1,000,000 random
-# frames with its time and peak memory, in the default formats and as raw
-# binary words. Uses the build of .ci/test.
+# frames with its time and peak memory, in the default formats, as raw
+# binary words and with the accuracy figures. Uses the build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/needs.sh
@@ -27,6 +27,11 @@ if needs batch-figures /usr/bin/time:time && benchmark_built; then
   /usr/bin/time -v build/apps/fft-vectors/fft-vectors --stimulus random --frames 1000000 --out "$out" --quiet --no-accuracy \
     --formats bin 2> "$out.time"
   grep -E 'Elapsed|Maximum resident' "$out.time"
-  rm -f "$out.time"
+  ls -l "$out"
+  echo "-- the same with the accuracy figures and their report page (--formats hex): memory as without them"
+  /usr/bin/time -v build/apps/fft-vectors/fft-vectors --stimulus random --frames 1000000 --out "$out" --quiet \
+    --formats hex --report "$out.html" 2> "$out.time"
+  grep -E 'Elapsed|Maximum resident' "$out.time"
+  rm -f "$out.time" "$out.html"
   ls -l "$out"
 fi

@@ -154,8 +154,8 @@ int parse_and_run(int argc, char** argv)
     app.add_flag("--sweep", o.sweep, "also run random frames at amplitudes 0.05, 0.10, ..., 1.00 (see summary.json)");
     app.add_option("--sweep-frames", o.sweep_frames, "frames at each amplitude of --sweep")
         ->capture_default_str()->check(whole_number(1, uint64_t{1} << 32));
-    // The per-kind medians keep every frame's figures; a vector-only batch of
-    // millions of frames goes without them and streams in constant memory.
+    // A vector-only batch goes without the figures: faster, and no temporary
+    // file of the figures beside the set.
     app.add_flag("--no-accuracy", o.no_accuracy,
                  "no accuracy figures: vector files and wrap counts only, in constant memory")
         ->excludes(report_opt)
@@ -221,8 +221,8 @@ int main(int argc, char** argv)
         return parse_and_run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr,
-                     "%s: out of memory; no file was written, and any earlier set is as it was. The accuracy figures "
-                     "keep some 130 bytes a frame; --no-accuracy streams any number of frames in constant memory\n",
+                     "%s: out of memory; no file was written, and any earlier set is as it was. The sweep keeps "
+                     "some 16 bytes a frame of --sweep-frames; --no-accuracy runs without the figures\n",
                      set_tool);
         return batch_failed;
     }

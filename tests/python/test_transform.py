@@ -2,6 +2,8 @@
 the quantiser against its rule, the wraps against frames built to wrap, the
 errors of bad frames, and the lock released around the frame loop."""
 
+import math
+import statistics
 import threading
 import time
 
@@ -297,3 +299,44 @@ def test_order_direction_and_block_floating_point():
     assert (b.exponent < 6).any() and error.max() <= dft_check.bound(64)
     # Its figures are measured against the DFT scaled by each frame's exponent.
     assert np.median(b.accuracy().fixed.sqnr_db) > np.median(natural.accuracy().fixed.sqnr_db)
+
+
+def test_summary_figures_against_statistics():
+    # The summary's min, median and mean of every figure, per kind and over
+    # all, against Python's statistics on the exact figures of each frame
+    # (statistics.mean sums in fractions: the exactly rounded mean), with
+    # NaN gains and the frames that wrapped left out, and every value
+    # through the nine significant digits the summary prints.
+    s = fftmodel.stimulus("mix", 3001, seed=4)
+    # and three all-zero frames, whose gain is NaN
+    r = fftmodel.transform(np.concatenate([s.samples, np.zeros((3, 16), np.complex64)]))
+    names = [str(k) for k in s.kinds] + ["zero"] * 3
+    a = r.accuracy()
+    got = {k["kind"]: k for k in fftmodel.accuracy_summary(r, names)["kinds"]}
+    assert r.wrapped.any() and not r.wrapped.all() and np.isnan(a.fixed.gain).any()
+
+    def printed(v):
+        if math.isnan(v):
+            return None
+        if math.isinf(v):
+            return "inf" if v > 0 else "-inf"
+        return float("%.9g" % v)
+
+    for kind in sorted(set(names)) + ["all"]:
+        chosen = [j for j, k in enumerate(names) if (kind == "all" or k == kind) and not r.wrapped[j]]
+        for image, figures in (("fixed", a.fixed), ("float", a.float), ("ideal_rounding", a.ideal)):
+            for field in ("sqnr_db", "max_error_lsb", "bias_re_lsb", "bias_im_lsb", "gain"):
+                values = [float(getattr(figures, field)[j]) for j in chosen]
+                values = [v for v in values if not math.isnan(v)]
+                where = (kind, image, field)
+                spread = got[kind][image][field]
+                if not values:
+                    assert spread == {"min": None, "median": None, "mean": None}, where
+                    continue
+                finite = all(math.isfinite(v) for v in values)
+                assert spread["min"] == printed(min(values)), where
+                assert spread["median"] == printed(statistics.median(values)), where
+                if finite:
+                    assert spread["mean"] == printed(statistics.mean(values)), where
+                else:
+                    assert spread["mean"] == printed(math.fsum(values) / len(values)), where

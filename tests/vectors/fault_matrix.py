@@ -271,18 +271,37 @@ class signals(fault_case):
 
 class memory(fault_case):
     """Memory running out ends the run with status 1 and its message, with
-    nothing left of the set it was writing."""
+    nothing left of the set it was writing; the frames' figures never need
+    more memory for more frames."""
+
+    LIMIT = 60 << 20  # bytes of address space
+    # Two threads: the stacks of every core's thread alone would fill the limit.
 
     def test_out_of_memory(self):
         if os.environ.get("FFT16_SANITIZED"):
             self.skipTest("the sanitizers reserve more address space than the limit")
         d = scratch(self)
         before = tree(d.path)
-        # The figures of 3,000,000 frames need some 400 MB; 60 MB of address
-        # space runs out within a few seconds.
-        r = d.run("--stimulus", "random", "--frames", "3000000", "--out", "out", "--report", "page.svg",
-                  limits={resource.RLIMIT_AS: 60 << 20})
+        # The sweep keeps the SQNRs of an amplitude's frames, 16 bytes each:
+        # 20,000,000 frames need some 320 MB, and 60 MB of address space runs
+        # out within seconds, after the set's files are written.
+        r = d.run("--stimulus", "random", "--frames", "1000", "--threads", "2", "--sweep", "--sweep-frames", "20000000", "--out", "out",
+                  "--report", "page.svg", limits={resource.RLIMIT_AS: self.LIMIT})
         self.assert_refused(d, before, r, 1, ["out of memory", "--no-accuracy"])
+
+    def test_the_figures_of_many_frames_fit(self):
+        if os.environ.get("FFT16_SANITIZED"):
+            self.skipTest("the sanitizers reserve more address space than the limit")
+        d = scratch(self)
+        # 600,000 frames' figures are 74 MB: they wait in a file, not in memory.
+        r = d.run("--stimulus", "random", "--frames", "600000", "--formats", "hex", "--threads", "2", "--out", "out",
+                  "--report", "page.svg", limits={resource.RLIMIT_AS: self.LIMIT})
+        self.assertEqual(r.returncode, 0, r.stderr)
+        summary = open(d.at("out", "summary.json")).read()
+        self.assertIn('"frames": 600000', summary)
+        self.assertIn("input.hex", os.listdir(d.at("out")))
+        self.assertEqual([n for n in os.listdir(d.at("out")) if n.startswith(".")], [])
+        self.assertEqual(sorted(os.listdir(d.path)), ["f.dat", "out", "page.svg"])
 
 
 class option_values(fault_case):
