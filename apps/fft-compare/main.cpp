@@ -4,11 +4,12 @@
 // (batch/dump_compare.h); this front end only parses the options.
 #include <CLI/CLI.hpp>
 #include <cstdio>
-#include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "batch/dump_compare.h"
+#include "batch/tool_options.h"
 #include "fft_version.h"
 
 namespace {
@@ -39,16 +40,9 @@ int parse_and_run(int argc, char** argv)
     app.add_option("--frames", r.frames, "compare only the first K frames (a dump of a shorter simulation)")
         ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
     app.set_version_flag("--version", FFT_VERSION);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int shown = app.exit(e);
-        if (!std::cout.flush() || std::fflush(stdout) != 0) {
-            std::fputs("fft-compare: cannot write standard output\n", stderr);
-            return compare_unusable;
-        }
-        return shown == 0 ? compare_match : compare_unusable;
-    }
+    // Help or version shown: 0; a usage error or help unwritten: nothing compared.
+    if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
+        return *ended == 0 ? compare_match : compare_unusable;
     const compare_result result = compare_dumps(r);
     if (result.status == compare_unusable) {
         std::fprintf(stderr, "fft-compare: %s\n", result.error.c_str());

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "analysis/report.h"
@@ -167,18 +167,9 @@ int parse_and_run(int argc, char** argv)
     add_datapath_options(app, dp);
     dp.points_opt->check(point_count);
     app.set_version_flag("--version", version);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        // --help and --version end here with status 0; every usage error with 2.
-        const int shown = app.exit(e);
-        // The help or the version that did not reach its reader is no success.
-        if (!std::cout.flush() || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "%s: cannot write standard output\n", set_tool);
-            return batch_failed;
-        }
-        return shown == 0 ? batch_ok : batch_usage;
-    }
+    // 0 for --help and --version, 2 for a usage error, 1 for help unwritten.
+    if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
+        return *ended;
 
     o.version = version;
     std::string error;
