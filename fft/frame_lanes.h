@@ -231,8 +231,13 @@ template <class Lanes>
                 frames_from_lanes(lanes[k], d + k, n, frames);
         for (std::size_t j = 0; j < frames; ++j) {
             if (outcomes) {
-                out.wraps = {static_cast<uint32_t>(wraps.adder[j]), static_cast<uint32_t>(wraps.multiplier[j])};
-                outcomes[f0 + j] = out;
+                // Field by field: a whole record built on the stack and
+                // copied costs a stalled store forwarding a frame.
+                frame_outcome& o = outcomes[f0 + j];
+                o.wraps.adder = static_cast<uint32_t>(wraps.adder[j]);
+                o.wraps.multiplier = static_cast<uint32_t>(wraps.multiplier[j]);
+                o.exponent = out.exponent;
+                o.shifts = out.shifts;
             }
             if (per_butterfly)
                 for (uint32_t b = 0; b < nb; ++b)

@@ -114,11 +114,21 @@ constexpr Real image_sum(Real a, Real b)
     else
         return a + nan_first(a, b);
 }
+// A difference is never reordered (a - b is not b - a), and x86's SSE and
+// AVX return the first operand's NaN when both are NaN, so lanes need no
+// select there; other processors may prefer a signalling NaN, and keep it.
+#if defined(__x86_64__) || defined(__i386__)
+inline constexpr bool first_nan_wins = true;
+#else
+inline constexpr bool first_nan_wins = false;
+#endif
 template <class Real>
 constexpr Real image_difference(Real a, Real b)
 {
     if constexpr (std::is_same_v<Real, float>)
         return static_cast<float>(double{a} - nan_first(a, b));
+    else if constexpr (first_nan_wins)
+        return a - b;
     else
         return a - nan_first(a, b);
 }
@@ -131,19 +141,18 @@ constexpr Real image_scaled(Real a, int n)
     else
         return a * (n != 0 ? 0.5f : 1.0f);
 }
-// a * b * 2 with one rounding.
+// a * b * 2 with one rounding. In the datapath b is a phase factor of the
+// plan's table or its pre-added pair halved; lanes run only plans whose
+// table is finite and below 2 in magnitude (lanes_fit, fft/plan.cpp), so
+// there 2b is exact, a * 2b is the one rounding of 2ab, and no NaN meets
+// another.
 template <class Real>
 constexpr Real image_product_x2(Real a, Real b)
 {
-    const Real s = nan_first(a, b);
-    if constexpr (std::is_same_v<Real, float>) {
-        return static_cast<float>(double{a} * s * 2.0);
-    } else {
-        // 2a is exact below 2^127 in magnitude (a NaN stays itself); above,
-        // 2b is exact unless both are that large, when 2ab overflows anyway.
-        const auto large = (a >= 0x1p127f) | (a <= -0x1p127f);
-        return large ? a * (s + s) : (a + a) * s;
-    }
+    if constexpr (std::is_same_v<Real, float>)
+        return static_cast<float>(double{a} * nan_first(a, b) * 2.0);
+    else
+        return a * (b + b);
 }
 // a * b - c * d (subtract) or a * b + c * d, in double, one rounding to float.
 template <class Real>
