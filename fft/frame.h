@@ -66,7 +66,9 @@ datapath_status run_frame(Events& ev, const fft_plan& plan, const Fmt& f, Scale&
         return st;
     }
     wraps = records.wraps;
-    if (plan.config.order == order_mode::natural) {
+    // Lanes of frames are put in order as they are transposed back into
+    // frames (fft/frame_lanes.h), where each point is moved anyway.
+    if (plan.config.order == order_mode::natural && !is_lane_v<Word>) {
         // The permutation is its own inverse (the plan checked it):
         // exchanging each pair once reorders in place, with no second buffer
         // and no generator model per frame.

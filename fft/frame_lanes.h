@@ -224,11 +224,17 @@ template <class Lanes>
         tally_t<W> wraps;
         frame_outcome out;
         run_plan(silent, plan, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out.exponent, out.shifts);
-        if constexpr (L == 1)
-            std::memcpy(static_cast<void*>(d), lanes, sizeof(cmplx) * n);
-        if constexpr (L > 1)
-            for (uint32_t k = 0; k < n; ++k)
-                frames_from_lanes(lanes[k], d + k, n, frames);
+        // Natural order: output k is the lanes' point permutation[k]
+        // (run_frame leaves lanes in the butterflies' order).
+        const bool natural = plan.config.order == order_mode::natural;
+        const uint32_t* from = plan.permutation.data();
+        for (uint32_t k = 0; k < n; ++k) {
+            const C& v = lanes[natural ? from[k] : k];
+            if constexpr (L == 1)
+                std::memcpy(static_cast<void*>(d + k), &v, sizeof(cmplx));
+            else
+                frames_from_lanes(v, d + k, n, frames);
+        }
         for (std::size_t j = 0; j < frames; ++j) {
             if (outcomes) {
                 // Field by field: a whole record built on the stack and
