@@ -34,8 +34,11 @@ using one_frame_runner = void (*)(const fft_plan& plan, cmplx* data, frame_outco
 // outcomes and per_butterfly (B tallies a frame, frame f's at f B) may be
 // null. A group of frames with an input word beyond 31 bits goes to `one`,
 // which computes it exactly.
+// quantise: -1, or the fraction (at most 30) of the input quantiser that
+// makes every word from its float part first (to_fixed_input), in lanes as
+// the frames are transposed.
 using lane_group_runner = void (*)(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                                   wrap_tally* per_butterfly, one_frame_runner one);
+                                   wrap_tally* per_butterfly, one_frame_runner one, int quantise);
 struct lane_kernel {
     lane_isa isa;
     const char* name;  // "avx2"
@@ -52,8 +55,10 @@ const lane_kernel& best_lane_kernel();
 // and every frame of a plan without lanes take the one-frame traced code,
 // silently. The same results as transform_frames, which calls it with the
 // best kernel.
+// quantise: the words are first made from the float parts by the input
+// quantiser at the plan's fraction, as transform_frames_quantised.
 datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& plan, std::size_t count, cmplx* data,
-                                    frame_outcome* outcomes, wrap_tally* per_butterfly);
+                                    frame_outcome* outcomes, wrap_tally* per_butterfly, bool quantise = false);
 
 // Whether every input word of a frame fits 31 bits.
 inline bool words_fit_lanes(const cmplx* frame, uint32_t n)
@@ -64,6 +69,16 @@ inline bool words_fit_lanes(const cmplx* frame, uint32_t n)
         fit &= wrap_to(frame[k].ix, 31) == frame[k].ix;
     }
     return fit;
+}
+
+// The input quantiser's plain form over n samples in place (the words the
+// lanes make from the floats).
+inline void quantise_frames(cmplx* p, std::size_t n, int fraction)
+{
+    for (std::size_t k = 0; k < n; ++k) {
+        p[k].rx = to_fixed_input(p[k].r, fraction);
+        p[k].ix = to_fixed_input(p[k].i, fraction);
+    }
 }
 
 // Point k of L frames into the lanes of one value and back. A cmplx is four
@@ -150,7 +165,8 @@ struct lane_blocks {
 // of v; the lanes of missing frames are zeros. Returns the point's words
 // folded for the 31-bit check: v ^ (v >> 31) of every word, or-ed.
 template <class C, int L = lane_traits<decltype(C{}.rx)>::count>
-inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames)
+inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames,
+                                          int quantise)
 {
     using B = lane_blocks<L>;
     typename B::words q0 = B::template load<L>(p, stride, 0, frames);
@@ -160,6 +176,10 @@ inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stri
     B::transpose(q0, q1, q2, q3);
     v.r = std::bit_cast<decltype(v.r)>(q0);
     v.i = std::bit_cast<decltype(v.i)>(q1);
+    if (quantise >= 0) {
+        q2 = quantise_input_lanes<typename B::words>(v.r, quantise);
+        q3 = quantise_input_lanes<typename B::words>(v.i, quantise);
+    }
     v.rx = q2;
     v.ix = q3;
     return (q2 ^ (q2 >> 31)) | (q3 ^ (q3 >> 31));
@@ -185,7 +205,7 @@ inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::siz
 // and are dropped. One lane has the layout of a cmplx and is copied whole.
 template <class Lanes>
 [[gnu::flatten]] void run_lane_groups(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                                      wrap_tally* per_butterfly, one_frame_runner one)
+                                      wrap_tally* per_butterfly, one_frame_runner one, int quantise)
 {
     using W = typename Lanes::word;
     using C = basic_cmplx<W>;
@@ -205,17 +225,21 @@ template <class Lanes>
         W all{};
         if constexpr (L == 1) {
             static_assert(sizeof(C) == sizeof(cmplx));
+            if (quantise >= 0)
+                quantise_frames(d, n, quantise);
             std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
             for (uint32_t k = 0; k < n; ++k)
                 all |= (lanes[k].rx ^ (lanes[k].rx >> 31)) | (lanes[k].ix ^ (lanes[k].ix >> 31));
         } else {
             for (uint32_t k = 0; k < n; ++k)
-                all |= lanes_from_frames(lanes[k], d + k, n, frames);
+                all |= lanes_from_frames(lanes[k], d + k, n, frames, quantise);
         }
         bool fit = true;
         for (std::size_t j = 0; j < L; ++j)
             fit &= all[j] < (1 << 30);
         if (!fit) {
+            if (L > 1 && quantise >= 0)
+                quantise_frames(d, frames * n, quantise);
             for (std::size_t j = 0; j < frames; ++j)
                 one(plan, d + j * n, outcomes ? outcomes + f0 + j : nullptr,
                     per_butterfly ? per_butterfly + (f0 + j) * nb : nullptr);
