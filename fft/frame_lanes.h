@@ -264,15 +264,15 @@ template <class Lanes>
                 // Field by field: a whole record built on the stack and
                 // copied costs a stalled store forwarding a frame.
                 frame_outcome& o = outcomes[f0 + j];
-                o.wraps.adder = static_cast<uint32_t>(wraps.adder[j]);
-                o.wraps.multiplier = static_cast<uint32_t>(wraps.multiplier[j]);
+                o.wraps.adder = wraps.adder[static_cast<int>(j)];
+                o.wraps.multiplier = wraps.multiplier[static_cast<int>(j)];
                 o.exponent = out.exponent;
                 o.shifts = out.shifts;
             }
             if (per_butterfly)
                 for (uint32_t b = 0; b < nb; ++b)
-                    per_butterfly[(f0 + j) * nb + b] = {static_cast<uint32_t>(butterflies[b].adder[j]),
-                                                        static_cast<uint32_t>(butterflies[b].multiplier[j])};
+                    per_butterfly[(f0 + j) * nb + b] = {butterflies[b].adder[static_cast<int>(j)],
+                                                        butterflies[b].multiplier[static_cast<int>(j)]};
         }
     }
 }

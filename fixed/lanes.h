@@ -64,13 +64,39 @@ using real_t = typename lane_traits<Word>::real;
 template <class Word>
 using scalar_word_t = typename lane_traits<Word>::scalar;
 
+// The overflows of lanes: the results a cut left as they were are counted
+// (a comparison's true lane is -1, so `kept` is minus their number), and the
+// cuts made, the same in every lane; the overflows are the difference. One
+// operation a cut less than counting the changed results, whose mask is the
+// negation of the comparison.
+template <class Word>
+struct lane_count {
+    Word kept{};
+    uint32_t cuts = 0;
+
+    template <class Mask>
+    constexpr void count_kept(Mask same)
+    {
+        kept += same;
+        ++cuts;
+    }
+    constexpr lane_count& operator+=(const lane_count& o)
+    {
+        kept += o.kept;
+        cuts += o.cuts;
+        return *this;
+    }
+    // The overflows of lane j.
+    constexpr uint32_t operator[](int j) const { return cuts + static_cast<uint32_t>(kept[j]); }
+};
+
 // The exact result of a lane is a lane of 32-bit words (see above).
 template <class Word>
     requires is_lane_v<Word>
 struct word_types<Word> {
     using exact = Word;
     using exact_unsigned = typename lane_traits<Word>::uword;
-    using count = Word;  // overflows per lane
+    using count = lane_count<Word>;  // overflows per lane
 };
 
 // A value in every lane (the same scalar for one frame).
