@@ -14,9 +14,10 @@
 //   two floats and for halving, one correctly rounded float operation gives
 //   the same float (53 >= 2 * 24 + 2 bits: rounding to double first is
 //   innocent). The doubled product a * b * 2 is exact in double, so it is the
-//   float product of 2a (exact while |a| < 2^127) and b, or of a and 2b when a
-//   is that large. Products summed in one expression (the 4-multiply
-//   product) are evaluated in double lanes as specified.
+//   float product of a and 2b, exact while |b| < 2^127: b is a phase factor
+//   of a table the plan checks (image_product_x2). Products summed in one
+//   expression (the 4-multiply product) are evaluated in double lanes as
+//   specified.
 #pragma once
 
 #include <bit>
