@@ -1,0 +1,194 @@
+// One frame with the butterflies of a rank in lanes: the same butterfly
+// (fft/butterfly.h) over the same lane type as several frames at once
+// (fixed/lanes.h), but lane j of a group is butterfly j of the rank, each lane
+// with its own phase factors. The frame is held as a structure of arrays,
+// point p in lane p % L of entry p / L, so that at every rank whose butterflies
+// lie at least L samples apart each leg of L neighbouring butterflies is one
+// entry; the closer ranks exchange lanes first. Each instruction set has its
+// own translation unit (frame_single_*.cpp); transform_frame picks the best
+// the processor runs, once.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "fft/butterfly.h"
+#include "fft/frame.h"
+#include "fft/frame_lanes.h"
+#include "fft/plan.h"
+#include "fixed/events.h"
+#include "fixed/lanes.h"
+#include "fixed/values.h"
+
+// One frame of a plan; false (and the frame untouched) when these lanes cannot
+// take it: a plan without lanes, fewer butterflies in a rank than lanes, or an
+// input word beyond 31 bits. The caller then runs the one-frame code.
+using single_frame_runner = bool (*)(const fft_plan& plan, cmplx* data, frame_outcome& out,
+                                     wrap_tally* per_butterfly);
+struct single_kernel {
+    lane_isa isa;
+    const char* name;  // "sse2"
+    int lanes;
+    single_frame_runner run;  // null when the build has no such unit
+};
+single_kernel single_kernel_of(lane_isa isa);
+// The best kernel this processor runs for a frame of n points, chosen once per n.
+const single_kernel& best_single_kernel(uint32_t n);
+
+// One frame through a kernel, or through the one-frame code where the kernel
+// cannot take it: the same results as transform_frame.
+datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
+                                   wrap_tally* per_butterfly);
+
+// The 4 x 4 transposition of four lanes of four: lane j of a becomes lane 0 of
+// entry j, and back (it is its own inverse).
+template <class V>
+inline void transpose_four(V& a, V& b, V& c, V& d)
+{
+    const V ab_lo = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab_hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const V cd_lo = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd_hi = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab_lo, cd_lo, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab_hi, cd_hi, 2, 3, 6, 7);
+}
+
+template <class C>
+inline void transpose_four(C* e)
+{
+    transpose_four(e[0].r, e[1].r, e[2].r, e[3].r);
+    transpose_four(e[0].i, e[1].i, e[2].i, e[3].i);
+    transpose_four(e[0].rx, e[1].rx, e[2].rx, e[3].rx);
+    transpose_four(e[0].ix, e[1].ix, e[2].ix, e[3].ix);
+}
+
+// The ranks of one frame held in lanes of four points. At a rank whose
+// butterflies lie s >= 4 samples apart, butterflies k0 .. k0 + 3 of group g
+// have leg q in entry (span g + q s + k0) / 4 and phase factors
+// W^(q (k0 + j) step), the same in every group; at the last rank (s = 1) the
+// four legs of butterflies 4 g0 .. 4 g0 + 3 are the transposition of four
+// entries, and every factor is W^0.
+template <class Arith, class Fmt, class Scale, class Word>
+void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cmplx<Word>* lanes,
+                      tally_t<Word>& total, wrap_tally* per_butterfly)
+{
+    using C = basic_cmplx<Word>;
+    constexpr uint32_t L = 4;
+    static_assert(lane_traits<Word>::count == L);
+    const uint32_t n = plan.points, per_rank = n / 4;
+    const cmplx* table = plan.phase_table.data();
+    silent_events silent;
+    auto record = [&](const tally_t<Word>& w, uint32_t first) {
+        total.adder += w.adder;
+        total.multiplier += w.multiplier;
+        if (per_butterfly)
+            for (uint32_t j = 0; j < L; ++j)
+                per_butterfly[first + j] = {static_cast<uint32_t>(w.adder[j]), static_cast<uint32_t>(w.multiplier[j])};
+    };
+    uint32_t s = n / 4, span = n, step = 1, groups = 1;
+    for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
+        const stage_shifts sh = scale.start_rank(rank, lanes, n);
+        for (uint32_t k0 = 0; k0 < s; k0 += L) {
+            C w1, w2, w3;
+            lanes_from_frames(w1, table + k0 * step, step, L);
+            lanes_from_frames(w2, table + 2 * k0 * step, 2 * step, L);
+            lanes_from_frames(w3, table + 3 * k0 * step, 3 * step, L);
+            for (uint32_t g = 0; g < groups; ++g) {
+                const uint32_t e = (span * g + k0) / L, es = s / L;
+                tally_t<Word> w;
+                radix4_butterfly_with<Arith>(silent, w, f, sh, lanes, e, e + es, e + 2 * es, e + 3 * es, w1, w2, w3, 0,
+                                             plan.mult_alg);
+                record(w, rank * per_rank + g * s + k0);
+            }
+        }
+        s >>= 2;
+        span >>= 2;
+        groups <<= 2;
+        step <<= 2;
+    }
+    const uint32_t last = plan.ranks - 1;
+    const stage_shifts sh = scale.start_rank(last, lanes, n);
+    const C w0 = lane_factor<Word>(table[0]);
+    for (uint32_t g = 0; g < groups; g += L) {
+        C* x = lanes + g;
+        transpose_four(x);
+        tally_t<Word> w;
+        radix4_butterfly_with<Arith>(silent, w, f, sh, x, 0, 1, 2, 3, w0, w0, w0, 0, plan.mult_alg);
+        transpose_four(x);
+        record(w, last * per_rank + g);
+    }
+}
+
+// The runner of one lane type of four, instantiated by the unit of its
+// instruction set.
+template <class Lanes>
+[[gnu::flatten]] bool run_single_frame(const fft_plan& plan, cmplx* data, frame_outcome& outcome,
+                                       wrap_tally* per_butterfly)
+{
+    using W = typename Lanes::word;
+    using C = basic_cmplx<W>;
+    constexpr uint32_t L = Lanes::count;
+    const uint32_t n = plan.points;
+    if (!plan.lanes || n / 4 < L)
+        return false;
+    // A frame of up to 256 points lives on the stack.
+    constexpr uint32_t small = 256 / L;
+    C on_stack[small];
+    std::vector<C> on_heap(n / L > small ? n / L : 0);
+    C* lanes = n / L > small ? on_heap.data() : on_stack;
+    // Every input word within 31 bits: |v| < 2^30, or v ^ (v >> 31) < 2^30.
+    W all{};
+    for (uint32_t m = 0; m < n / L; ++m) {
+        lanes_from_frames(lanes[m], data + m * L, 1, L);
+        all |= (lanes[m].rx ^ (lanes[m].rx >> 31)) | (lanes[m].ix ^ (lanes[m].ix >> 31));
+    }
+    bool fit = true;
+    for (uint32_t j = 0; j < L; ++j)
+        fit &= all[j] < (1 << 30);
+    if (!fit)
+        return false;
+    const bool inverse = plan.config.direction == direction_mode::inverse;
+    if (inverse)
+        for (uint32_t m = 0; m < n / L; ++m)
+            lanes[m] = C{lanes[m].i, lanes[m].r, lanes[m].ix, lanes[m].rx};
+    tally_t<W> total;
+    frame_outcome out;
+    if (plan.formats.spec_datapath) {
+        halving_scale halving;
+        run_single_ranks<spec_arithmetic>(plan, spec_formats{}, halving, lanes, total, per_butterfly);
+        out.exponent = static_cast<int32_t>(2 * plan.ranks);
+        for (uint32_t r = 0; r < plan.ranks; ++r)
+            out.shifts[r] = 2;
+    } else {
+        const datapath_formats& fm = plan.formats;
+        planned_scale scale{fm.rank_shift.data(), fm.shifts_per_frame, fm.registers.fraction};
+        with_arithmetic(plan.config.rounding, plan.config.overflow, [&](auto arith) {
+            run_single_ranks<decltype(arith)>(plan, fm.registers, scale, lanes, total, per_butterfly);
+        });
+        out.exponent = scale.exponent;
+        for (uint32_t r = 0; r < plan.ranks; ++r)
+            out.shifts[r] = scale.applied[r];
+    }
+    uint32_t adder = 0, multiplier = 0;
+    for (uint32_t j = 0; j < L; ++j) {
+        adder += static_cast<uint32_t>(total.adder[j]);
+        multiplier += static_cast<uint32_t>(total.multiplier[j]);
+    }
+    out.wraps = {adder, multiplier};
+    outcome = out;
+    if (inverse)
+        for (uint32_t m = 0; m < n / L; ++m)
+            lanes[m] = C{lanes[m].i, lanes[m].r, lanes[m].ix, lanes[m].rx};
+    for (uint32_t m = 0; m < n / L; ++m)
+        frames_from_lanes(lanes[m], data + m * L, 1, L);
+    if (plan.config.order == order_mode::natural) {
+        // The permutation is its own inverse (the plan checked it).
+        const uint32_t* from = plan.permutation.data();
+        for (uint32_t k = 0; k < n; ++k)
+            if (from[k] > k)
+                std::swap(data[k], data[from[k]]);
+    }
+    return true;
+}

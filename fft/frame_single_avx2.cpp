@@ -1,0 +1,9 @@
+// One frame, the butterflies of a rank in lanes of four, built with the
+// flags of AVX2: the three-operand forms, blends for the selects and the
+// 32-bit lane product in one instruction.
+#include "fft/frame_single.h"
+
+bool run_single_avx2(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
+{
+    return run_single_frame<frame_lanes<4, 2>>(plan, data, out, per_butterfly);
+}
