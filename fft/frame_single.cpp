@@ -35,3 +35,35 @@ const single_kernel& best_single_kernel(uint32_t)
     }();
     return best;
 }
+
+std::vector<cmplx> single_rank_factors(const fft_plan& plan)
+{
+    std::vector<cmplx> factors;
+    if (!plan.lanes || plan.points < 16)
+        return factors;
+    const cmplx* table = plan.phase_table.data();
+    uint32_t s = plan.points / 4, step = 1;
+    for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
+        for (uint32_t k0 = 0; k0 < s; k0 += 4)
+            for (uint32_t q = 1; q <= 3; ++q) {
+                float r[4], i[4];
+                int32_t rx[4], ix[4];
+                for (uint32_t j = 0; j < 4; ++j) {
+                    const cmplx& w = table[q * (k0 + j) * step];
+                    r[j] = w.r;
+                    i[j] = w.i;
+                    rx[j] = w.rx;
+                    ix[j] = w.ix;
+                }
+                cmplx block[4];
+                std::memcpy(&block[0], r, sizeof r);
+                std::memcpy(&block[1], i, sizeof i);
+                std::memcpy(&block[2], rx, sizeof rx);
+                std::memcpy(&block[3], ix, sizeof ix);
+                factors.insert(factors.end(), block, block + 4);
+            }
+        s >>= 2;
+        step <<= 2;
+    }
+    return factors;
+}

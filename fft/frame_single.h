@@ -37,6 +37,13 @@ single_kernel single_kernel_of(lane_isa isa);
 // The best kernel this processor runs for a frame of n points, chosen once per n.
 const single_kernel& best_single_kernel(uint32_t n);
 
+// The per-lane phase factors of every rank but the last, as the lanes read
+// them: for each rank, each block of four butterflies k0 .. k0 + 3 and each
+// leg q = 1, 2, 3, four cmplx holding the lanes of W^(q (k0 + j) step): the
+// four real images, the four imaginary images, the four real words and the
+// four imaginary words. Empty for a plan without lanes.
+std::vector<cmplx> single_rank_factors(const fft_plan& plan);
+
 // One frame through a kernel, or through the one-frame code where the kernel
 // cannot take it: the same results as transform_frame.
 datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
@@ -64,21 +71,36 @@ inline void transpose_four(C* e)
     transpose_four(e[0].ix, e[1].ix, e[2].ix, e[3].ix);
 }
 
+// The four points of a lane value, point j to data[to[j]]: the four fields
+// of four lanes, transposed, are the four cmplx of the points.
+template <class C>
+inline void store_points(const C& v, cmplx* data, const uint32_t (&to)[4])
+{
+    static_assert(sizeof(C) == 4 * sizeof(cmplx));
+    four_words q[4];
+    std::memcpy(q, &v, sizeof(C));
+    transpose_four(q[0], q[1], q[2], q[3]);
+#pragma GCC unroll 4
+    for (uint32_t j = 0; j < 4; ++j)
+        std::memcpy(data + to[j], &q[j], sizeof(cmplx));
+}
+
 // The ranks of one frame held in lanes of four points. At a rank whose
 // butterflies lie s >= 4 samples apart, butterflies k0 .. k0 + 3 of group g
 // have leg q in entry (span g + q s + k0) / 4 and phase factors
-// W^(q (k0 + j) step), the same in every group; at the last rank (s = 1) the
-// four legs of butterflies 4 g0 .. 4 g0 + 3 are the transposition of four
-// entries, and every factor is W^0.
-template <class Arith, class Fmt, class Scale, class Word>
+// W^(q (k0 + j) step), the same in every group (the plan's rank_factors); at
+// the last rank (s = 1) the four legs of butterflies g0 .. g0 + 3 are the
+// transposition of four entries, every factor is W^0, and the outputs go to
+// emit(x, g0), leg q of lane j being point 4 (g0 + j) + q.
+template <class Arith, class Fmt, class Scale, class Word, class Emit>
 void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cmplx<Word>* lanes,
-                      tally_t<Word>& total, wrap_tally* per_butterfly)
+                      tally_t<Word>& total, wrap_tally* per_butterfly, Emit&& emit)
 {
     using C = basic_cmplx<Word>;
     constexpr uint32_t L = 4;
-    static_assert(lane_traits<Word>::count == L);
+    static_assert(lane_traits<Word>::count == L && sizeof(C) == 4 * sizeof(cmplx));
     const uint32_t n = plan.points, per_rank = n / 4;
-    const cmplx* table = plan.phase_table.data();
+    const cmplx* factors = plan.rank_factors.data();
     silent_events silent;
     auto record = [&](const tally_t<Word>& w, uint32_t first) {
         total.adder += w.adder;
@@ -87,37 +109,34 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
             for (uint32_t j = 0; j < L; ++j)
                 per_butterfly[first + j] = {static_cast<uint32_t>(w.adder[j]), static_cast<uint32_t>(w.multiplier[j])};
     };
-    uint32_t s = n / 4, span = n, step = 1, groups = 1;
+    uint32_t s = n / 4, span = n, groups = 1;
     for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
         const stage_shifts sh = scale.start_rank(rank, lanes, n);
-        for (uint32_t k0 = 0; k0 < s; k0 += L) {
-            C w1, w2, w3;
-            lanes_from_frames(w1, table + k0 * step, step, L);
-            lanes_from_frames(w2, table + 2 * k0 * step, 2 * step, L);
-            lanes_from_frames(w3, table + 3 * k0 * step, 3 * step, L);
+        for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L) {
+            C w[3];
+            std::memcpy(static_cast<void*>(w), factors, sizeof w);
             for (uint32_t g = 0; g < groups; ++g) {
                 const uint32_t e = (span * g + k0) / L, es = s / L;
-                tally_t<Word> w;
-                radix4_butterfly_with<Arith>(silent, w, f, sh, lanes, e, e + es, e + 2 * es, e + 3 * es, w1, w2, w3, 0,
-                                             plan.mult_alg);
-                record(w, rank * per_rank + g * s + k0);
+                tally_t<Word> t;
+                radix4_butterfly_with<Arith>(silent, t, f, sh, lanes, e, e + es, e + 2 * es, e + 3 * es, w[0], w[1],
+                                             w[2], 0, plan.mult_alg);
+                record(t, rank * per_rank + g * s + k0);
             }
         }
         s >>= 2;
         span >>= 2;
         groups <<= 2;
-        step <<= 2;
     }
     const uint32_t last = plan.ranks - 1;
     const stage_shifts sh = scale.start_rank(last, lanes, n);
-    const C w0 = lane_factor<Word>(table[0]);
+    const C w0 = lane_factor<Word>(plan.phase_table[0]);
     for (uint32_t g = 0; g < groups; g += L) {
         C* x = lanes + g;
         transpose_four(x);
-        tally_t<Word> w;
-        radix4_butterfly_with<Arith>(silent, w, f, sh, x, 0, 1, 2, 3, w0, w0, w0, 0, plan.mult_alg);
-        transpose_four(x);
-        record(w, last * per_rank + g);
+        tally_t<Word> t;
+        radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w0, w0, w0, 0, plan.mult_alg);
+        record(t, last * per_rank + g);
+        emit(x, g);
     }
 }
 
@@ -153,11 +172,28 @@ template <class Lanes>
     if (inverse)
         for (uint32_t m = 0; m < n / L; ++m)
             lanes[m] = C{lanes[m].i, lanes[m].r, lanes[m].ix, lanes[m].rx};
+    // The last rank's outputs straight to their places: point p of the
+    // digit-reversed spectrum is natural-order output from[p] (the
+    // permutation is its own inverse; the plan checked it).
+    const bool natural = plan.config.order == order_mode::natural;
+    const uint32_t* from = plan.permutation.data();
+    auto emit = [&](const C* x, uint32_t g0) {
+#pragma GCC unroll 4
+        for (uint32_t q = 0; q < 4; ++q) {
+            uint32_t to[4];
+#pragma GCC unroll 4
+            for (uint32_t j = 0; j < 4; ++j) {
+                const uint32_t p = 4 * (g0 + j) + q;
+                to[j] = natural ? from[p] : p;
+            }
+            store_points(inverse ? C{x[q].i, x[q].r, x[q].ix, x[q].rx} : x[q], data, to);
+        }
+    };
     tally_t<W> total;
     frame_outcome out;
     if (plan.formats.spec_datapath) {
         halving_scale halving;
-        run_single_ranks<spec_arithmetic>(plan, spec_formats{}, halving, lanes, total, per_butterfly);
+        run_single_ranks<spec_arithmetic>(plan, spec_formats{}, halving, lanes, total, per_butterfly, emit);
         out.exponent = static_cast<int32_t>(2 * plan.ranks);
         for (uint32_t r = 0; r < plan.ranks; ++r)
             out.shifts[r] = 2;
@@ -165,7 +201,7 @@ template <class Lanes>
         const datapath_formats& fm = plan.formats;
         planned_scale scale{fm.rank_shift.data(), fm.shifts_per_frame, fm.registers.fraction};
         with_arithmetic(plan.config.rounding, plan.config.overflow, [&](auto arith) {
-            run_single_ranks<decltype(arith)>(plan, fm.registers, scale, lanes, total, per_butterfly);
+            run_single_ranks<decltype(arith)>(plan, fm.registers, scale, lanes, total, per_butterfly, emit);
         });
         out.exponent = scale.exponent;
         for (uint32_t r = 0; r < plan.ranks; ++r)
@@ -178,17 +214,5 @@ template <class Lanes>
     }
     out.wraps = {adder, multiplier};
     outcome = out;
-    if (inverse)
-        for (uint32_t m = 0; m < n / L; ++m)
-            lanes[m] = C{lanes[m].i, lanes[m].r, lanes[m].ix, lanes[m].rx};
-    for (uint32_t m = 0; m < n / L; ++m)
-        frames_from_lanes(lanes[m], data + m * L, 1, L);
-    if (plan.config.order == order_mode::natural) {
-        // The permutation is its own inverse (the plan checked it).
-        const uint32_t* from = plan.permutation.data();
-        for (uint32_t k = 0; k < n; ++k)
-            if (from[k] > k)
-                std::swap(data[k], data[from[k]]);
-    }
     return true;
 }
