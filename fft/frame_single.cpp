@@ -16,7 +16,7 @@ single_kernel single_kernel_of(lane_isa isa)
     case lane_isa::sse2:
         return {isa, "sse2", 4, sse2_single};
     case lane_isa::avx2:
-        return {isa, "avx2", 4, avx2_single};
+        return {isa, "avx2", 8, avx2_single};  // four at 16 points
     case lane_isa::avx512:
         break;
     }

@@ -71,10 +71,10 @@ inline void transpose_four(C* e)
     transpose_four(e[0].ix, e[1].ix, e[2].ix, e[3].ix);
 }
 
-// The four points of a lane value, point j to data[to[j]]: the four fields
-// of four lanes, transposed, are the four cmplx of the points.
+// The four points of a lane value of four, point j to data[to[j]]: the four
+// fields of four lanes, transposed, are the four cmplx of the points.
 template <class C>
-inline void store_points(const C& v, cmplx* data, const uint32_t (&to)[4])
+inline void store_points(const C& v, cmplx* data, const uint32_t* to)
 {
     static_assert(sizeof(C) == 4 * sizeof(cmplx));
     four_words q[4];
@@ -85,20 +85,138 @@ inline void store_points(const C& v, cmplx* data, const uint32_t (&to)[4])
         std::memcpy(data + to[j], &q[j], sizeof(cmplx));
 }
 
-// The ranks of one frame held in lanes of four points. At a rank whose
-// butterflies lie s >= 4 samples apart, butterflies k0 .. k0 + 3 of group g
-// have leg q in entry (span g + q s + k0) / 4 and phase factors
-// W^(q (k0 + j) step), the same in every group (the plan's rank_factors); at
-// the last rank (s = 1) the four legs of butterflies g0 .. g0 + 3 are the
-// transposition of four entries, every factor is W^0, and the outputs go to
+// Lanes of eight from two of four, and the halves of eight.
+template <class V8, class V4>
+inline V8 joined(V4 lo, V4 hi)
+{
+    return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+template <class V8>
+inline auto half_of(V8 v, int h)
+{
+    return h == 0 ? __builtin_shufflevector(v, v, 0, 1, 2, 3) : __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+
+// The four lanes of four points j = 0 .. 3 of a value (of four lanes, or one
+// half of eight).
+template <class Word, class C>
+inline void store_lane_points(const C& v, cmplx* data, const uint32_t* to)
+{
+    if constexpr (lane_traits<Word>::count == 4) {
+        store_points(v, data, to);
+    } else {
+        for (int h = 0; h < 2; ++h) {
+            typedef float r4 __attribute__((vector_size(16)));
+            struct {
+                r4 r, i;
+                four_words rx, ix;
+            } four{half_of(v.r, h), half_of(v.i, h), half_of(v.rx, h), half_of(v.ix, h)};
+            store_points(four, data, to + 4 * h);
+        }
+    }
+}
+
+// Every field of a lane value through the same lane exchange.
+template <class C, class F>
+inline void each_field(F&& f, C& a, C& b, C& c, C& d)
+{
+    f(a.r, b.r, c.r, d.r);
+    f(a.i, b.i, c.i, d.i);
+    f(a.rx, b.rx, c.rx, d.rx);
+    f(a.ix, b.ix, c.ix, d.ix);
+}
+
+// The legs of eight butterflies at a rank of stride 4 (groups g0, g0 + 1 of
+// 16 points), from the four entries of their points, and back: leg q of lane
+// j is point 16 (g0 + j / 4) + 4 q + j % 4.
+struct stride_four_legs {
+    template <class V>
+    void operator()(V& a, V& b, V& c, V& d) const
+    {
+        const V l0 = __builtin_shufflevector(a, c, 0, 1, 2, 3, 8, 9, 10, 11);
+        const V l1 = __builtin_shufflevector(a, c, 4, 5, 6, 7, 12, 13, 14, 15);
+        const V l2 = __builtin_shufflevector(b, d, 0, 1, 2, 3, 8, 9, 10, 11);
+        const V l3 = __builtin_shufflevector(b, d, 4, 5, 6, 7, 12, 13, 14, 15);
+        a = l0;
+        b = l1;
+        c = l2;
+        d = l3;
+    }
+};
+struct stride_four_points {
+    template <class V>
+    void operator()(V& l0, V& l1, V& l2, V& l3) const
+    {
+        const V a = __builtin_shufflevector(l0, l1, 0, 1, 2, 3, 8, 9, 10, 11);
+        const V c = __builtin_shufflevector(l0, l1, 4, 5, 6, 7, 12, 13, 14, 15);
+        const V b = __builtin_shufflevector(l2, l3, 0, 1, 2, 3, 8, 9, 10, 11);
+        const V d = __builtin_shufflevector(l2, l3, 4, 5, 6, 7, 12, 13, 14, 15);
+        l0 = a;
+        l1 = b;
+        l2 = c;
+        l3 = d;
+    }
+};
+// The legs of the last rank's butterflies g0 .. g0 + L - 1 from the entries
+// of their 4 L points: leg q of lane j is point 4 (g0 + j) + q.
+struct last_rank_legs {
+    template <class V>
+    void operator()(V& a, V& b, V& c, V& d) const
+    {
+        if constexpr (sizeof(V) == 16) {
+            transpose_four(a, b, c, d);
+        } else {
+            const V ab_lo = __builtin_shufflevector(a, b, 0, 4, 8, 12, 1, 5, 9, 13);
+            const V ab_hi = __builtin_shufflevector(a, b, 2, 6, 10, 14, 3, 7, 11, 15);
+            const V cd_lo = __builtin_shufflevector(c, d, 0, 4, 8, 12, 1, 5, 9, 13);
+            const V cd_hi = __builtin_shufflevector(c, d, 2, 6, 10, 14, 3, 7, 11, 15);
+            a = __builtin_shufflevector(ab_lo, cd_lo, 0, 1, 2, 3, 8, 9, 10, 11);
+            b = __builtin_shufflevector(ab_lo, cd_lo, 4, 5, 6, 7, 12, 13, 14, 15);
+            c = __builtin_shufflevector(ab_hi, cd_hi, 0, 1, 2, 3, 8, 9, 10, 11);
+            d = __builtin_shufflevector(ab_hi, cd_hi, 4, 5, 6, 7, 12, 13, 14, 15);
+        }
+    }
+};
+
+// The per-lane phase factors of L butterflies from the plan's blocks of four:
+// lanes of eight join two blocks, or repeat one at a rank of four
+// butterflies a group.
+template <class Word>
+inline void lane_factors(const cmplx* blocks, bool repeat, basic_cmplx<Word> (&w)[3])
+{
+    if constexpr (lane_traits<Word>::count == 4) {
+        (void)repeat;
+        std::memcpy(static_cast<void*>(w), blocks, sizeof w);
+    } else {
+        typedef float r4 __attribute__((vector_size(16)));
+        struct four {
+            r4 r, i;
+            four_words rx, ix;
+        } lo[3], hi[3];
+        std::memcpy(static_cast<void*>(lo), blocks, sizeof lo);
+        std::memcpy(static_cast<void*>(hi), blocks + (repeat ? 0 : 12), sizeof hi);
+        using R = real_t<Word>;
+        for (int q = 0; q < 3; ++q)
+            w[q] = {joined<R>(lo[q].r, hi[q].r), joined<R>(lo[q].i, hi[q].i), joined<Word>(lo[q].rx, hi[q].rx),
+                    joined<Word>(lo[q].ix, hi[q].ix)};
+    }
+}
+
+// The ranks of one frame held in lanes of L = 4 or 8 points. At a rank whose
+// butterflies lie s >= L samples apart, butterflies k0 .. k0 + L - 1 of group
+// g have leg q in entry (span g + q s + k0) / L and phase factors
+// W^(q (k0 + j) step), the same in every group (the plan's rank_factors). A
+// rank of stride 4 under eight lanes takes two groups at once, and the last
+// rank (s = 1) L butterflies g0 .. g0 + L - 1, every factor W^0, their legs
+// exchanged out of the entries of their points, and its outputs go to
 // emit(x, g0), leg q of lane j being point 4 (g0 + j) + q.
 template <class Arith, class Fmt, class Scale, class Word, class Emit>
 void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cmplx<Word>* lanes,
                       tally_t<Word>& total, wrap_tally* per_butterfly, Emit&& emit)
 {
     using C = basic_cmplx<Word>;
-    constexpr uint32_t L = 4;
-    static_assert(lane_traits<Word>::count == L && sizeof(C) == 4 * sizeof(cmplx));
+    constexpr uint32_t L = lane_traits<Word>::count;
+    static_assert(L == 4 || L == 8);
     const uint32_t n = plan.points, per_rank = n / 4;
     const cmplx* factors = plan.rank_factors.data();
     silent_events silent;
@@ -112,15 +230,31 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
     uint32_t s = n / 4, span = n, groups = 1;
     for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
         const stage_shifts sh = scale.start_rank(rank, lanes, n);
-        for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L) {
+        if (s >= L) {
+            for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L) {
+                C w[3];
+                lane_factors(factors, false, w);
+                for (uint32_t g = 0; g < groups; ++g) {
+                    const uint32_t e = (span * g + k0) / L, es = s / L;
+                    tally_t<Word> t;
+                    radix4_butterfly_with<Arith>(silent, t, f, sh, lanes, e, e + es, e + 2 * es, e + 3 * es, w[0],
+                                                 w[1], w[2], 0, plan.mult_alg);
+                    record(t, rank * per_rank + g * s + k0);
+                }
+            }
+        } else if constexpr (L == 8) {
+            // Eight lanes, s = 4: the rank's one block of four factors in
+            // both halves.
             C w[3];
-            std::memcpy(static_cast<void*>(w), factors, sizeof w);
-            for (uint32_t g = 0; g < groups; ++g) {
-                const uint32_t e = (span * g + k0) / L, es = s / L;
+            lane_factors(factors, true, w);
+            factors += 12;
+            for (uint32_t g = 0; g < groups; g += 2) {
+                C* x = lanes + 2 * g;
+                each_field(stride_four_legs{}, x[0], x[1], x[2], x[3]);
                 tally_t<Word> t;
-                radix4_butterfly_with<Arith>(silent, t, f, sh, lanes, e, e + es, e + 2 * es, e + 3 * es, w[0], w[1],
-                                             w[2], 0, plan.mult_alg);
-                record(t, rank * per_rank + g * s + k0);
+                radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w[0], w[1], w[2], 0, plan.mult_alg);
+                each_field(stride_four_points{}, x[0], x[1], x[2], x[3]);
+                record(t, rank * per_rank + g * 4);
             }
         }
         s >>= 2;
@@ -131,8 +265,8 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
     const stage_shifts sh = scale.start_rank(last, lanes, n);
     const C w0 = lane_factor<Word>(plan.phase_table[0]);
     for (uint32_t g = 0; g < groups; g += L) {
-        C* x = lanes + g;
-        transpose_four(x);
+        C* x = lanes + 4 * g / L;
+        each_field(last_rank_legs{}, x[0], x[1], x[2], x[3]);
         tally_t<Word> t;
         radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w0, w0, w0, 0, plan.mult_alg);
         record(t, last * per_rank + g);
@@ -140,8 +274,8 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
     }
 }
 
-// The runner of one lane type of four, instantiated by the unit of its
-// instruction set.
+// The runner of one lane type, instantiated by the unit of its instruction
+// set.
 template <class Lanes>
 [[gnu::flatten]] bool run_single_frame(const fft_plan& plan, cmplx* data, frame_outcome& outcome,
                                        wrap_tally* per_butterfly)
@@ -180,13 +314,13 @@ template <class Lanes>
     auto emit = [&](const C* x, uint32_t g0) {
 #pragma GCC unroll 4
         for (uint32_t q = 0; q < 4; ++q) {
-            uint32_t to[4];
-#pragma GCC unroll 4
-            for (uint32_t j = 0; j < 4; ++j) {
+            uint32_t to[L];
+#pragma GCC unroll 8
+            for (uint32_t j = 0; j < L; ++j) {
                 const uint32_t p = 4 * (g0 + j) + q;
                 to[j] = natural ? from[p] : p;
             }
-            store_points(inverse ? C{x[q].i, x[q].r, x[q].ix, x[q].rx} : x[q], data, to);
+            store_lane_points<W>(inverse ? C{x[q].i, x[q].r, x[q].ix, x[q].rx} : x[q], data, to);
         }
     };
     tally_t<W> total;

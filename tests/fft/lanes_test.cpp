@@ -302,7 +302,7 @@ TEST_P(single_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
             }
             // The lanes took most frames of a plan with lanes (a frame with a
             // word beyond 31 bits goes the one-frame way), and none of one without.
-            if (plan.lanes && n / 4 >= static_cast<uint32_t>(kernel.lanes)) {
+            if (plan.lanes) {
                 EXPECT_GE(taken * 2, count) << where;
             } else {
                 EXPECT_EQ(taken, 0u) << where;
