@@ -125,6 +125,13 @@ datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx*
 {
     if (wide_words(plan)) [[unlikely]]
         return datapath_status::word_mismatch;
+    if (count == 1) {
+        frame_outcome out;
+        const datapath_status st = transform_frame(plan, data, out, per_butterfly);
+        if (outcomes)
+            *outcomes = out;
+        return st;
+    }
     const lane_kernel& best = best_lane_kernel();
     if (count < 2 || best.lanes < 2)
         return silent_frames(plan, count, data, outcomes, per_butterfly);
