@@ -126,35 +126,25 @@ inline void each_field(F&& f, C& a, C& b, C& c, C& d)
     f(a.ix, b.ix, c.ix, d.ix);
 }
 
-// The legs of eight butterflies at a rank of stride 4 (groups g0, g0 + 1 of
-// 16 points), from the four entries of their points, and back: leg q of lane
-// j is point 16 (g0 + j / 4) + 4 q + j % 4.
-struct stride_four_legs {
+// Two lanes of eight into their low halves joined and their high halves
+// joined, in each pair (a, b) and (c, d). The legs of eight butterflies at a
+// rank of stride 4 (groups g0, g0 + 1 of 16 points, leg q of lane j being
+// point 16 (g0 + j / 4) + 4 q + j % 4) are this exchange of their four
+// entries taken in the order 0, 2, 1, 3; and the entries the same back.
+struct exchange_halves {
+    template <class V>
+    static void pair(V& x, V& y)
+    {
+        const V lo = __builtin_shufflevector(x, y, 0, 1, 2, 3, 8, 9, 10, 11);
+        const V hi = __builtin_shufflevector(x, y, 4, 5, 6, 7, 12, 13, 14, 15);
+        x = lo;
+        y = hi;
+    }
     template <class V>
     void operator()(V& a, V& b, V& c, V& d) const
     {
-        const V l0 = __builtin_shufflevector(a, c, 0, 1, 2, 3, 8, 9, 10, 11);
-        const V l1 = __builtin_shufflevector(a, c, 4, 5, 6, 7, 12, 13, 14, 15);
-        const V l2 = __builtin_shufflevector(b, d, 0, 1, 2, 3, 8, 9, 10, 11);
-        const V l3 = __builtin_shufflevector(b, d, 4, 5, 6, 7, 12, 13, 14, 15);
-        a = l0;
-        b = l1;
-        c = l2;
-        d = l3;
-    }
-};
-struct stride_four_points {
-    template <class V>
-    void operator()(V& l0, V& l1, V& l2, V& l3) const
-    {
-        const V a = __builtin_shufflevector(l0, l1, 0, 1, 2, 3, 8, 9, 10, 11);
-        const V c = __builtin_shufflevector(l0, l1, 4, 5, 6, 7, 12, 13, 14, 15);
-        const V b = __builtin_shufflevector(l2, l3, 0, 1, 2, 3, 8, 9, 10, 11);
-        const V d = __builtin_shufflevector(l2, l3, 4, 5, 6, 7, 12, 13, 14, 15);
-        l0 = a;
-        l1 = b;
-        l2 = c;
-        l3 = d;
+        pair(a, b);
+        pair(c, d);
     }
 };
 // The legs of the last rank's butterflies g0 .. g0 + L - 1 from the entries
@@ -250,10 +240,12 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
             factors += 12;
             for (uint32_t g = 0; g < groups; g += 2) {
                 C* x = lanes + 2 * g;
-                each_field(stride_four_legs{}, x[0], x[1], x[2], x[3]);
+                std::swap(x[1], x[2]);
+                each_field(exchange_halves{}, x[0], x[1], x[2], x[3]);
                 tally_t<Word> t;
                 radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w[0], w[1], w[2], 0, plan.mult_alg);
-                each_field(stride_four_points{}, x[0], x[1], x[2], x[3]);
+                each_field(exchange_halves{}, x[0], x[1], x[2], x[3]);
+                std::swap(x[1], x[2]);
                 record(t, rank * per_rank + g * 4);
             }
         }
