@@ -11,6 +11,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -278,11 +280,15 @@ template <class Lanes>
     const uint32_t n = plan.points;
     if (!plan.lanes || n / 4 < L)
         return false;
-    // A frame of up to 256 points lives on the stack.
+    // A frame of up to 256 points lives on the stack; a larger one on the
+    // heap, and where there is no room for it the one-frame code, which
+    // allocates nothing, takes the frame.
     constexpr uint32_t small = 256 / L;
     C on_stack[small];
-    std::vector<C> on_heap(n / L > small ? n / L : 0);
-    C* lanes = n / L > small ? on_heap.data() : on_stack;
+    std::unique_ptr<C[]> on_heap(n / L > small ? new (std::nothrow) C[n / L] : nullptr);
+    if (n / L > small && !on_heap)
+        return false;
+    C* lanes = n / L > small ? on_heap.get() : on_stack;
     // Every input word within 31 bits: |v| < 2^30, or v ^ (v >> 31) < 2^30.
     W all{};
     for (uint32_t m = 0; m < n / L; ++m) {
