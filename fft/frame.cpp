@@ -1,6 +1,7 @@
 #include "fft/frame.h"
 
 #include "fft/frame_lanes.h"
+#include "fft/frame_single.h"
 
 void run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
 #ifdef FFT16_LANES_X86
@@ -104,11 +105,19 @@ datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& p
     return datapath_status::ok;
 }
 
-// One frame runs the one-frame code: the one-lane instantiation computes the
-// same (tested) but GCC's one-element vectors make it no faster here.
+datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
+                                   wrap_tally* per_butterfly)
+{
+    if (kernel.run != nullptr && !wide_words(plan) && kernel.run(plan, data, out, per_butterfly))
+        return datapath_status::ok;
+    return silent_frames(plan, 1, data, &out, per_butterfly);
+}
+
+// One frame runs with the butterflies of each rank in lanes (fft/frame_single.h)
+// where its plan and words allow, else the one-frame code.
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
 {
-    return silent_frames(plan, 1, data, &out, per_butterfly);
+    return transform_frame_on(best_single_kernel(plan.points), plan, data, out, per_butterfly);
 }
 
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out, wrap_tally* per_butterfly)
@@ -121,6 +130,13 @@ datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx*
 {
     if (wide_words(plan)) [[unlikely]]
         return datapath_status::word_mismatch;
+    if (count == 1) {
+        frame_outcome out;
+        const datapath_status st = transform_frame(plan, data, out, per_butterfly);
+        if (outcomes)
+            *outcomes = out;
+        return st;
+    }
     const lane_kernel& best = best_lane_kernel();
     if (count < 2 || best.lanes < 2)
         return silent_frames(plan, count, data, outcomes, per_butterfly);

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "fft/frame_single.h"
 #include "fft/reorder.h"
 #include "phase/phase_table.h"
 
@@ -46,6 +47,7 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
                         std::to_string(from)};
     }
     p.lanes = lanes_fit(p);
+    p.rank_factors = single_rank_factors(p);
     plan = std::move(p);
     return {};
 }

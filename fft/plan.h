@@ -29,6 +29,9 @@ struct fft_plan {
     // (fft/frame_lanes.h): its words are 32 bits, its shifts fixed, and no
     // sum or product of its registers can leave 32 bits (see lanes_fit).
     bool lanes = false;
+    // The phase factors of one frame's butterflies in lanes of four
+    // (fft/frame_single.h), in the order they are used; empty without lanes.
+    std::vector<cmplx> rank_factors;
 };
 
 // Whether a plan's sums and products all stay within 32 bits when its inputs

@@ -81,12 +81,6 @@ struct lane_count {
         kept += same;
         ++cuts;
     }
-    // `made` cuts of which `changed` changed their result, in every lane.
-    constexpr void add_uniform(uint32_t made, uint32_t changed)
-    {
-        kept += static_cast<typename lane_traits<Word>::scalar>(changed - made);
-        cuts += made;
-    }
     constexpr lane_count& operator+=(const lane_count& o)
     {
         kept += o.kept;

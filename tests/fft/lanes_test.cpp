@@ -17,10 +17,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fft/frame.h"
 #include "fft/frame_lanes.h"
+#include "fft/frame_single.h"
 #include "fft/plan.h"
 
 namespace {
@@ -288,5 +290,79 @@ TEST(lanes_fit, DefaultAndTheModesOfHalvedProductsRunInLanes)
     ASSERT_FALSE(build_plan(wide, plan));
     EXPECT_FALSE(plan.lanes) << "24-bit products need 48 bits";
 }
+
+// One frame with the butterflies of a rank in lanes, against the same
+// one-frame code on the same kinds of frames: every word, float bit, wrap,
+// exponent, shift and butterfly record; and transform_frame, which picks the
+// best of these kernels, gives the same too.
+class single_identity : public testing::TestWithParam<lane_isa> {};
+
+TEST_P(single_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
+{
+    const single_kernel kernel = single_kernel_of(GetParam());
+    if (kernel.run == nullptr || !lane_isa_runs(GetParam())) {
+        std::printf("[ NOT RUN  ] %s one-frame lanes: this processor (or this build) does not run them; not tested "
+                    "here\n",
+                    kernel_of(GetParam()).name);
+        return;
+    }
+    for (const mode& m : modes) {
+        for (uint32_t n : {16u, 64u, 256u, 1024u, 4096u}) {
+            datapath_config c;
+            c.points = n;
+            m.change(c);
+            fft_plan plan;
+            ASSERT_FALSE(build_plan(c, plan)) << m.name;
+            const std::size_t count = n <= 64 ? 800 : (n <= 256 ? 120 : (n <= 1024 ? 24 : 8));
+            generator g{n * 104729u + static_cast<uint64_t>(m.name[1])};
+            const std::string where = std::string(m.name) + " at " + std::to_string(n) + " points, " + kernel.name;
+            std::size_t taken = 0, wrapped = 0;
+            for (std::size_t f = 0; f < count; ++f) {
+                const std::vector<cmplx> frame = make_frame(g, n, static_cast<int>(f % 4), f % 37 == 5);
+                std::vector<cmplx> expected = frame, got = frame, through_entry = frame;
+                frame_outcome expected_out, got_out, entry_out;
+                std::vector<wrap_tally> expected_bw(plan.butterflies), got_bw(plan.butterflies),
+                    entry_bw(plan.butterflies);
+                silent_events silent;
+                ASSERT_EQ(transform_frame_with(silent, plan, expected.data(), expected_out, expected_bw.data()),
+                          datapath_status::ok);
+                std::vector<cmplx> probe = frame;
+                frame_outcome probe_out;
+                taken += kernel.run(plan, probe.data(), probe_out, nullptr);
+                ASSERT_EQ(transform_frame_on(kernel, plan, got.data(), got_out, got_bw.data()), datapath_status::ok);
+                ASSERT_EQ(transform_frame(plan, through_entry.data(), entry_out, entry_bw.data()),
+                          datapath_status::ok);
+                wrapped += has_wraps(expected_out.wraps);
+                for (const auto& [result, out, bw] :
+                     {std::tie(got, got_out, got_bw), std::tie(through_entry, entry_out, entry_bw)}) {
+                    for (uint32_t k = 0; k < n; ++k)
+                        ASSERT_EQ(std::memcmp(&expected[k], &result[k], sizeof(cmplx)), 0)
+                            << where << ", frame " << f << ", bin " << k << ": " << describe(result[k])
+                            << ", expected " << describe(expected[k]);
+                    ASSERT_EQ(out.wraps.adder, expected_out.wraps.adder) << where << ", frame " << f;
+                    ASSERT_EQ(out.wraps.multiplier, expected_out.wraps.multiplier) << where << ", frame " << f;
+                    ASSERT_EQ(out.exponent, expected_out.exponent) << where;
+                    ASSERT_EQ(out.shifts, expected_out.shifts) << where;
+                    for (uint32_t b = 0; b < plan.butterflies; ++b) {
+                        ASSERT_EQ(bw[b].adder, expected_bw[b].adder) << where << ", frame " << f << ", butterfly " << b;
+                        ASSERT_EQ(bw[b].multiplier, expected_bw[b].multiplier)
+                            << where << ", frame " << f << ", butterfly " << b;
+                    }
+                }
+            }
+            // The lanes took most frames of a plan with lanes (a frame with a
+            // word beyond 31 bits goes the one-frame way), and none of one without.
+            if (plan.lanes) {
+                EXPECT_GE(taken * 2, count) << where;
+            } else {
+                EXPECT_EQ(taken, 0u) << where;
+            }
+            EXPECT_GT(wrapped, count / 4) << where << ": the frames should wrap often";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(every_kernel, single_identity, testing::ValuesIn(lane_isas),
+                         [](const testing::TestParamInfo<lane_isa>& p) { return std::string(kernel_of(p.param).name); });
 
 }  // namespace

@@ -1,0 +1,69 @@
+#include "fft/frame_single.h"
+
+#ifdef FFT16_LANES_X86
+bool run_single_sse2(const fft_plan&, cmplx*, frame_outcome&, wrap_tally*);
+bool run_single_avx2(const fft_plan&, cmplx*, frame_outcome&, wrap_tally*);
+constexpr single_frame_runner sse2_single = run_single_sse2, avx2_single = run_single_avx2;
+#else
+constexpr single_frame_runner sse2_single = nullptr, avx2_single = nullptr;
+#endif
+
+single_kernel single_kernel_of(lane_isa isa)
+{
+    switch (isa) {
+    case lane_isa::one:
+        break;
+    case lane_isa::sse2:
+        return {isa, "sse2", 4, sse2_single};
+    case lane_isa::avx2:
+        return {isa, "avx2", 8, avx2_single};  // four at 16 points
+    case lane_isa::avx512:
+        break;
+    }
+    return {lane_isa::one, "one", 1, nullptr};
+}
+
+const single_kernel& best_single_kernel(uint32_t)
+{
+    // Chosen once; the processor does not change under a running program.
+    static const single_kernel best = [] {
+        single_kernel k = single_kernel_of(lane_isa::one);
+        for (lane_isa isa : lane_isas)
+            if (single_kernel_of(isa).run != nullptr && lane_isa_runs(isa))
+                k = single_kernel_of(isa);
+        return k;
+    }();
+    return best;
+}
+
+std::vector<cmplx> single_rank_factors(const fft_plan& plan)
+{
+    std::vector<cmplx> factors;
+    if (!plan.lanes || plan.points < 16)
+        return factors;
+    const cmplx* table = plan.phase_table.data();
+    uint32_t s = plan.points / 4, step = 1;
+    for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
+        for (uint32_t k0 = 0; k0 < s; k0 += 4)
+            for (uint32_t q = 1; q <= 3; ++q) {
+                float r[4], i[4];
+                int32_t rx[4], ix[4];
+                for (uint32_t j = 0; j < 4; ++j) {
+                    const cmplx& w = table[q * (k0 + j) * step];
+                    r[j] = w.r;
+                    i[j] = w.i;
+                    rx[j] = w.rx;
+                    ix[j] = w.ix;
+                }
+                cmplx block[4];
+                std::memcpy(&block[0], r, sizeof r);
+                std::memcpy(&block[1], i, sizeof i);
+                std::memcpy(&block[2], rx, sizeof rx);
+                std::memcpy(&block[3], ix, sizeof ix);
+                factors.insert(factors.end(), block, block + 4);
+            }
+        s >>= 2;
+        step <<= 2;
+    }
+    return factors;
+}

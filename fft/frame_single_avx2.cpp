@@ -1,0 +1,12 @@
+// One frame, the butterflies of a rank in lanes of eight (four at 16 points,
+// which have four butterflies a rank), built with the flags of AVX2: the
+// three-operand forms, blends for the selects and the 32-bit lane product in
+// one instruction.
+#include "fft/frame_single.h"
+
+bool run_single_avx2(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
+{
+    if (plan.points >= 64)
+        return run_single_frame<frame_lanes<8, 2>>(plan, data, out, per_butterfly);
+    return run_single_frame<frame_lanes<4, 2>>(plan, data, out, per_butterfly);
+}

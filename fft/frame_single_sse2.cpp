@@ -1,0 +1,8 @@
+// One frame, the butterflies of a rank in lanes of four, built with the
+// baseline instruction set.
+#include "fft/frame_single.h"
+
+bool run_single_sse2(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
+{
+    return run_single_frame<frame_lanes<4, 1>>(plan, data, out, per_butterfly);
+}
