@@ -44,7 +44,12 @@ bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measu
 frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped,
                              const spectrum_scale& scale)
 {
-    const exact_spectrum exact = exact_reference(input, n, scale);
+    return analyse_frame_against(exact_reference(input, n, scale), output, n, wrapped, scale);
+}
+
+frame_accuracy analyse_frame_against(const exact_spectrum& exact, const cmplx* output, uint32_t n, bool wrapped,
+                                     const spectrum_scale& scale)
+{
     const measured_spectrum fixed = fixed_spectrum(output, n);
     const measured_spectrum flt = float_spectrum(output, n, scale.fraction);
     return frame_accuracy{wrapped,

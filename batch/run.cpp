@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -297,30 +298,27 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
     return w.vh != nullptr;
 }
 
-// A frame's line of frames.jsonl; `figures` null without the accuracy figures.
-std::string record_line(const fft_plan& plan, const batch_frame& frame, const frame_accuracy* figures)
-{
-    nlohmann::ordered_json record = frame_record(frame);
-    if (plan.formats.shifts_per_frame)
-        record["exponent"] = frame.exponent;
-    if (figures)
-        record["accuracy"] = frame_figures_json(*figures);
-    return frame_record_line(record);
-}
+// What a worker keeps from block to block: its datapath, the bytes of its
+// frames for every file, and room for its work.
+struct worker_state {
+    batch_datapath dp;
+    set_text text;
+    std::unique_ptr<frame_record> record;  // with frames.jsonl
+    std::vector<cmplx> in_order, trace_records;
+};
 
-// One frame into every file; `record` its line of frames.jsonl (made by a
-// worker), when the set has that file.
-void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
-                     const std::string& record)
+// One frame into every file's bytes of the worker; `figures` null without the
+// accuracy figures.
+void write_set_frame(const set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
+                     const frame_accuracy* figures, worker_state& worker)
 {
-    write_vector_frame(w.vectors, frame);
+    write_vector_frame(w.vectors, frame, worker.text);
     if (f.bin)
-        write_binary_frame(w.binary, frame);
+        write_binary_frame(w.binary, frame, worker.text);
     if (f.trace)
-        write_trace_frame(w.trace, plan, frame);
-    add_summary_frame(w.summary, frame);
+        write_trace_frame(w.trace, plan, frame, worker.trace_records, worker.text);
     if (f.jsonl)
-        write_frame_record_line(w.records, record);
+        write_frame_record(*worker.record, frame, figures, worker.text.of(*w.records.file));
 }
 
 // What is written once the frames are done: the word counts, the binary's
@@ -328,9 +326,9 @@ void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan,
 void finish_set_files(set_writers& w, const batch_options& o, const fft_plan& plan, const vector_layout& layout,
                       const input_width& width, const run_description& run)
 {
-    finish_vector_writers(w.vectors);
+    finish_vector_writers(w.vectors, w.summary.frames);
     if (o.formats.bin)
-        finish_binary_vectors(w.binary, layout, o.version);
+        finish_binary_vectors(w.binary, w.summary.frames, layout, o.version);
     finish_summary(w.summary, run);
     const set_description described{o.version,
                                     run.command_line,
@@ -518,16 +516,23 @@ int run_batch(const batch_options& o)
     if (!o.no_accuracy && !spill_figures(accuracy, set.staging, error))
         return fail(set, error);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
-    // Blocks of frames: read in order, run through the datapath and measured
-    // on every core (each chunk of a block with a datapath of its own), then
-    // summed and written in frame order, so the files are the same
-    // for any number of threads. A block holds some 64 Ki samples.
+    // Blocks of frames: read in order, then run through the datapath,
+    // measured and written out as bytes of every file on every core (each
+    // chunk of a block with a worker of its own), then summed and appended
+    // to the files in frame order, so the files are the same for any number
+    // of threads. A block holds some 64 Ki samples.
     const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
     const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
     std::vector<batch_frame> block(block_size, make_batch_frame(dp));
     std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
-    std::vector<batch_datapath> workers((block_size + chunk - 1) / chunk, dp);
-    std::vector<std::vector<cmplx>> worker_order(workers.size(), std::vector<cmplx>(plan.points));
+    std::vector<char> shows_something(block_size);
+    std::vector<worker_state> workers((block_size + chunk - 1) / chunk);
+    for (worker_state& w : workers) {
+        w.dp = dp;
+        w.in_order.resize(plan.points);
+        if (o.formats.jsonl)
+            w.record = std::make_unique<frame_record>(run.from_stimulus, plan.formats.shifts_per_frame, !o.no_accuracy);
+    }
     bool more = true;
     while (more && !interrupted()) {
         std::size_t filled = 0;
@@ -540,12 +545,18 @@ int run_batch(const batch_options& o)
             ++filled;
         }
         for_each_parallel(workers.size(), o.threads, [&](std::size_t c) {
+            worker_state& w = workers[c];
             for (std::size_t k = c * chunk; k < filled && k < (c + 1) * chunk; ++k) {
                 batch_frame& f = block[k];
-                run_frame(workers[c], f);
-                if (!o.no_accuracy)
-                    block_figures[k] = analyse_frame(f.input.data(), natural_spectrum(plan, f, worker_order[c]),
-                                                     plan.points, frame_wrapped(f), scale_of(plan, f.exponent));
+                run_frame(w.dp, f);
+                if (!o.no_accuracy) {
+                    const spectrum_scale scale = scale_of(plan, f.exponent);
+                    const exact_spectrum exact = exact_reference(f.input.data(), plan.points, scale);
+                    block_figures[k] = analyse_frame_against(exact, natural_spectrum(plan, f, w.in_order),
+                                                             plan.points, frame_wrapped(f), scale);
+                    shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
+                }
+                write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &block_figures[k], w);
             }
         });
         for (std::size_t k = 0; k < filled; ++k) {
@@ -554,16 +565,13 @@ int run_batch(const batch_options& o)
                 const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
                 add_frame(accuracy, kind, block_figures[k]);
                 consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order),
-                               plan.points, block_figures[k], scale_of(plan, f.exponent));
+                               plan.points, block_figures[k], shows_something[k] != 0, scale_of(plan, f.exponent));
             }
-            // The records are made here, not by the workers: nlohmann::json
-            // allocates as it is destroyed, so memory that runs out in a
-            // worker's record would end the process instead of the run.
-            write_set_frame(files, o.formats, plan, f,
-                            o.formats.jsonl ? record_line(plan, f, o.no_accuracy ? nullptr : &block_figures[k])
-                                            : std::string());
+            add_summary_frame(files.summary, f);
             progress_tick(progress, files.summary.frames);
         }
+        for (std::size_t c = 0; c * chunk < filled; ++c)
+            write_set_text(workers[c].text);
     }
     progress_done(progress);
     auto stop = [&](int sig) {
