@@ -1,15 +1,18 @@
 #include "batch/run.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "analysis/configurations.h"
@@ -298,27 +301,56 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
     return w.vh != nullptr;
 }
 
-// What a worker keeps from block to block: its datapath, the bytes of its
-// frames for every file, and room for its work.
+// What a worker keeps from block to block: its datapath and room for its
+// work.
 struct worker_state {
     batch_datapath dp;
-    set_text text;
     std::unique_ptr<frame_record> record;  // with frames.jsonl
     std::vector<cmplx> in_order, trace_records;
 };
 
-// One frame into every file's bytes of the worker; `figures` null without the
+// A block of frames on its way: read, then run and formatted by the workers,
+// then summed and appended to the files.
+struct block_slot {
+    std::vector<batch_frame> frames;
+    std::size_t filled = 0;
+    std::vector<frame_accuracy> figures;  // without --no-accuracy
+    std::vector<char> shows_something;    // of each frame's exact spectrum, when it did not wrap
+    std::vector<set_text> text;           // per chunk: the bytes of its frames for every file
+};
+
+// One frame into every file's bytes of its chunk; `figures` null without the
 // accuracy figures.
 void write_set_frame(const set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
-                     const frame_accuracy* figures, worker_state& worker)
+                     const frame_accuracy* figures, worker_state& worker, set_text& text)
 {
-    write_vector_frame(w.vectors, frame, worker.text);
+    write_vector_frame(w.vectors, frame, text);
     if (f.bin)
-        write_binary_frame(w.binary, frame, worker.text);
+        write_binary_frame(w.binary, frame, text);
     if (f.trace)
-        write_trace_frame(w.trace, plan, frame, worker.trace_records, worker.text);
+        write_trace_frame(w.trace, plan, frame, worker.trace_records, text);
     if (f.jsonl)
-        write_frame_record(*worker.record, frame, figures, worker.text.of(*w.records.file));
+        write_frame_record(*worker.record, frame, figures, text.of(*w.records.file));
+}
+
+// work() on a thread of its own when `apart` (and the system gives one),
+// else here and now; the future hands on what it threw.
+std::future<void> start_stage(bool apart, const std::function<void()>& work)
+{
+    if (apart) {
+        try {
+            return std::async(std::launch::async, work);
+        } catch (const std::system_error&) {
+        }
+    }
+    std::promise<void> done;
+    try {
+        work();
+        done.set_value();
+    } catch (...) {
+        done.set_exception(std::current_exception());
+    }
+    return done.get_future();
 }
 
 // What is written once the frames are done: the word counts, the binary's
@@ -516,62 +548,101 @@ int run_batch(const batch_options& o)
     if (!o.no_accuracy && !spill_figures(accuracy, set.staging, error))
         return fail(set, error);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
-    // Blocks of frames: read in order, then run through the datapath,
-    // measured and written out as bytes of every file on every core (each
-    // chunk of a block with a worker of its own), then summed and appended
-    // to the files in frame order, so the files are the same for any number
-    // of threads. A block holds some 64 Ki samples.
+    // Blocks of frames, each in one of two slots: read and checked in order,
+    // run through the datapath, measured and formatted into the bytes of
+    // every file on every core (each chunk of a block with a worker of its
+    // own), then summed and appended to the files in frame order, while the
+    // next block is read and run. So the files are the same for any number of
+    // threads. A block holds some 64 Ki samples.
     const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
     const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
-    std::vector<batch_frame> block(block_size, make_batch_frame(dp));
-    std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
-    std::vector<char> shows_something(block_size);
-    std::vector<worker_state> workers((block_size + chunk - 1) / chunk);
+    const std::size_t chunks = (block_size + chunk - 1) / chunk;
+    std::vector<worker_state> workers(chunks);
     for (worker_state& w : workers) {
         w.dp = dp;
         w.in_order.resize(plan.points);
         if (o.formats.jsonl)
             w.record = std::make_unique<frame_record>(run.from_stimulus, plan.formats.shifts_per_frame, !o.no_accuracy);
     }
-    bool more = true;
-    while (more && !interrupted()) {
-        std::size_t filled = 0;
+    std::array<block_slot, 2> slots;
+    for (block_slot& b : slots) {
+        b.frames.assign(block_size, make_batch_frame(dp));
+        // Room for every frame's figures made here, once: the workers fill it in.
+        b.figures.resize(o.no_accuracy ? 0 : block_size);
+        for (frame_accuracy& a : b.figures)
+            a.fixed_error.resize(plan.points), a.float_error.resize(plan.points);
+        b.shows_something.resize(block_size);
+        b.text.resize(chunks);
+    }
+    const auto read_block = [&](block_slot& b) {
         // A part that does not fit its word stops the run while the reader is
         // still at its frame (the message names its line).
-        while (filled < block_size && (more = next_frame(src, block[filled], message))) {
-            quantise_input(block[filled], plan.formats.registers.fraction);
-            if (const int part = first_unfit_part(layout, block[filled]); part >= 0)
-                return fail(set, unfit_message(o, src, layout, block[filled], part));
-            ++filled;
+        b.filled = 0;
+        while (b.filled < block_size && next_frame(src, b.frames[b.filled], message)) {
+            batch_frame& f = b.frames[b.filled];
+            quantise_input(f, plan.formats.registers.fraction);
+            if (const int part = first_unfit_part(layout, f); part >= 0)
+                return unfit_message(o, src, layout, f, part);
+            ++b.filled;
         }
-        for_each_parallel(workers.size(), o.threads, [&](std::size_t c) {
+        return std::string();
+    };
+    const auto run_block = [&](block_slot& b) {
+        for_each_parallel(chunks, o.threads, [&](std::size_t c) {
             worker_state& w = workers[c];
-            for (std::size_t k = c * chunk; k < filled && k < (c + 1) * chunk; ++k) {
-                batch_frame& f = block[k];
+            for (std::size_t k = c * chunk; k < b.filled && k < (c + 1) * chunk; ++k) {
+                batch_frame& f = b.frames[k];
                 run_frame(w.dp, f);
                 if (!o.no_accuracy) {
                     const spectrum_scale scale = scale_of(plan, f.exponent);
                     const exact_spectrum exact = exact_reference(f.input.data(), plan.points, scale);
-                    block_figures[k] = analyse_frame_against(exact, natural_spectrum(plan, f, w.in_order),
-                                                             plan.points, frame_wrapped(f), scale);
-                    shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
+                    analyse_frame_into(b.figures[k], exact, natural_spectrum(plan, f, w.in_order), plan.points,
+                                       frame_wrapped(f), scale);
+                    b.shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
                 }
-                write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &block_figures[k], w);
+                write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &b.figures[k], w, b.text[c]);
             }
         });
-        for (std::size_t k = 0; k < filled; ++k) {
-            const batch_frame& f = block[k];
+    };
+    const auto write_block = [&](block_slot& b) {
+        for (std::size_t k = 0; k < b.filled; ++k) {
+            const batch_frame& f = b.frames[k];
             if (!o.no_accuracy) {
                 const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
-                add_frame(accuracy, kind, block_figures[k]);
-                consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order),
-                               plan.points, block_figures[k], shows_something[k] != 0, scale_of(plan, f.exponent));
+                add_frame(accuracy, kind, b.figures[k]);
+                consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order), plan.points,
+                               b.figures[k], b.shows_something[k] != 0, scale_of(plan, f.exponent));
             }
             add_summary_frame(files.summary, f);
             progress_tick(progress, files.summary.frames);
         }
-        for (std::size_t c = 0; c * chunk < filled; ++c)
-            write_set_text(workers[c].text);
+        for (set_text& t : b.text)
+            write_set_text(t);
+        b.filled = 0;
+    };
+    // One thread does it all, one stage after the other.
+    const bool apart = o.threads != 1;
+    bool more = true;
+    for (uint64_t tick = 0;; ++tick) {
+        block_slot& to_write = slots[(tick + 1) % 2];
+        block_slot& to_run = slots[tick % 2];
+        const bool reading = more && !interrupted();
+        if (!reading && to_write.filled == 0)
+            break;
+        // The writer is waited for before anything else happens, also when a
+        // fault or an exception leaves the block.
+        std::future<void> writing = start_stage(apart, [&] { write_block(to_write); });
+        std::string unfit;
+        to_run.filled = 0;
+        if (reading) {
+            unfit = read_block(to_run);
+            more = unfit.empty() && to_run.filled == block_size;
+            if (unfit.empty())
+                run_block(to_run);
+        }
+        writing.get();
+        if (!unfit.empty())
+            return fail(set, unfit);
     }
     progress_done(progress);
     auto stop = [&](int sig) {

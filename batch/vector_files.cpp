@@ -2,6 +2,7 @@
 
 #include "batch/formats.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -165,11 +166,10 @@ int word_bits(const vector_layout& l, int part_bits)
 
 int bits_needed_wide(int64_t v)
 {
-    // v fits b bits when -2^(b-1) <= v < 2^(b-1).
-    int bits = 1;
-    while (bits < 64 && (v < -(int64_t{1} << (bits - 1)) || v >= (int64_t{1} << (bits - 1))))
-        ++bits;
-    return bits;
+    // v fits b bits when -2^(b-1) <= v < 2^(b-1): when the bits above the
+    // sign bit are copies of it. v ^ (v >> 63) turns those copies into zeros.
+    const uint64_t magnitude = static_cast<uint64_t>(v ^ (v >> 63));
+    return 65 - std::countl_zero(magnitude);
 }
 
 int bits_needed(int32_t v) { return bits_needed_wide(v); }
