@@ -379,9 +379,9 @@ void add_sum(exact_sum& into, const exact_sum& from)
 // Every pass reads the records in ranges on every core, each range into
 // parts of its own, added up after: counts, minima and exact sums do not
 // depend on the order. The ranges' histograms are held to some 8 MB.
-std::size_t ranges_for(uint64_t records, std::size_t selections)
+std::size_t ranges_for(uint64_t records, std::size_t selections, unsigned threads)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t cores = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
     const std::size_t by_memory = std::max<std::size_t>(1, (std::size_t{8} << 20) / (selections * (8u << digit_bits) + 1));
     const std::size_t by_size = static_cast<std::size_t>(std::max<uint64_t>(1, records / records_at_once));
     return std::min({cores, by_memory, by_size});
@@ -397,14 +397,14 @@ std::vector<kind_summary> summaries_of(const accuracy_batch& batch)
         const int width = std::min(digit_bits, 64 - known);
         const int shift = 64 - known - width;
         const uint64_t mask = (uint64_t{1} << width) - 1;
-        const std::size_t ranges = ranges_for(records, pass == 0 ? 0 : 2 * columns.size());
+        const std::size_t ranges = ranges_for(records, pass == 0 ? 0 : 2 * columns.size(), batch.threads);
         std::vector<std::vector<column_part>> parts(ranges, std::vector<column_part>(columns.size()));
         if (pass > 0)
             for (std::vector<column_part>& range : parts)
                 for (std::size_t c = 0; c < columns.size(); ++c)
                     range[c].counts.assign(columns[c].middles.size(), std::vector<uint64_t>(std::size_t{1} << width, 0));
         std::vector<int> errors(ranges, 0);
-        for_each_parallel(ranges, 0, [&](std::size_t r) {
+        for_each_parallel(ranges, batch.threads, [&](std::size_t r) {
             std::vector<column_part>& part = parts[r];
             const uint64_t first = records * r / ranges, last = records * (r + 1) / ranges;
             errors[r] = read_figure_range(batch.figures, first, last - first, [&](std::size_t kind, const frame_figures& v) {

@@ -386,6 +386,15 @@ void write_set_text(set_text& t)
     }
 }
 
+void write_set_text(set_text& t, set_file& f)
+{
+    for (auto& [file, bytes] : t.files)
+        if (file == &f) {
+            write_bytes(f, bytes.data(), bytes.size());
+            bytes.clear();
+        }
+}
+
 void reserve_patch(set_file& f, std::size_t width)
 {
     if (!f.failed)

@@ -88,8 +88,9 @@ struct set_text {
     std::deque<std::pair<set_file*, std::string>> files;
     std::string& of(set_file& f);
 };
-// Appends each file's bytes to it and empties the buffers.
+// Appends each file's bytes to it and empties the buffers; or only those of `f`.
 void write_set_text(set_text& t);
+void write_set_text(set_text& t, set_file& f);
 
 // Marks the current position as a field of `width` characters filled by set_patch.
 void reserve_patch(set_file& f, std::size_t width);

@@ -7,12 +7,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "analysis/configurations.h"
@@ -333,26 +331,6 @@ void write_set_frame(const set_writers& w, const set_formats& f, const fft_plan&
         write_frame_record(*worker.record, frame, figures, text.of(*w.records.file));
 }
 
-// work() on a thread of its own when `apart` (and the system gives one),
-// else here and now; the future hands on what it threw.
-std::future<void> start_stage(bool apart, const std::function<void()>& work)
-{
-    if (apart) {
-        try {
-            return std::async(std::launch::async, work);
-        } catch (const std::system_error&) {
-        }
-    }
-    std::promise<void> done;
-    try {
-        work();
-        done.set_value();
-    } catch (...) {
-        done.set_exception(std::current_exception());
-    }
-    return done.get_future();
-}
-
 // What is written once the frames are done: the word counts, the binary's
 // description, the summary and the two testbench headers.
 void finish_set_files(set_writers& w, const batch_options& o, const fft_plan& plan, const vector_layout& layout,
@@ -542,6 +520,7 @@ int run_batch(const batch_options& o)
     std::string message;
     accuracy_batch accuracy;
     accuracy.points = plan.points;
+    accuracy.threads = o.threads;
     describe_accuracy(accuracy, plan);
     // The figures of every frame wait for the medians in the set's own
     // directory, on the set's disk, not in memory.
@@ -552,7 +531,7 @@ int run_batch(const batch_options& o)
     // run through the datapath, measured and formatted into the bytes of
     // every file on every core (each chunk of a block with a worker of its
     // own), then summed and appended to the files in frame order, while the
-    // next block is read and run. So the files are the same for any number of
+    // next block is run. So the files are the same for any number of
     // threads. A block holds some 64 Ki samples.
     const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
     const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
@@ -587,24 +566,22 @@ int run_batch(const batch_options& o)
         }
         return std::string();
     };
-    const auto run_block = [&](block_slot& b) {
-        for_each_parallel(chunks, o.threads, [&](std::size_t c) {
-            worker_state& w = workers[c];
-            for (std::size_t k = c * chunk; k < b.filled && k < (c + 1) * chunk; ++k) {
-                batch_frame& f = b.frames[k];
-                run_frame(w.dp, f);
-                if (!o.no_accuracy) {
-                    const spectrum_scale scale = scale_of(plan, f.exponent);
-                    const exact_spectrum exact = exact_reference(f.input.data(), plan.points, scale);
-                    analyse_frame_into(b.figures[k], exact, natural_spectrum(plan, f, w.in_order), plan.points,
-                                       frame_wrapped(f), scale);
-                    b.shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
-                }
-                write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &b.figures[k], w, b.text[c]);
+    const auto run_chunk = [&](block_slot& b, std::size_t c) {
+        worker_state& w = workers[c];
+        for (std::size_t k = c * chunk; k < b.filled && k < (c + 1) * chunk; ++k) {
+            batch_frame& f = b.frames[k];
+            run_frame(w.dp, f);
+            if (!o.no_accuracy) {
+                const spectrum_scale scale = scale_of(plan, f.exponent);
+                const exact_spectrum exact = exact_reference(f.input.data(), plan.points, scale);
+                analyse_frame_into(b.figures[k], exact, natural_spectrum(plan, f, w.in_order), plan.points,
+                                   frame_wrapped(f), scale);
+                b.shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
             }
-        });
+            write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &b.figures[k], w, b.text[c]);
+        }
     };
-    const auto write_block = [&](block_slot& b) {
+    const auto sum_block = [&](block_slot& b) {
         for (std::size_t k = 0; k < b.filled; ++k) {
             const batch_frame& f = b.frames[k];
             if (!o.no_accuracy) {
@@ -616,33 +593,41 @@ int run_batch(const batch_options& o)
             add_summary_frame(files.summary, f);
             progress_tick(progress, files.summary.frames);
         }
-        for (set_text& t : b.text)
-            write_set_text(t);
-        b.filled = 0;
     };
-    // One thread does it all, one stage after the other.
-    const bool apart = o.threads != 1;
+    // Each tick: the next block is read here, then the workers take the
+    // items of the tick: the sums of the block before and each of its
+    // files' bytes in chunk order (the files do not depend on each other),
+    // and the chunks of the new block.
+    std::vector<set_file*> block_files;
     bool more = true;
     for (uint64_t tick = 0;; ++tick) {
-        block_slot& to_write = slots[(tick + 1) % 2];
-        block_slot& to_run = slots[tick % 2];
+        block_slot& written = slots[(tick + 1) % 2];
+        block_slot& read = slots[tick % 2];
         const bool reading = more && !interrupted();
-        if (!reading && to_write.filled == 0)
+        if (!reading && written.filled == 0)
             break;
-        // The writer is waited for before anything else happens, also when a
-        // fault or an exception leaves the block.
-        std::future<void> writing = start_stage(apart, [&] { write_block(to_write); });
-        std::string unfit;
-        to_run.filled = 0;
+        read.filled = 0;
         if (reading) {
-            unfit = read_block(to_run);
-            more = unfit.empty() && to_run.filled == block_size;
-            if (unfit.empty())
-                run_block(to_run);
+            if (const std::string unfit = read_block(read); !unfit.empty())
+                return fail(set, unfit);
+            more = read.filled == block_size;
         }
-        writing.get();
-        if (!unfit.empty())
-            return fail(set, unfit);
+        block_files.clear();
+        for (const set_text& t : written.text)
+            for (const auto& [file, bytes] : t.files)
+                if (std::find(block_files.begin(), block_files.end(), file) == block_files.end())
+                    block_files.push_back(file);
+        const std::size_t writes = written.filled ? block_files.size() + 1 : 0;
+        for_each_parallel(writes + chunks, o.threads, [&](std::size_t j) {
+            if (j >= writes)
+                run_chunk(read, j - writes);
+            else if (j == block_files.size())
+                sum_block(written);
+            else
+                for (set_text& t : written.text)
+                    write_set_text(t, *block_files[j]);
+        });
+        written.filled = 0;
     }
     progress_done(progress);
     auto stop = [&](int sig) {
