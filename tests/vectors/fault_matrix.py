@@ -304,6 +304,29 @@ class memory(fault_case):
         self.assertEqual(sorted(os.listdir(d.path)), ["f.dat", "out", "page.svg"])
 
 
+    def test_every_limit_ends_in_a_set_or_a_refusal(self):
+        if os.environ.get("FFT16_SANITIZED"):
+            self.skipTest("the sanitizers reserve more address space than the limit")
+        # The workers build every file's bytes, frames.jsonl's records with
+        # their figures included, so memory can run out in a worker at any
+        # point of a frame: at each limit the run either writes its whole
+        # set or says "out of memory" and leaves everything as it was; never
+        # a crash (a signal, a negative status).
+        for mb in (20, 28, 36, 44, 52, 60, 90):
+            with self.subTest(limit_mb=mb):
+                d = scratch(self)
+                before = tree(d.path)
+                r = d.run("--stimulus", "mix", "--frames", "30000", "--points", "64", "--threads", "3",
+                          "--formats", "hex,csv,jsonl,bin", "--out", "out", "--report", "page.svg",
+                          limits={resource.RLIMIT_AS: mb << 20})
+                self.assertIn(r.returncode, (0, 1), r.stderr)
+                if r.returncode == 1:
+                    self.assert_refused(d, before, r, 1, ["out of memory"])
+                else:
+                    self.assertIn('"frames": 30000', open(d.at("out", "summary.json")).read())
+                    self.assertEqual(sum(1 for _ in open(d.at("out", "frames.jsonl"))), 30000)
+
+
 class option_values(fault_case):
     """Every option value that is not a number in range, or names nothing,
     is a usage error: status 2, the parser's message, nothing created."""
