@@ -59,16 +59,17 @@ std::string shortest(float v)
 struct run_interrupted {};
 
 // The sweep's frames: the random stimulus at each amplitude of the grid, from
-// the run's seed, quantised as the batch quantises.
-std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const fft_plan& plan,
-                                         const std::function<int()>& interrupted)
+// the run's seed, quantised as the batch quantises; their figures wait in
+// `dir`, the set's own directory. False with a message when that fails.
+bool amplitude_sweep(uint64_t frames, uint64_t seed, const fft_plan& plan, const std::function<int()>& interrupted,
+                     const std::string& dir, unsigned threads, std::vector<sweep_point>& sweep, std::string& error)
 {
     const uint32_t points = plan.points;
     const int fraction = plan.formats.registers.fraction;
     stimulus_source random{};
     double amplitude = -1;
     std::vector<float> re(points), im(points);
-    return run_sweep(frames, plan.config, [&](double a, std::span<cmplx> frame) {
+    const sweep_source source = [&](double a, std::span<cmplx> frame) {
         if (interrupted())
             throw run_interrupted{};
         if (a != amplitude) {
@@ -78,7 +79,8 @@ std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const f
         next_stimulus_frame(random, re.data(), im.data());
         for (std::size_t n = 0; n < frame.size(); ++n)
             frame[n] = quantised_sample(re[n], im[n], fraction);
-    });
+    };
+    return run_sweep_spilled(frames, plan.config, source, dir, threads, sweep, error);
 }
 
 // Where frames come from: a file through the console program's reader, a
@@ -649,7 +651,8 @@ int run_batch(const batch_options& o)
     std::vector<sweep_point> sweep;
     if (o.sweep) {
         try {
-            sweep = amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted);
+            if (!amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep, error))
+                return fail(set, error);
         } catch (const run_interrupted&) {
             return stop(interrupted());
         }

@@ -282,11 +282,12 @@ class memory(fault_case):
             self.skipTest("the sanitizers reserve more address space than the limit")
         d = scratch(self)
         before = tree(d.path)
-        # The sweep keeps the SQNRs of an amplitude's frames, 16 bytes each:
-        # 20,000,000 frames need some 320 MB, and 60 MB of address space runs
-        # out within seconds, after the set's files are written.
-        r = d.run("--stimulus", "random", "--frames", "1000", "--threads", "2", "--sweep", "--sweep-frames", "20000000", "--out", "out",
-                  "--report", "page.svg", limits={resource.RLIMIT_AS: self.LIMIT})
+        # Nothing grows with the frames any more (the figures and the sweep's
+        # wait in files), so the limit is below what a run of 4096-point
+        # frames with every file needs at any frame count.
+        r = d.run("--stimulus", "random", "--frames", "3000", "--points", "4096", "--ranks", "--threads", "1",
+                  "--formats", "hex,csv,jsonl,bin", "--out", "out", "--report", "page.svg",
+                  limits={resource.RLIMIT_AS: 40 << 20})
         self.assert_refused(d, before, r, 1, ["out of memory", "--no-accuracy"])
 
     def test_the_figures_of_many_frames_fit(self):
