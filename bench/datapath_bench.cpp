@@ -8,8 +8,9 @@
 //   model_batch/N          a block of quantised frames through
 //                          transform_frames: the lanes of the widest
 //                          instruction set the processor runs, per frame
-//   model_quantised/N      the same block quantised first (the input
-//                          quantiser's lane form, as the batch tool runs it)
+//   model_quantised/N      the same block with its words made from the
+//                          floats by the input quantiser as the frames enter
+//                          the lanes (transform_frames_quantised)
 //   fftw_single/N          FFTW's measured single-precision plan of N points,
 //                          with the input copied in as the model reads it
 //   fftw_batched/N         FFTW's plan of the same block of frames at once
@@ -125,8 +126,8 @@ void per_frame(benchmark::State& state, std::size_t frames)
     state.counters["frames"] = static_cast<double>(frames);
 }
 
-// A block of frames through transform_frames, quantised first (the
-// quantiser's lane form, as the batch tool runs it) or copied in quantised.
+// A block of frames through transform_frames, or through
+// transform_frames_quantised (the words made from the floats in the lanes).
 void run_block(benchmark::State& state, bool quantise)
 {
     const uint32_t n = static_cast<uint32_t>(state.range(0));
@@ -136,18 +137,11 @@ void run_block(benchmark::State& state, bool quantise)
     std::vector<cmplx> data(block.size());
     std::vector<frame_outcome> out(frames);
     for (auto _ : state) {
-        if (!quantise) {
-            data = block;
-        } else {
-            for (std::size_t k = 0; k < block.size(); k += 2) {
-                using four = frame_lanes<4, 1>;
-                const four::word q = quantise_input_lanes<four::word>(
-                    four::real{block[k].r, block[k].i, block[k + 1].r, block[k + 1].i}, 15);
-                data[k] = cmplx{block[k].r, block[k].i, q[0], q[1]};
-                data[k + 1] = cmplx{block[k + 1].r, block[k + 1].i, q[2], q[3]};
-            }
-        }
-        transform_frames(plan, frames, data.data(), out.data());
+        data = block;
+        if (quantise)
+            transform_frames_quantised(plan, frames, data.data(), out.data());
+        else
+            transform_frames(plan, frames, data.data(), out.data());
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }

@@ -2,11 +2,11 @@
 
 #include "fft/frame_lanes.h"
 
-void run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+void run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
 #ifdef FFT16_LANES_X86
-void run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
-void run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
-void run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner);
+void run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
+void run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
+void run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
 #endif
 
 namespace {
@@ -89,13 +89,18 @@ const lane_kernel& best_lane_kernel()
 }
 
 datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& plan, std::size_t count, cmplx* data,
-                                    frame_outcome* outcomes, wrap_tally* per_butterfly)
+                                    frame_outcome* outcomes, wrap_tally* per_butterfly, bool quantise)
 {
-    if (!plan.lanes || wide_words(plan))
+    const int fraction = plan.formats.registers.fraction;
+    const bool in_lanes = plan.lanes && !wide_words(plan);
+    if (quantise && (!in_lanes || fraction > 30))
+        quantise_frames(data, count * plan.points, fraction);
+    if (!in_lanes)
         return silent_frames(plan, count, data, outcomes, per_butterfly);
-    kernel.run(plan, count, data, outcomes, per_butterfly, [](const fft_plan& p, cmplx* d, frame_outcome* o, wrap_tally* w) {
-        silent_frames(p, 1, d, o, w);
-    });
+    kernel.run(
+        plan, count, data, outcomes, per_butterfly,
+        [](const fft_plan& p, cmplx* d, frame_outcome* o, wrap_tally* w) { silent_frames(p, 1, d, o, w); },
+        quantise && fraction <= 30 ? fraction : -1);
     return datapath_status::ok;
 }
 
@@ -120,6 +125,19 @@ datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx*
     if (count < 2 || best.lanes < 2)
         return silent_frames(plan, count, data, outcomes, per_butterfly);
     return transform_frames_on(best, plan, count, data, outcomes, per_butterfly);
+}
+
+datapath_status transform_frames_quantised(const fft_plan& plan, std::size_t count, cmplx* data,
+                                           frame_outcome* outcomes, wrap_tally* per_butterfly)
+{
+    if (wide_words(plan)) [[unlikely]]
+        return datapath_status::word_mismatch;
+    const lane_kernel& best = best_lane_kernel();
+    if (count < 2 || best.lanes < 2) {
+        quantise_frames(data, count * plan.points, plan.formats.registers.fraction);
+        return silent_frames(plan, count, data, outcomes, per_butterfly);
+    }
+    return transform_frames_on(best, plan, count, data, outcomes, per_butterfly, true);
 }
 
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,

@@ -66,7 +66,9 @@ datapath_status run_frame(Events& ev, const fft_plan& plan, const Fmt& f, Scale&
         return st;
     }
     wraps = records.wraps;
-    if (plan.config.order == order_mode::natural) {
+    // Lanes of frames are put in order as they are transposed back into
+    // frames (fft/frame_lanes.h), where each point is moved anyway.
+    if (plan.config.order == order_mode::natural && !is_lane_v<Word>) {
         // The permutation is its own inverse (the plan checked it):
         // exchanging each pair once reorders in place, with no second buffer
         // and no generator model per frame.
@@ -166,3 +168,9 @@ datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx*
                                  wrap_tally* per_butterfly = nullptr);
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx64* data, frame_outcome* outcomes,
                                  wrap_tally* per_butterfly = nullptr);
+// The same for frames of samples whose words are still to be made: every
+// word is first the input quantiser's of its float part at the plan's
+// fraction (to_fixed_input), made in the lanes as the frames enter them.
+// The same results as quantising, then transform_frames.
+datapath_status transform_frames_quantised(const fft_plan& plan, std::size_t count, cmplx* data,
+                                           frame_outcome* outcomes, wrap_tally* per_butterfly = nullptr);

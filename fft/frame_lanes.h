@@ -6,8 +6,10 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "fft/frame.h"
@@ -32,8 +34,11 @@ using one_frame_runner = void (*)(const fft_plan& plan, cmplx* data, frame_outco
 // outcomes and per_butterfly (B tallies a frame, frame f's at f B) may be
 // null. A group of frames with an input word beyond 31 bits goes to `one`,
 // which computes it exactly.
+// quantise: -1, or the fraction (at most 30) of the input quantiser that
+// makes every word from its float part first (to_fixed_input), in lanes as
+// the frames are transposed.
 using lane_group_runner = void (*)(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                                   wrap_tally* per_butterfly, one_frame_runner one);
+                                   wrap_tally* per_butterfly, one_frame_runner one, int quantise);
 struct lane_kernel {
     lane_isa isa;
     const char* name;  // "avx2"
@@ -50,8 +55,10 @@ const lane_kernel& best_lane_kernel();
 // and every frame of a plan without lanes take the one-frame traced code,
 // silently. The same results as transform_frames, which calls it with the
 // best kernel.
+// quantise: the words are first made from the float parts by the input
+// quantiser at the plan's fraction, as transform_frames_quantised.
 datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& plan, std::size_t count, cmplx* data,
-                                    frame_outcome* outcomes, wrap_tally* per_butterfly);
+                                    frame_outcome* outcomes, wrap_tally* per_butterfly, bool quantise = false);
 
 // Whether every input word of a frame fits 31 bits.
 inline bool words_fit_lanes(const cmplx* frame, uint32_t n)
@@ -64,54 +71,132 @@ inline bool words_fit_lanes(const cmplx* frame, uint32_t n)
     return fit;
 }
 
-// Point k of L frames (frame j's at p + j stride) into the lanes of one
-// value, four frames at a time: each cmplx is read as four words and a 4x4
-// transposition gives four lanes of r, i, rx and ix at once.
-typedef int32_t four_words __attribute__((vector_size(16)));
-
-template <class C>
-inline void lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames)
+// The input quantiser's plain form over n samples in place (the words the
+// lanes make from the floats).
+inline void quantise_frames(cmplx* p, std::size_t n, int fraction)
 {
-    for (std::size_t j = 0; j < frames; j += 4) {
-        four_words q[4] = {};
-        for (std::size_t m = 0; m < 4 && j + m < frames; ++m)
-            std::memcpy(&q[m], p + (j + m) * stride, 16);
-        const four_words lo01 = __builtin_shufflevector(q[0], q[1], 0, 4, 1, 5);
-        const four_words hi01 = __builtin_shufflevector(q[0], q[1], 2, 6, 3, 7);
-        const four_words lo23 = __builtin_shufflevector(q[2], q[3], 0, 4, 1, 5);
-        const four_words hi23 = __builtin_shufflevector(q[2], q[3], 2, 6, 3, 7);
-        const four_words r = __builtin_shufflevector(lo01, lo23, 0, 1, 4, 5);
-        const four_words i = __builtin_shufflevector(lo01, lo23, 2, 3, 6, 7);
-        const four_words rx = __builtin_shufflevector(hi01, hi23, 0, 1, 4, 5);
-        const four_words ix = __builtin_shufflevector(hi01, hi23, 2, 3, 6, 7);
-        std::memcpy(reinterpret_cast<char*>(&v.r) + 4 * j, &r, 16);
-        std::memcpy(reinterpret_cast<char*>(&v.i) + 4 * j, &i, 16);
-        std::memcpy(reinterpret_cast<char*>(&v.rx) + 4 * j, &rx, 16);
-        std::memcpy(reinterpret_cast<char*>(&v.ix) + 4 * j, &ix, 16);
+    for (std::size_t k = 0; k < n; ++k) {
+        p[k].rx = to_fixed_input(p[k].r, fraction);
+        p[k].ix = to_fixed_input(p[k].i, fraction);
     }
 }
 
-template <class C>
+// Point k of L frames into the lanes of one value and back. A cmplx is four
+// words (r, i, rx, ix); the cmplx of four frames make a 4x4 block that one
+// transposition turns into four lanes of r, i, rx and ix. The L / 4 blocks of
+// a point sit side by side in the 128-bit parts of four L-word vectors and
+// are transposed together, each within its part (unpacks and shuffles that
+// never cross a 128-bit part), so a point costs a 16-byte load a frame,
+// eight shuffles and four whole-vector stores, and the way back the same.
+template <int L>
+struct lane_blocks {
+    static_assert(L % 4 == 0);
+    static constexpr int parts = L / 4;
+    typedef int32_t block __attribute__((vector_size(16)));
+    template <int M>
+    struct vec {
+        typedef int32_t type __attribute__((vector_size(4 * M)));
+    };
+    using words = typename vec<L>::type;
+
+    // Within each 128-bit part c: elements e0 and e0 + 1 of a and of b
+    // alternately (a[e0] b[e0] a[e0+1] b[e0+1]), or the pairs e0, e0 + 1 of
+    // a then of b (a[e0] a[e0+1] b[e0] b[e0+1]).
+    static constexpr int interleave(int p, int e0) { return (p % 2 == 0 ? 0 : L) + p / 4 * 4 + e0 + p % 4 / 2; }
+    static constexpr int pairs(int p, int e0) { return (p % 4 < 2 ? 0 : L) + p / 4 * 4 + e0 + p % 2; }
+    template <int E0, int... P>
+    static words interleaved(words a, words b, std::integer_sequence<int, P...>)
+    {
+        return __builtin_shufflevector(a, b, interleave(P, E0)...);
+    }
+    template <int E0, int... P>
+    static words paired(words a, words b, std::integer_sequence<int, P...>)
+    {
+        return __builtin_shufflevector(a, b, pairs(P, E0)...);
+    }
+    // The 4x4 transposition of every 128-bit part of q0 .. q3 (its own inverse).
+    static void transpose(words& q0, words& q1, words& q2, words& q3)
+    {
+        constexpr auto all = std::make_integer_sequence<int, L>{};
+        const words lo01 = interleaved<0>(q0, q1, all), hi01 = interleaved<2>(q0, q1, all);
+        const words lo23 = interleaved<0>(q2, q3, all), hi23 = interleaved<2>(q2, q3, all);
+        q0 = paired<0>(lo01, lo23, all);
+        q1 = paired<2>(lo01, lo23, all);
+        q2 = paired<0>(hi01, hi23, all);
+        q3 = paired<2>(hi01, hi23, all);
+    }
+
+    // The M / 4 blocks of frames first, first + 4, ... (frame j at p + j
+    // stride) side by side; a frame at or beyond `frames` reads as zeros.
+    template <int M>
+    static typename vec<M>::type load(const cmplx* p, std::size_t stride, std::size_t first, std::size_t frames)
+    {
+        if constexpr (M == 4) {
+            block b{};
+            if (first < frames)
+                std::memcpy(&b, p + first * stride, 16);
+            return b;
+        } else {
+            const auto lo = load<M / 2>(p, stride, first, frames);
+            const auto hi = load<M / 2>(p, stride, first + M / 2, frames);
+            return concatenated(lo, hi, std::make_integer_sequence<int, M>{});
+        }
+    }
+    template <class V, int... P>
+    static auto concatenated(V lo, V hi, std::integer_sequence<int, P...>)
+    {
+        return __builtin_shufflevector(lo, hi, P...);
+    }
+    // Part c of q to frame first + 4 c, for the frames that are there.
+    template <int... C>
+    static void store(words q, cmplx* p, std::size_t stride, std::size_t first, std::size_t frames,
+                      std::integer_sequence<int, C...>)
+    {
+        const auto one = [&](auto c) {
+            const block b = __builtin_shufflevector(q, q, 4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3);
+            if (first + 4 * c < frames)
+                std::memcpy(p + (first + 4 * c) * stride, &b, 16);
+        };
+        (one(std::integral_constant<int, C>{}), ...);
+    }
+};
+
+// Point k of L frames (frame j's at p + j stride, j < frames) into the lanes
+// of v; the lanes of missing frames are zeros. Returns the point's words
+// folded for the 31-bit check: v ^ (v >> 31) of every word, or-ed.
+template <class C, int L = lane_traits<decltype(C{}.rx)>::count>
+inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames,
+                                          int quantise)
+{
+    using B = lane_blocks<L>;
+    typename B::words q0 = B::template load<L>(p, stride, 0, frames);
+    typename B::words q1 = B::template load<L>(p, stride, 1, frames);
+    typename B::words q2 = B::template load<L>(p, stride, 2, frames);
+    typename B::words q3 = B::template load<L>(p, stride, 3, frames);
+    B::transpose(q0, q1, q2, q3);
+    v.r = std::bit_cast<decltype(v.r)>(q0);
+    v.i = std::bit_cast<decltype(v.i)>(q1);
+    if (quantise >= 0) {
+        q2 = quantise_input_lanes<typename B::words>(v.r, quantise);
+        q3 = quantise_input_lanes<typename B::words>(v.i, quantise);
+    }
+    v.rx = q2;
+    v.ix = q3;
+    return (q2 ^ (q2 >> 31)) | (q3 ^ (q3 >> 31));
+}
+
+template <class C, int L = lane_traits<decltype(C{}.rx)>::count>
 inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::size_t frames)
 {
-    for (std::size_t j = 0; j < frames; j += 4) {
-        four_words r, i, rx, ix;
-        std::memcpy(&r, reinterpret_cast<const char*>(&v.r) + 4 * j, 16);
-        std::memcpy(&i, reinterpret_cast<const char*>(&v.i) + 4 * j, 16);
-        std::memcpy(&rx, reinterpret_cast<const char*>(&v.rx) + 4 * j, 16);
-        std::memcpy(&ix, reinterpret_cast<const char*>(&v.ix) + 4 * j, 16);
-        const four_words ri01 = __builtin_shufflevector(r, i, 0, 4, 1, 5);
-        const four_words ri23 = __builtin_shufflevector(r, i, 2, 6, 3, 7);
-        const four_words xx01 = __builtin_shufflevector(rx, ix, 0, 4, 1, 5);
-        const four_words xx23 = __builtin_shufflevector(rx, ix, 2, 6, 3, 7);
-        four_words q[4];
-        q[0] = __builtin_shufflevector(ri01, xx01, 0, 1, 4, 5);
-        q[1] = __builtin_shufflevector(ri01, xx01, 2, 3, 6, 7);
-        q[2] = __builtin_shufflevector(ri23, xx23, 0, 1, 4, 5);
-        q[3] = __builtin_shufflevector(ri23, xx23, 2, 3, 6, 7);
-        for (std::size_t m = 0; m < 4 && j + m < frames; ++m)
-            std::memcpy(p + (j + m) * stride, &q[m], 16);
-    }
+    using B = lane_blocks<L>;
+    typename B::words q0 = std::bit_cast<typename B::words>(v.r), q1 = std::bit_cast<typename B::words>(v.i);
+    typename B::words q2 = v.rx, q3 = v.ix;
+    B::transpose(q0, q1, q2, q3);
+    constexpr auto parts = std::make_integer_sequence<int, B::parts>{};
+    B::store(q0, p, stride, 0, frames, parts);
+    B::store(q1, p, stride, 1, frames, parts);
+    B::store(q2, p, stride, 2, frames, parts);
+    B::store(q3, p, stride, 3, frames, parts);
 }
 
 // The runner of one lane type, instantiated by the unit of its instruction
@@ -120,7 +205,7 @@ inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::siz
 // and are dropped. One lane has the layout of a cmplx and is copied whole.
 template <class Lanes>
 [[gnu::flatten]] void run_lane_groups(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                                      wrap_tally* per_butterfly, one_frame_runner one)
+                                      wrap_tally* per_butterfly, one_frame_runner one, int quantise)
 {
     using W = typename Lanes::word;
     using C = basic_cmplx<W>;
@@ -136,23 +221,25 @@ template <class Lanes>
     for (std::size_t f0 = 0; f0 < count; f0 += L) {
         const std::size_t frames = count - f0 < L ? count - f0 : L;
         cmplx* d = data + f0 * n;
-        if constexpr (L == 1) {
-            static_assert(sizeof(C) == sizeof(cmplx));
-            std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
-        } else {
-            if (frames < L)
-                std::fill(lanes, lanes + n, C{});
-            for (uint32_t k = 0; k < n; ++k)
-                lanes_from_frames(lanes[k], d + k, n, frames);
-        }
         // Every input word within 31 bits: |v| < 2^30, or v ^ (v >> 31) < 2^30.
         W all{};
-        for (uint32_t k = 0; k < n; ++k)
-            all |= (lanes[k].rx ^ (lanes[k].rx >> 31)) | (lanes[k].ix ^ (lanes[k].ix >> 31));
+        if constexpr (L == 1) {
+            static_assert(sizeof(C) == sizeof(cmplx));
+            if (quantise >= 0)
+                quantise_frames(d, n, quantise);
+            std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
+            for (uint32_t k = 0; k < n; ++k)
+                all |= (lanes[k].rx ^ (lanes[k].rx >> 31)) | (lanes[k].ix ^ (lanes[k].ix >> 31));
+        } else {
+            for (uint32_t k = 0; k < n; ++k)
+                all |= lanes_from_frames(lanes[k], d + k, n, frames, quantise);
+        }
         bool fit = true;
         for (std::size_t j = 0; j < L; ++j)
             fit &= all[j] < (1 << 30);
         if (!fit) {
+            if (L > 1 && quantise >= 0)
+                quantise_frames(d, frames * n, quantise);
             for (std::size_t j = 0; j < frames; ++j)
                 one(plan, d + j * n, outcomes ? outcomes + f0 + j : nullptr,
                     per_butterfly ? per_butterfly + (f0 + j) * nb : nullptr);
@@ -161,20 +248,31 @@ template <class Lanes>
         tally_t<W> wraps;
         frame_outcome out;
         run_plan(silent, plan, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out.exponent, out.shifts);
-        if constexpr (L == 1)
-            std::memcpy(static_cast<void*>(d), lanes, sizeof(cmplx) * n);
-        if constexpr (L > 1)
-            for (uint32_t k = 0; k < n; ++k)
-                frames_from_lanes(lanes[k], d + k, n, frames);
+        // Natural order: output k is the lanes' point permutation[k]
+        // (run_frame leaves lanes in the butterflies' order).
+        const bool natural = plan.config.order == order_mode::natural;
+        const uint32_t* from = plan.permutation.data();
+        for (uint32_t k = 0; k < n; ++k) {
+            const C& v = lanes[natural ? from[k] : k];
+            if constexpr (L == 1)
+                std::memcpy(static_cast<void*>(d + k), &v, sizeof(cmplx));
+            else
+                frames_from_lanes(v, d + k, n, frames);
+        }
         for (std::size_t j = 0; j < frames; ++j) {
             if (outcomes) {
-                out.wraps = {static_cast<uint32_t>(wraps.adder[j]), static_cast<uint32_t>(wraps.multiplier[j])};
-                outcomes[f0 + j] = out;
+                // Field by field: a whole record built on the stack and
+                // copied costs a stalled store forwarding a frame.
+                frame_outcome& o = outcomes[f0 + j];
+                o.wraps.adder = wraps.adder[static_cast<int>(j)];
+                o.wraps.multiplier = wraps.multiplier[static_cast<int>(j)];
+                o.exponent = out.exponent;
+                o.shifts = out.shifts;
             }
             if (per_butterfly)
                 for (uint32_t b = 0; b < nb; ++b)
-                    per_butterfly[(f0 + j) * nb + b] = {static_cast<uint32_t>(butterflies[b].adder[j]),
-                                                        static_cast<uint32_t>(butterflies[b].multiplier[j])};
+                    per_butterfly[(f0 + j) * nb + b] = {butterflies[b].adder[static_cast<int>(j)],
+                                                        butterflies[b].multiplier[static_cast<int>(j)]};
         }
     }
 }

@@ -2,7 +2,7 @@
 #include "fft/frame_lanes.h"
 
 void run_lanes_one(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                     wrap_tally* per_butterfly, one_frame_runner one)
+                     wrap_tally* per_butterfly, one_frame_runner one, int quantise)
 {
-    run_lane_groups<frame_lanes<1, 0>>(plan, count, data, outcomes, per_butterfly, one);
+    run_lane_groups<frame_lanes<1, 0>>(plan, count, data, outcomes, per_butterfly, one, quantise);
 }

@@ -1,6 +1,7 @@
 #include "fft/plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -64,8 +65,13 @@ bool lanes_fit(const fft_plan& plan)
         r.phase_adder_bits > 31 || r.phase_fraction > 30)
         return false;
     int64_t phase = 0;
-    for (const cmplx& w : plan.phase_table)
+    for (const cmplx& w : plan.phase_table) {
         phase = std::max({phase, std::abs(int64_t{w.rx}), std::abs(int64_t{w.ix})});
+        // The lanes' doubled product takes 2b exact and b never NaN
+        // (image_product_x2, fixed/lanes.h).
+        if (!(std::fabs(w.r) <= 1.0f && std::fabs(w.i) <= 1.0f))
+            return false;
+    }
     int second_shift = 1;
     for (uint32_t k = 0; k < plan.ranks; ++k)
         second_shift = std::min(second_shift, f.rank_shift[k] > 1 ? 1 : 0);

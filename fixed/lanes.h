@@ -14,9 +14,10 @@
 //   two floats and for halving, one correctly rounded float operation gives
 //   the same float (53 >= 2 * 24 + 2 bits: rounding to double first is
 //   innocent). The doubled product a * b * 2 is exact in double, so it is the
-//   float product of 2a (exact while |a| < 2^127) and b, or of a and 2b when a
-//   is that large. Products summed in one expression (the 4-multiply
-//   product) are evaluated in double lanes as specified.
+//   float product of a and 2b, exact while |b| < 2^127: b is a phase factor
+//   of a table the plan checks (image_product_x2). Products summed in one
+//   expression (the 4-multiply product) are evaluated in double lanes as
+//   specified.
 #pragma once
 
 #include <bit>
@@ -64,13 +65,45 @@ using real_t = typename lane_traits<Word>::real;
 template <class Word>
 using scalar_word_t = typename lane_traits<Word>::scalar;
 
+// The overflows of lanes: the results a cut left as they were are counted
+// (a comparison's true lane is -1, so `kept` is minus their number), and the
+// cuts made, the same in every lane; the overflows are the difference. One
+// operation a cut less than counting the changed results, whose mask is the
+// negation of the comparison.
+template <class Word>
+struct lane_count {
+    Word kept{};
+    uint32_t cuts = 0;
+
+    template <class Mask>
+    constexpr void count_kept(Mask same)
+    {
+        kept += same;
+        ++cuts;
+    }
+    // `made` cuts of which `changed` changed their result, in every lane.
+    constexpr void add_uniform(uint32_t made, uint32_t changed)
+    {
+        kept += static_cast<typename lane_traits<Word>::scalar>(changed - made);
+        cuts += made;
+    }
+    constexpr lane_count& operator+=(const lane_count& o)
+    {
+        kept += o.kept;
+        cuts += o.cuts;
+        return *this;
+    }
+    // The overflows of lane j.
+    constexpr uint32_t operator[](int j) const { return cuts + static_cast<uint32_t>(kept[j]); }
+};
+
 // The exact result of a lane is a lane of 32-bit words (see above).
 template <class Word>
     requires is_lane_v<Word>
 struct word_types<Word> {
     using exact = Word;
     using exact_unsigned = typename lane_traits<Word>::uword;
-    using count = Word;  // overflows per lane
+    using count = lane_count<Word>;  // overflows per lane
 };
 
 // A value in every lane (the same scalar for one frame).
@@ -114,11 +147,21 @@ constexpr Real image_sum(Real a, Real b)
     else
         return a + nan_first(a, b);
 }
+// A difference is never reordered (a - b is not b - a), and x86's SSE and
+// AVX return the first operand's NaN when both are NaN, so lanes need no
+// select there; other processors may prefer a signalling NaN, and keep it.
+#if defined(__x86_64__) || defined(__i386__)
+inline constexpr bool first_nan_wins = true;
+#else
+inline constexpr bool first_nan_wins = false;
+#endif
 template <class Real>
 constexpr Real image_difference(Real a, Real b)
 {
     if constexpr (std::is_same_v<Real, float>)
         return static_cast<float>(double{a} - nan_first(a, b));
+    else if constexpr (first_nan_wins)
+        return a - b;
     else
         return a - nan_first(a, b);
 }
@@ -131,19 +174,18 @@ constexpr Real image_scaled(Real a, int n)
     else
         return a * (n != 0 ? 0.5f : 1.0f);
 }
-// a * b * 2 with one rounding.
+// a * b * 2 with one rounding. In the datapath b is a phase factor of the
+// plan's table or its pre-added pair halved; lanes run only plans whose
+// table is finite and below 2 in magnitude (lanes_fit, fft/plan.cpp), so
+// there 2b is exact, a * 2b is the one rounding of 2ab, and no NaN meets
+// another.
 template <class Real>
 constexpr Real image_product_x2(Real a, Real b)
 {
-    const Real s = nan_first(a, b);
-    if constexpr (std::is_same_v<Real, float>) {
-        return static_cast<float>(double{a} * s * 2.0);
-    } else {
-        // 2a is exact below 2^127 in magnitude (a NaN stays itself); above,
-        // 2b is exact unless both are that large, when 2ab overflows anyway.
-        const auto large = (a >= 0x1p127f) | (a <= -0x1p127f);
-        return large ? a * (s + s) : (a + a) * s;
-    }
+    if constexpr (std::is_same_v<Real, float>)
+        return static_cast<float>(double{a} * nan_first(a, b) * 2.0);
+    else
+        return a * (b + b);
 }
 // a * b - c * d (subtract) or a * b + c * d, in double, one rounding to float.
 template <class Real>

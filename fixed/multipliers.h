@@ -64,6 +64,41 @@ inline void real_mul_x2(Events& ev, wrap_tally& wraps, real_pair a, real_pair b,
     product_x2<spec_arithmetic>(ev, wraps, a, b, out, fbits - 1, ibits + fbits);
 }
 
+// The phase pre-adders of the 3-multiply product, wr - wi and wr + wi in
+// phase adder registers (G fraction bits), each halved back to the
+// multiplier's input width. Nothing in them is announced, so they may run
+// before the data's pre-adder.
+template <class Arith, class Fmt, class Word>
+inline void phase_pre_adders_of(tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_real_pair<Word>& d2,
+                                basic_real_pair<Word>& d3)
+{
+    const int ph = f.phase_fraction, phase_ibits = f.phase_adder_bits - ph;
+    real_sub_with<Arith>(wraps, real_part(w), imag_part(w), d2, phase_ibits, ph);  // phase adder register: 17 bits
+    real_scale<Arith>(d2, 1);
+    real_add_with<Arith>(wraps, real_part(w), imag_part(w), d3, phase_ibits, ph);
+    real_scale<Arith>(d3, 1);
+}
+
+// Lanes hold the same phase factor in every lane (lane_factor, fft/ranks.h):
+// its pre-adders run once, on lane 0's words, and go to every lane with
+// their wraps.
+template <class Arith, class Fmt, class Word>
+inline void phase_pre_adders(tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_real_pair<Word>& d2,
+                             basic_real_pair<Word>& d3)
+{
+    if constexpr (is_lane_v<Word>) {
+        using S = scalar_word_t<Word>;
+        tally_t<S> once;
+        basic_real_pair<S> s2, s3;
+        phase_pre_adders_of<Arith>(once, f, basic_cmplx<S>{w.r[0], w.i[0], w.rx[0], w.ix[0]}, s2, s3);
+        d2 = {splat_real<Word>(s2.r), splat<Word>(s2.rx)};
+        d3 = {splat_real<Word>(s3.r), splat<Word>(s3.rx)};
+        wraps.adder.add_uniform(2, once.adder);
+    } else {
+        phase_pre_adders_of<Arith>(wraps, f, w, d2, d3);
+    }
+}
+
 // The 3-multiply 5-add product. The data pre-adder xr - xi and the
 // post-adders are adder registers (F fraction bits), the phase pre-adders
 // wr - wi and wr + wi phase adder registers (G fraction bits); each pre-added
@@ -78,20 +113,17 @@ inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, bas
             ev.product_trap_3();
     }
     const int fr = f.fraction, ph = f.phase_fraction, mul = f.multiplier_bits;
-    const int data_ibits = f.adder_bits - fr, phase_ibits = f.phase_adder_bits - ph;
-    const basic_real_pair<Word> wr = real_part(w), wi = imag_part(w);
+    const int data_ibits = f.adder_bits - fr;
+    const basic_real_pair<Word> wi = imag_part(w);
     const basic_real_pair<Word> xr = real_part(x), xi = imag_part(x);
     basic_real_pair<Word> d1, p1, d2, p2, re, d3, p3, im;
 
+    phase_pre_adders<Arith>(wraps, f, w, d2, d3);                  // wr - wi, wr + wi, halved
     real_sub_with<Arith>(wraps, xr, xi, d1, data_ibits, fr);            // adder register: Q2.15, 17 bits
     real_scale<Arith>(d1, 1);                                      // back to the multiplier input
     product_x2<Arith>(ev, wraps, d1, wi, p1, ph - 1, mul);         // wi (xr - xi): multiplier, Q1.15, 16 bits
-    real_sub_with<Arith>(wraps, wr, wi, d2, phase_ibits, ph);           // phase adder register: 17 bits
-    real_scale<Arith>(d2, 1);
     product_x2<Arith>(ev, wraps, xr, d2, p2, ph - 1, mul);         // xr (wr - wi)
     real_add_with<Arith>(wraps, p1, p2, re, data_ibits, fr);            // wr xr - wi xi, adder register
-    real_add_with<Arith>(wraps, wr, wi, d3, phase_ibits, ph);
-    real_scale<Arith>(d3, 1);
     product_x2<Arith>(ev, wraps, xi, d3, p3, ph - 1, mul);         // xi (wr + wi)
     real_add_with<Arith>(wraps, p1, p3, im, data_ibits, fr);            // wi xr + wr xi
 

@@ -52,17 +52,17 @@ using exact_t = typename word_types<Word>::exact;
 template <class Word>
 using count_t = typename word_types<Word>::count;
 
-// One more overflow where `changed` holds: 1 or 0 for one frame, all ones or
-// zero in each lane of several frames (fixed/lanes.h).
-template <class Count, class Mask>
-constexpr void count_where(Count& c, Mask changed)
+// One more overflow where the cut result r is not the exact one: 1 or 0 for
+// one frame; in each lane of several frames (fixed/lanes.h, lane_count) the
+// equal lanes are counted, whose mask a comparison gives at once.
+template <class Count, class T>
+constexpr void count_changed(Count& c, T r, T exact)
 {
-    if constexpr (std::is_same_v<Mask, bool>)
-        c += static_cast<Count>(changed);
+    if constexpr (requires { c.cuts; })
+        c.count_kept(r == exact);
     else
-        c -= changed;
+        c += static_cast<Count>(r != exact);
 }
-
 // v / 2^n, n >= 0, with the dropped bits rounded as the mode says. The
 // constants depend on n only (the same in every lane), never on v. (T{} + 1
 // is one in every lane of a vector, where T{1} would be one in the first.)
@@ -124,6 +124,6 @@ constexpr Word register_cut(exact_t<Word> exact, int bits, count_t<Word>& overfl
         r = wrap_bits<E, typename word_types<Word>::exact_unsigned>(exact, bits);
     else
         r = saturate_bits(exact, bits);
-    count_where(overflows, r != exact);
+    count_changed(overflows, r, exact);
     return static_cast<Word>(r);
 }

@@ -8,6 +8,7 @@
 // one-frame code).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cfloat>
 #include <cmath>
@@ -104,6 +105,37 @@ std::vector<cmplx> make_frame(generator& g, uint32_t n, int kind, bool huge)
     return f;
 }
 
+// A frame for the input quantiser in lanes: floats whose words fit 31 bits
+// (the quantiser's ties at half an LSB, its +1.0 held below one, NaN, -0,
+// subnormals, values far beyond the registers), and now and then one that
+// saturates the word (an infinity or a huge float), which sends its group
+// the one-frame way. The words the frame carries are garbage.
+std::vector<cmplx> quantisable_frame(generator& g, uint32_t n, int fraction, bool huge)
+{
+    const float scale = std::ldexp(1.0f, -fraction);
+    auto a_float = [&]() -> float {
+        switch (g.below(6)) {
+        case 0:  // a tie of the quantiser
+            return (static_cast<float>(g.below(1 << 16) - (1 << 15)) + 0.5f) * scale;
+        case 1:
+            return std::array<float, 8>{std::numeric_limits<float>::quiet_NaN(), -0.0f, 1.0f, -1.0f,
+                                        std::numeric_limits<float>::denorm_min(), 0x1.fffffep-1f, 0.5f * scale,
+                                        -0.5f * scale}[static_cast<std::size_t>(g.below(8))];
+        case 2:  // wraps the registers, the word within 31 bits
+            return static_cast<float>((g.unit() * 2 - 1) * std::ldexp(1.0, 29 - fraction));
+        default:
+            return static_cast<float>(g.unit() * 2 - 1);
+        }
+    };
+    std::vector<cmplx> f(n);
+    for (cmplx& v : f)
+        v = cmplx{a_float(), a_float(), static_cast<int32_t>(g.next()), static_cast<int32_t>(g.next())};
+    if (huge)
+        f[static_cast<std::size_t>(g.below(static_cast<int32_t>(n)))].i =
+            g.below(2) == 0 ? std::numeric_limits<float>::infinity() : -0x1p40f;
+    return f;
+}
+
 struct mode {
     const char* name;
     void (*change)(datapath_config&);
@@ -166,46 +198,64 @@ TEST_P(lanes_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
                 const std::vector<cmplx> one = make_frame(g, n, static_cast<int>(f % 4), f % 37 == 5);
                 frames.insert(frames.end(), one.begin(), one.end());
             }
-            std::vector<cmplx> expected = frames, got = frames;
-            std::vector<frame_outcome> expected_out(count), got_out(count);
-            std::vector<wrap_tally> expected_bw(count * plan.butterflies), got_bw(count * plan.butterflies);
-            silent_events silent;
-            for (std::size_t f = 0; f < count; ++f)
-                ASSERT_EQ(transform_frame_with(silent, plan, expected.data() + f * n, expected_out[f],
-                                               expected_bw.data() + f * plan.butterflies),
-                          datapath_status::ok);
-            ASSERT_EQ(transform_frames_on(kernel, plan, count, got.data(), got_out.data(), got_bw.data()),
-                      datapath_status::ok);
             const std::string where = std::string(m.name) + " at " + std::to_string(n) + " points";
-            // Most groups run in the lanes (the others went the one-frame way).
-            std::size_t in_lanes = 0, groups = 0;
-            for (std::size_t f = 0; f < count; f += static_cast<std::size_t>(kernel.lanes), ++groups) {
-                bool fit = true;
-                for (std::size_t j = f; j < count && j < f + static_cast<std::size_t>(kernel.lanes); ++j)
-                    fit &= words_fit_lanes(frames.data() + j * n, n);
-                in_lanes += fit;
-            }
-            if (plan.lanes) {
-                EXPECT_GE(in_lanes * 2, groups) << where;
+            // The frames as they are, and with every word made by the input
+            // quantiser (the lanes make them as the frames enter: the frames'
+            // own words must not matter; the floats' specials and huge values
+            // give saturated words, which go the one-frame way).
+            std::vector<cmplx> unquantised;
+            for (std::size_t f = 0; f < count; ++f) {
+                const std::vector<cmplx> one =
+                    quantisable_frame(g, n, plan.formats.registers.fraction, f % 53 == 7);
+                unquantised.insert(unquantised.end(), one.begin(), one.end());
             }
             std::size_t wrapped = 0;
-            for (std::size_t f = 0; f < count; ++f) {
-                wrapped += has_wraps(expected_out[f].wraps);
-                for (uint32_t k = 0; k < n; ++k) {
-                    const cmplx& e = expected[f * n + k];
-                    const cmplx& v = got[f * n + k];
-                    ASSERT_EQ(std::memcmp(&e, &v, sizeof(cmplx)), 0)
-                        << where << ", frame " << f << ", bin " << k << ": " << describe(v) << ", expected "
-                        << describe(e);
+            for (const bool quantise : {false, true}) {
+                std::vector<cmplx> expected = quantise ? unquantised : frames, got = expected;
+                if (quantise)
+                    for (cmplx& v : expected) {
+                        v.rx = to_fixed_input(v.r, plan.formats.registers.fraction);
+                        v.ix = to_fixed_input(v.i, plan.formats.registers.fraction);
+                    }
+                const std::string what = where + (quantise ? ", quantised in lanes" : "");
+                // Most groups run in the lanes (the others went the one-frame way).
+                std::size_t in_lanes = 0, groups = 0;
+                for (std::size_t f = 0; f < count; f += static_cast<std::size_t>(kernel.lanes), ++groups) {
+                    bool fit = true;
+                    for (std::size_t j = f; j < count && j < f + static_cast<std::size_t>(kernel.lanes); ++j)
+                        fit &= words_fit_lanes(expected.data() + j * n, n);
+                    in_lanes += fit;
                 }
-                ASSERT_EQ(got_out[f].wraps.adder, expected_out[f].wraps.adder) << where << ", frame " << f;
-                ASSERT_EQ(got_out[f].wraps.multiplier, expected_out[f].wraps.multiplier) << where << ", frame " << f;
-                ASSERT_EQ(got_out[f].exponent, expected_out[f].exponent) << where;
-                ASSERT_EQ(got_out[f].shifts, expected_out[f].shifts) << where;
-            }
-            for (std::size_t b = 0; b < expected_bw.size(); ++b) {
-                ASSERT_EQ(got_bw[b].adder, expected_bw[b].adder) << where << ", butterfly record " << b;
-                ASSERT_EQ(got_bw[b].multiplier, expected_bw[b].multiplier) << where << ", butterfly record " << b;
+                if (plan.lanes) {
+                    EXPECT_GE(in_lanes * 2, groups) << what;
+                }
+                std::vector<frame_outcome> expected_out(count), got_out(count);
+                std::vector<wrap_tally> expected_bw(count * plan.butterflies), got_bw(count * plan.butterflies);
+                silent_events silent;
+                for (std::size_t f = 0; f < count; ++f)
+                    ASSERT_EQ(transform_frame_with(silent, plan, expected.data() + f * n, expected_out[f],
+                                                   expected_bw.data() + f * plan.butterflies),
+                              datapath_status::ok);
+                ASSERT_EQ(transform_frames_on(kernel, plan, count, got.data(), got_out.data(), got_bw.data(), quantise),
+                          datapath_status::ok);
+                for (std::size_t f = 0; f < count; ++f) {
+                    wrapped += !quantise && has_wraps(expected_out[f].wraps);
+                    for (uint32_t k = 0; k < n; ++k) {
+                        const cmplx& e = expected[f * n + k];
+                        const cmplx& v = got[f * n + k];
+                        ASSERT_EQ(std::memcmp(&e, &v, sizeof(cmplx)), 0)
+                            << what << ", frame " << f << ", bin " << k << ": " << describe(v) << ", expected "
+                            << describe(e);
+                    }
+                    ASSERT_EQ(got_out[f].wraps.adder, expected_out[f].wraps.adder) << what << ", frame " << f;
+                    ASSERT_EQ(got_out[f].wraps.multiplier, expected_out[f].wraps.multiplier) << what << ", frame " << f;
+                    ASSERT_EQ(got_out[f].exponent, expected_out[f].exponent) << what;
+                    ASSERT_EQ(got_out[f].shifts, expected_out[f].shifts) << what;
+                }
+                for (std::size_t b = 0; b < expected_bw.size(); ++b) {
+                    ASSERT_EQ(got_bw[b].adder, expected_bw[b].adder) << what << ", butterfly record " << b;
+                    ASSERT_EQ(got_bw[b].multiplier, expected_bw[b].multiplier) << what << ", butterfly record " << b;
+                }
             }
             EXPECT_GT(wrapped, count / 4) << where << ": the frames should wrap often";
         }
