@@ -1,5 +1,7 @@
 #include "analysis/aggregate.h"
 
+#include "analysis/parallel.h"
+
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -214,12 +216,15 @@ void store_figures(figure_store& s, std::size_t kind, const frame_accuracy& f)
         flush_figures(s);
 }
 
-// Every record in order: those in the file, then those still pending.
+uint64_t records_in(const figure_store& s) { return s.spilled + s.pending.size() / record_size; }
+
+// Records [first, first + count) in order, those in the file before those
+// still pending: 0, or the errno of a failed read.
 template <class Each>
-void read_figures(const figure_store& s, Each each)
+int read_figure_range(const figure_store& s, uint64_t first, uint64_t count, Each each)
 {
-    const auto records = [&](const unsigned char* at, std::size_t count) {
-        for (std::size_t r = 0; r < count; ++r, at += record_size) {
+    const auto records = [&](const unsigned char* at, std::size_t n) {
+        for (std::size_t r = 0; r < n; ++r, at += record_size) {
             uint32_t kind;
             frame_figures v;
             std::memcpy(&kind, at, 4);
@@ -227,21 +232,31 @@ void read_figures(const figure_store& s, Each each)
             each(static_cast<std::size_t>(kind), v);
         }
     };
-    if (s.fd >= 0 && s.spilled) {
+    const uint64_t end = first + count;
+    if (s.fd >= 0 && first < s.spilled) {
         std::vector<unsigned char> chunk(records_at_once * record_size);
-        const uint64_t bytes = s.spilled * record_size;
-        for (uint64_t offset = 0; offset < bytes && !s.error;) {
-            const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), bytes - offset));
-            s.error = move_all(want, EIO, [&](std::size_t at, std::size_t count) {
-                return ::pread(s.fd, chunk.data() + at, count, static_cast<off_t>(offset + at));
-            });
-            if (s.error)
-                return;
-            records(chunk.data(), want / record_size);
-            offset += want;
+        for (uint64_t r = first; r < std::min(end, s.spilled);) {
+            const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(records_at_once, std::min(end, s.spilled) - r));
+            if (const int e = move_all(n * record_size, EIO, [&](std::size_t at, std::size_t size) {
+                    return ::pread(s.fd, chunk.data() + at, size, static_cast<off_t>(r * record_size + at));
+                }))
+                return e;
+            records(chunk.data(), n);
+            r += n;
         }
     }
-    records(s.pending.data(), s.pending.size() / record_size);
+    const uint64_t from = std::max(first, s.spilled);  // no record is spilled without a file
+    if (end > from)
+        records(s.pending.data() + (from - s.spilled) * record_size, static_cast<std::size_t>(end - from));
+    return 0;
+}
+
+// Every record in order.
+template <class Each>
+void read_figures(const figure_store& s, Each each)
+{
+    if (!s.error)
+        s.error = read_figure_range(s, 0, records_in(s), each);
 }
 
 }  // namespace
@@ -339,39 +354,91 @@ struct column {
     std::vector<selection> middles;  // one for an odd count, two for an even one
 };
 
+// What one range of the records adds to a column in a pass.
+struct column_part {
+    std::size_t count = 0;
+    uint64_t min_key = ~uint64_t{0};
+    exact_sum sum;
+    std::vector<std::vector<uint64_t>> counts;  // per middle sought
+};
+
+void add_sum(exact_sum& into, const exact_sum& from)
+{
+    // Two's complement words: one long addition.
+    uint64_t carry = 0;
+    for (std::size_t k = 0; k < into.words.size(); ++k) {
+        const uint64_t a = into.words[k], b = from.words[k];
+        const uint64_t d = a + b + carry;
+        carry = (d < a || (d == a && (b || carry))) ? 1 : 0;
+        into.words[k] = d;
+    }
+    into.plus_infinity = into.plus_infinity || from.plus_infinity;
+    into.minus_infinity = into.minus_infinity || from.minus_infinity;
+}
+
+// Every pass reads the records in ranges on every core, each range into
+// parts of its own, added up after: counts, minima and exact sums do not
+// depend on the order. The ranges' histograms are held to some 8 MB.
+std::size_t ranges_for(uint64_t records, std::size_t selections, unsigned threads)
+{
+    const std::size_t cores = threads ? threads : std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t by_memory = std::max<std::size_t>(1, (std::size_t{8} << 20) / (selections * (8u << digit_bits) + 1));
+    const std::size_t by_size = static_cast<std::size_t>(std::max<uint64_t>(1, records / records_at_once));
+    return std::min({cores, by_memory, by_size});
+}
+
 std::vector<kind_summary> summaries_of(const accuracy_batch& batch)
 {
     const std::size_t groups = batch.kinds.size() + 1;  // every kind, then all of them
     std::vector<column> columns(groups * figures_per_frame);
+    const uint64_t records = records_in(batch.figures);
     int known = 0;  // high bits of the keys known after each pass
-    for (int pass = 0; known < 64; ++pass) {
+    for (int pass = 0; known < 64 && !batch.figures.error; ++pass) {
         const int width = std::min(digit_bits, 64 - known);
         const int shift = 64 - known - width;
         const uint64_t mask = (uint64_t{1} << width) - 1;
+        const std::size_t ranges = ranges_for(records, pass == 0 ? 0 : 2 * columns.size(), batch.threads);
+        std::vector<std::vector<column_part>> parts(ranges, std::vector<column_part>(columns.size()));
         if (pass > 0)
-            for (column& c : columns)
-                for (selection& s : c.middles)
-                    s.counts.assign(std::size_t{1} << width, 0);
-        read_figures(batch.figures, [&](std::size_t kind, const frame_figures& v) {
-            for (std::size_t f = 0; f < figures_per_frame; ++f) {
-                if (std::isnan(v[f]))
-                    continue;
-                const uint64_t key = order_key(v[f]);
-                for (std::size_t g : {kind, groups - 1}) {
-                    column& c = columns[g * figures_per_frame + f];
-                    if (pass == 0) {
-                        ++c.count;
-                        c.min_key = std::min(c.min_key, key);
-                        add_value(c.sum, v[f]);
+            for (std::vector<column_part>& range : parts)
+                for (std::size_t c = 0; c < columns.size(); ++c)
+                    range[c].counts.assign(columns[c].middles.size(), std::vector<uint64_t>(std::size_t{1} << width, 0));
+        std::vector<int> errors(ranges, 0);
+        for_each_parallel(ranges, batch.threads, [&](std::size_t r) {
+            std::vector<column_part>& part = parts[r];
+            const uint64_t first = records * r / ranges, last = records * (r + 1) / ranges;
+            errors[r] = read_figure_range(batch.figures, first, last - first, [&](std::size_t kind, const frame_figures& v) {
+                for (std::size_t f = 0; f < figures_per_frame; ++f) {
+                    if (std::isnan(v[f]))
                         continue;
+                    const uint64_t key = order_key(v[f]);
+                    for (std::size_t g : {kind, groups - 1}) {
+                        const std::size_t at = g * figures_per_frame + f;
+                        column_part& p = part[at];
+                        if (pass == 0) {
+                            ++p.count;
+                            p.min_key = std::min(p.min_key, key);
+                            add_value(p.sum, v[f]);
+                            continue;
+                        }
+                        const std::vector<selection>& middles = columns[at].middles;
+                        for (std::size_t m = 0; m < middles.size(); ++m)
+                            if (known == 0 || key >> (64 - known) == middles[m].prefix)
+                                ++p.counts[m][static_cast<std::size_t>(key >> shift & mask)];
                     }
-                    for (selection& s : c.middles)
-                        if (known == 0 || key >> (64 - known) == s.prefix)
-                            ++s.counts[static_cast<std::size_t>(key >> shift & mask)];
                 }
-            }
+            });
         });
+        for (int e : errors)
+            if (e && !batch.figures.error)
+                batch.figures.error = e;
         if (pass == 0) {
+            for (std::size_t c = 0; c < columns.size(); ++c)
+                for (const std::vector<column_part>& range : parts) {
+                    columns[c].count += range[c].count;
+                    columns[c].min_key = std::min(columns[c].min_key, range[c].min_key);
+                    add_sum(columns[c].sum, range[c].sum);
+                }
             // the counts are known now: the ranks sought, and the first digit in the next pass
             for (column& c : columns) {
                 if (c.count)
@@ -381,8 +448,13 @@ std::vector<kind_summary> summaries_of(const accuracy_batch& batch)
             }
             continue;
         }
-        for (column& c : columns)
-            for (selection& s : c.middles) {
+        for (std::size_t c = 0; c < columns.size(); ++c)
+            for (std::size_t m = 0; m < columns[c].middles.size(); ++m) {
+                selection& s = columns[c].middles[m];
+                s.counts.assign(std::size_t{1} << width, 0);
+                for (const std::vector<column_part>& range : parts)
+                    for (std::size_t d = 0; d < s.counts.size(); ++d)
+                        s.counts[d] += range[c].counts[m][d];
                 std::size_t d = 0;
                 while (s.rank >= s.counts[d])
                     s.rank -= s.counts[d++];

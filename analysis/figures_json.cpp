@@ -1,8 +1,8 @@
 #include "analysis/figures_json.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <system_error>
 
 using json = figures_json_value;
 
@@ -12,10 +12,13 @@ json json_number(double v)
         return nullptr;
     if (std::isinf(v))
         return v > 0 ? "inf" : "-inf";
-    // Rounded through its nine-digit text, so the summary shows those digits.
+    // Rounded through its nine-digit text (as %.9g writes it), so the summary
+    // shows those digits; both conversions are exactly rounded.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.9g", v);
-    return std::strtod(buf, nullptr);
+    const char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 9).ptr;
+    double r = 0;
+    std::from_chars(buf, end, r);
+    return r;
 }
 
 namespace {
@@ -25,17 +28,27 @@ json spread_json(const spread& s)
     return json{{"min", json_number(s.min)}, {"median", json_number(s.median)}, {"mean", json_number(s.mean)}};
 }
 
-// The five figures under their names, for one frame's values or for a batch's
-// spreads of them.
+// The five figures under their names, in their order, for one frame's values
+// or for a batch's spreads of them.
+template <class Figures, class Each>
+void each_named(const Figures& f, Each each)
+{
+    each("sqnr_db", f.sqnr_db);
+    each("max_error_lsb", f.max_error_lsb);
+    each("bias_re_lsb", f.bias_re);
+    each("bias_im_lsb", f.bias_im);
+    each("gain", f.gain);
+}
+
 template <class Figures, class AsJson>
 json named_figures(const Figures& f, AsJson as_json)
 {
-    return json{{"sqnr_db", as_json(f.sqnr_db)},
-                {"max_error_lsb", as_json(f.max_error_lsb)},
-                {"bias_re_lsb", as_json(f.bias_re)},
-                {"bias_im_lsb", as_json(f.bias_im)},
-                {"gain", as_json(f.gain)}};
+    json j = json::object();
+    each_named(f, [&](const char* name, const auto& v) { j[name] = as_json(v); });
+    return j;
 }
+
+constexpr const char* image_names[] = {"fixed", "float"};
 
 json figures_json(const figure_spreads& f) { return named_figures(f, spread_json); }
 json frame_figures(const error_figures& f) { return named_figures(f, json_number); }
@@ -96,5 +109,24 @@ json accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* 
 
 json frame_figures_json(const frame_accuracy& f)
 {
-    return json{{"fixed", frame_figures(f.fixed)}, {"float", frame_figures(f.flt)}};
+    return json{{image_names[0], frame_figures(f.fixed)}, {image_names[1], frame_figures(f.flt)}};
+}
+
+void make_frame_figures_json(json& j)
+{
+    // Member by member: no container is made apart and dropped.
+    const error_figures none{};
+    for (const char* image : image_names)
+        each_named(none, [&](const char* name, double) { j[image][name] = nullptr; });
+}
+
+void update_frame_figures_json(json& j, const frame_accuracy& f)
+{
+    const error_figures* images[] = {&f.fixed, &f.flt};
+    auto image = j.begin();
+    for (const error_figures* figures : images) {
+        auto member = image->begin();
+        each_named(*figures, [&](const char*, double v) { *member++ = json_number(v); });
+        ++image;
+    }
 }

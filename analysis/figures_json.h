@@ -21,3 +21,9 @@ figures_json_value accuracy_json(const accuracy_batch& batch, const std::vector<
 
 // One frame's figures: {"fixed": {...}, "float": {...}}.
 figures_json_value frame_figures_json(const frame_accuracy& f);
+
+// The same members, made once with null values, then given each frame's
+// values in place: numbers and strings assigned to members that are there,
+// which never makes or drops a container.
+void make_frame_figures_json(figures_json_value& j);
+void update_frame_figures_json(figures_json_value& j, const frame_accuracy& f);

@@ -28,8 +28,11 @@ frame_choice choose_frame(bool asked, uint64_t index)
     return c;
 }
 
-void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
-                    uint32_t n, const frame_accuracy& figures, const spectrum_scale& scale)
+namespace {
+
+template <class ShowsSomething>
+void consider(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
+              uint32_t n, const frame_accuracy& figures, const spectrum_scale& scale, ShowsSomething shows_something)
 {
     // NaN cannot come from the datapath's figures, but ranks last if it did
     const double sqnr = std::isnan(figures.fixed.sqnr_db) ? std::numeric_limits<double>::infinity() : figures.fixed.sqnr_db;
@@ -45,7 +48,7 @@ void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, co
         const bool lower = !c.found || c.preference == 2 || sqnr < c.sqnr_db;
         preference = 1;
         if (lower || c.preference == 1)
-            preference = spectrum_shows_something(exact_reference(input, n, scale)) ? 0 : 1;
+            preference = shows_something() ? 0 : 1;
         take = !c.found || preference < c.preference || (preference == c.preference && sqnr < c.sqnr_db);
     }
     if (!take)
@@ -58,6 +61,21 @@ void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, co
     c.output.assign(output, output + n);
     c.scale = scale;
     c.sqnr_db = sqnr;
+}
+
+}  // namespace
+
+void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
+                    uint32_t n, const frame_accuracy& figures, const spectrum_scale& scale)
+{
+    consider(c, index, kind, input, output, n, figures, scale,
+             [&] { return spectrum_shows_something(exact_reference(input, n, scale)); });
+}
+
+void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
+                    uint32_t n, const frame_accuracy& figures, bool shows_something, const spectrum_scale& scale)
+{
+    consider(c, index, kind, input, output, n, figures, scale, [&] { return shows_something; });
 }
 
 std::string choice_reason(const frame_choice& c)

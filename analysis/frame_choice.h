@@ -40,5 +40,10 @@ frame_choice choose_frame(bool asked, uint64_t index);
 void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
                     uint32_t n, const frame_accuracy& figures, const spectrum_scale& scale = {});
 
+// The same with spectrum_shows_something of the frame's exact spectrum
+// already known (a worker found it beside the figures).
+void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
+                    uint32_t n, const frame_accuracy& figures, bool shows_something, const spectrum_scale& scale);
+
 // Why the kept frame is the one shown, in a sentence for the page.
 std::string choice_reason(const frame_choice& c);

@@ -32,25 +32,42 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
     return f;
 }
 
-bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured)
+namespace {
+
+void errors_into(bin_errors& out, const exact_spectrum& exact, const measured_spectrum& measured)
 {
-    bin_errors out(exact.size());
+    out.resize(exact.size());
     for (std::size_t k = 0; k < exact.size(); ++k)
         out[k] = {static_cast<double>(measured[k].real() - exact[k].real()),
                   static_cast<double>(measured[k].imag() - exact[k].imag())};
+}
+
+}  // namespace
+
+bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured)
+{
+    bin_errors out;
+    errors_into(out, exact, measured);
     return out;
 }
 
 frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped,
                              const spectrum_scale& scale)
 {
-    const exact_spectrum exact = exact_reference(input, n, scale);
+    frame_accuracy a{};
+    analyse_frame_into(a, exact_reference(input, n, scale), output, n, wrapped, scale);
+    return a;
+}
+
+void analyse_frame_into(frame_accuracy& a, const exact_spectrum& exact, const cmplx* output, uint32_t n, bool wrapped,
+                        const spectrum_scale& scale)
+{
     const measured_spectrum fixed = fixed_spectrum(output, n);
     const measured_spectrum flt = float_spectrum(output, n, scale.fraction);
-    return frame_accuracy{wrapped,
-                          measure(exact, fixed),
-                          measure(exact, flt),
-                          measure(exact, rounded_spectrum(exact)),
-                          errors_of(exact, fixed),
-                          errors_of(exact, flt)};
+    a.wrapped = wrapped;
+    a.fixed = measure(exact, fixed);
+    a.flt = measure(exact, flt);
+    a.ideal = measure(exact, rounded_spectrum(exact));
+    errors_into(a.fixed_error, exact, fixed);
+    errors_into(a.float_error, exact, flt);
 }

@@ -30,3 +30,7 @@ struct frame_accuracy {
 // output: the natural-order spectrum it left.
 frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped,
                              const spectrum_scale& scale = {});
+// The same against the frame's exact spectrum (exact_reference) at hand,
+// into `a`, whose error lists keep their room.
+void analyse_frame_into(frame_accuracy& a, const exact_spectrum& exact, const cmplx* output, uint32_t n, bool wrapped,
+                        const spectrum_scale& scale = {});

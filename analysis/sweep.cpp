@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <string>
 
 #include "fft/frame.h"
 #include "fft/plan.h"
@@ -39,8 +40,13 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points
     return run_sweep(frames_per_point, config, source);
 }
 
-std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const datapath_config& config,
-                                   const sweep_source& source)
+namespace {
+
+// Every amplitude's frames; `keep(fixed, flt)` takes the two SQNRs of each
+// frame that did not wrap, `spreads(p)` gives the point its spreads of them.
+template <class Keep, class Spreads>
+std::vector<sweep_point> sweep_with(std::size_t frames_per_point, const datapath_config& config,
+                                    const sweep_source& source, Keep keep, Spreads spreads)
 {
     fft_plan plan;
     build_plan(config, plan);
@@ -51,7 +57,6 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const datapath_
     std::vector<sweep_point> out;
     for (double amplitude : sweep_amplitudes()) {
         sweep_point p{amplitude, 0, 0, {}, {}};
-        std::vector<double> fixed, flt;
         for (std::size_t f = 0; f < frames_per_point; ++f) {
             source(amplitude, input);
             data = input;
@@ -69,14 +74,70 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const datapath_
             const cmplx* spectrum = reversed ? natural.data() : data.data();
             const spectrum_scale scale = scale_of(plan, outcome.exponent);
             const exact_spectrum exact = exact_reference(input.data(), n, scale);
-            fixed.push_back(measure(exact, fixed_spectrum(spectrum, n)).sqnr_db);
-            flt.push_back(measure(exact, float_spectrum(spectrum, n, scale.fraction)).sqnr_db);
+            keep(measure(exact, fixed_spectrum(spectrum, n)).sqnr_db,
+                 measure(exact, float_spectrum(spectrum, n, scale.fraction)).sqnr_db);
         }
-        p.fixed_sqnr_db = spread_of(std::move(fixed));
-        p.float_sqnr_db = spread_of(std::move(flt));
+        if (!spreads(p))
+            break;
         out.push_back(p);
     }
     return out;
+}
+
+}  // namespace
+
+std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const datapath_config& config,
+                                   const sweep_source& source)
+{
+    std::vector<double> fixed, flt;
+    return sweep_with(
+        frames_per_point, config, source,
+        [&](double a, double b) {
+            fixed.push_back(a);
+            flt.push_back(b);
+        },
+        [&](sweep_point& p) {
+            p.fixed_sqnr_db = spread_of(std::move(fixed));
+            p.float_sqnr_db = spread_of(std::move(flt));
+            fixed.clear();
+            flt.clear();
+            return true;
+        });
+}
+
+bool run_sweep_spilled(std::size_t frames_per_point, const datapath_config& config, const sweep_source& source,
+                       const std::string& dir, unsigned threads, std::vector<sweep_point>& sweep, std::string& error)
+{
+    // Each amplitude's SQNRs as the fixed and float figures of a batch of
+    // their own, spilled, whose summary gives the same order statistics and
+    // exact means as spread_of.
+    std::unique_ptr<accuracy_batch> batch;
+    const auto fresh = [&] {
+        batch = std::make_unique<accuracy_batch>();
+        batch->threads = threads;
+        return spill_figures(*batch, dir, error);
+    };
+    if (!fresh())
+        return false;
+    frame_accuracy figures{};
+    sweep = sweep_with(
+        frames_per_point, config, source,
+        [&](double a, double b) {
+            figures.fixed.sqnr_db = a;
+            figures.flt.sqnr_db = b;
+            add_frame(*batch, "sweep", figures);
+        },
+        [&](sweep_point& p) {
+            const kind_summary all = summarise(*batch).back();
+            p.fixed_sqnr_db = all.fixed.sqnr_db;
+            p.float_sqnr_db = all.flt.sqnr_db;
+            if (const std::string e = figures_error(*batch); !e.empty()) {
+                error = e;
+                return false;
+            }
+            return fresh();
+        });
+    return error.empty();
 }
 
 double largest_clean_amplitude(const std::vector<sweep_point>& sweep)

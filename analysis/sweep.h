@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "analysis/aggregate.h"
@@ -44,6 +45,11 @@ std::vector<sweep_point> run_sweep(std::size_t frames_per_point, uint32_t points
 // datapath's input format.
 std::vector<sweep_point> run_sweep(std::size_t frames_per_point, const datapath_config& config,
                                    const sweep_source& source);
+// The same in constant memory: each amplitude's figures wait in an unlinked
+// file in `dir` (see spill_figures), summed on `threads` (0: every core).
+// False with a message when that file fails.
+bool run_sweep_spilled(std::size_t frames_per_point, const datapath_config& config, const sweep_source& source,
+                       const std::string& dir, unsigned threads, std::vector<sweep_point>& sweep, std::string& error);
 
 // The largest grid amplitude up to which no frame wrapped (every point below
 // it clean too); 0 when the first point already wrapped.

@@ -26,26 +26,27 @@ bool open_binary_vectors(binary_writer& w, output_set& set, uint32_t points, std
 {
     w = binary_writer{};
     w.points = points;
-    w.record.resize(record_bytes(points));
     w.data = add_set_file(set, binary_file, error);
     w.sidecar = w.data ? add_set_file(set, binary_sidecar_file, error) : nullptr;
     return w.sidecar != nullptr;
 }
 
-void write_binary_frame(binary_writer& w, const batch_frame& f)
+void write_binary_frame(const binary_writer& w, const batch_frame& f, set_text& out)
 {
-    unsigned char* p = w.record.data();
+    std::string& bytes = out.of(*w.data);
+    const std::size_t at = bytes.size();
+    bytes.resize(at + record_bytes(w.points));
+    unsigned char* p = reinterpret_cast<unsigned char*>(bytes.data() + at);
     for (const std::vector<cmplx>* v : {&f.input, &f.spectrum})
         for (uint32_t n = 0; n < w.points; ++n) {
             p = put_word(p, (*v)[n].rx);
             p = put_word(p, (*v)[n].ix);
         }
-    write_bytes(*w.data, reinterpret_cast<const char*>(w.record.data()), w.record.size());
-    ++w.frames;
 }
 
-void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::string& version)
+void finish_binary_vectors(binary_writer& w, uint64_t frames, const vector_layout& l, const std::string& version)
 {
+    w.frames = frames;
     using json = nlohmann::ordered_json;
     json j;
     j["tool"] = set_tool;
@@ -55,7 +56,7 @@ void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::
     j["word"] = "int32, two's complement";
     j["n"] = w.points;
     j["frames"] = w.frames;
-    j["record_bytes"] = w.record.size();
+    j["record_bytes"] = record_bytes(w.points);
     j["shape"] = json::array({w.frames, 2, w.points, parts});
     j["axes"] = json::array({"frame", "input, output", "sample or bin", "re, im"});
     j["input"] = json{{"part_bits", l.input_part_bits}, {"fraction_bits", l.fraction_bits},

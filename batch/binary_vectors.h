@@ -18,10 +18,10 @@ struct binary_writer {
     set_file* sidecar = nullptr;
     uint32_t points = 0;
     uint64_t frames = 0;
-    std::vector<unsigned char> record;  // one frame's bytes
 };
 
 bool open_binary_vectors(binary_writer& w, output_set& set, uint32_t points, std::string& error);
-void write_binary_frame(binary_writer& w, const batch_frame& f);
+// One frame's record, into `out` (a worker's, for its frames).
+void write_binary_frame(const binary_writer& w, const batch_frame& f, set_text& out);
 // Writes vectors.bin.json.
-void finish_binary_vectors(binary_writer& w, const vector_layout& l, const std::string& version);
+void finish_binary_vectors(binary_writer& w, uint64_t frames, const vector_layout& l, const std::string& version);

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "analysis/metrics.h"
 #include "batch/frame.h"
 #include "batch/output_set.h"
 
@@ -15,12 +16,28 @@ struct record_writer {
 
 bool open_frame_records(record_writer& w, output_set& set, std::string& error);
 
-// {"frame", "stimulus" (frames of a stimulus), "wrapped", "adder_wraps",
-// "multiplier_wraps", "adder_butterflies", "multiplier_butterflies"}; the
-// caller adds what else it measured.
-nlohmann::ordered_json frame_record(const batch_frame& f);
-void write_frame_record(record_writer& w, const nlohmann::ordered_json& record);
-// The line of a record as write_frame_record writes it, for a worker to make
-// and the writer to write in frame order.
-std::string frame_record_line(const nlohmann::ordered_json& record);
-void write_frame_record_line(record_writer& w, const std::string& line);
+// One frame's record, made once by each worker and filled in for every
+// frame: {"frame", "stimulus" (frames of a stimulus), "wrapped",
+// "adder_wraps", "multiplier_wraps", "adder_butterflies",
+// "multiplier_butterflies", "exponent" (block floating point), "accuracy"
+// (when measured)}. The library's destructor of an array or object that
+// holds anything allocates (it flattens the tree onto a vector first), so a
+// record made and dropped each frame could fail inside a destructor when
+// memory runs out, and that ends the process. Here values are only assigned
+// to members that are there (growing a list can fail, and that is an
+// ordinary exception), and the record is taken apart from its leaves up, so
+// that every container is empty when it is destroyed.
+struct frame_record {
+    nlohmann::ordered_json record;
+    nlohmann::ordered_json *frame = nullptr, *stimulus = nullptr, *wrapped = nullptr, *adder_wraps = nullptr,
+                           *multiplier_wraps = nullptr, *adder_butterflies = nullptr,
+                           *multiplier_butterflies = nullptr, *exponent = nullptr, *accuracy = nullptr;
+    frame_record(bool from_stimulus, bool with_exponent, bool with_accuracy);
+    frame_record(const frame_record&) = delete;
+    frame_record& operator=(const frame_record&) = delete;
+    ~frame_record();
+};
+
+// The frame's line, appended to `out`; `figures` null without the accuracy
+// figures.
+void write_frame_record(frame_record& r, const batch_frame& f, const frame_accuracy* figures, std::string& out);

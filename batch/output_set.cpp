@@ -370,6 +370,31 @@ void write_bytes(set_file& f, const char* data, std::size_t size)
         note_failure(f);
 }
 
+std::string& set_text::of(set_file& f)
+{
+    for (auto& [file, bytes] : files)
+        if (file == &f)
+            return bytes;
+    return files.emplace_back(&f, std::string()).second;
+}
+
+void write_set_text(set_text& t)
+{
+    for (auto& [file, bytes] : t.files) {
+        write_bytes(*file, bytes.data(), bytes.size());
+        bytes.clear();
+    }
+}
+
+void write_set_text(set_text& t, set_file& f)
+{
+    for (auto& [file, bytes] : t.files)
+        if (file == &f) {
+            write_bytes(f, bytes.data(), bytes.size());
+            bytes.clear();
+        }
+}
+
 void reserve_patch(set_file& f, std::size_t width)
 {
     if (!f.failed)

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct set_file {
@@ -78,6 +80,18 @@ set_file* add_outside_file(output_set& s, const std::string& target, std::string
 
 void write_bytes(set_file& f, const char* data, std::size_t size);
 inline void write_text(set_file& f, const std::string& text) { write_bytes(f, text.data(), text.size()); }
+// Bytes for files of a set, made away from them (by a worker, for its
+// frames of a block) and appended to them later, in frame order. The buffers
+// keep their room from block to block, and stay where they are as more files
+// are added.
+struct set_text {
+    std::deque<std::pair<set_file*, std::string>> files;
+    std::string& of(set_file& f);
+};
+// Appends each file's bytes to it and empties the buffers; or only those of `f`.
+void write_set_text(set_text& t);
+void write_set_text(set_text& t, set_file& f);
+
 // Marks the current position as a field of `width` characters filled by set_patch.
 void reserve_patch(set_file& f, std::size_t width);
 void set_patch(set_file& f, const std::string& text);

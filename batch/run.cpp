@@ -1,11 +1,13 @@
 #include "batch/run.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,16 +59,17 @@ std::string shortest(float v)
 struct run_interrupted {};
 
 // The sweep's frames: the random stimulus at each amplitude of the grid, from
-// the run's seed, quantised as the batch quantises.
-std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const fft_plan& plan,
-                                         const std::function<int()>& interrupted)
+// the run's seed, quantised as the batch quantises; their figures wait in
+// `dir`, the set's own directory. False with a message when that fails.
+bool amplitude_sweep(uint64_t frames, uint64_t seed, const fft_plan& plan, const std::function<int()>& interrupted,
+                     const std::string& dir, unsigned threads, std::vector<sweep_point>& sweep, std::string& error)
 {
     const uint32_t points = plan.points;
     const int fraction = plan.formats.registers.fraction;
     stimulus_source random{};
     double amplitude = -1;
     std::vector<float> re(points), im(points);
-    return run_sweep(frames, plan.config, [&](double a, std::span<cmplx> frame) {
+    const sweep_source source = [&](double a, std::span<cmplx> frame) {
         if (interrupted())
             throw run_interrupted{};
         if (a != amplitude) {
@@ -76,7 +79,8 @@ std::vector<sweep_point> amplitude_sweep(uint64_t frames, uint64_t seed, const f
         next_stimulus_frame(random, re.data(), im.data());
         for (std::size_t n = 0; n < frame.size(); ++n)
             frame[n] = quantised_sample(re[n], im[n], fraction);
-    });
+    };
+    return run_sweep_spilled(frames, plan.config, source, dir, threads, sweep, error);
 }
 
 // Where frames come from: a file through the console program's reader, a
@@ -297,30 +301,36 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
     return w.vh != nullptr;
 }
 
-// A frame's line of frames.jsonl; `figures` null without the accuracy figures.
-std::string record_line(const fft_plan& plan, const batch_frame& frame, const frame_accuracy* figures)
-{
-    nlohmann::ordered_json record = frame_record(frame);
-    if (plan.formats.shifts_per_frame)
-        record["exponent"] = frame.exponent;
-    if (figures)
-        record["accuracy"] = frame_figures_json(*figures);
-    return frame_record_line(record);
-}
+// What a worker keeps from block to block: its datapath and room for its
+// work.
+struct worker_state {
+    batch_datapath dp;
+    std::unique_ptr<frame_record> record;  // with frames.jsonl
+    std::vector<cmplx> in_order, trace_records;
+};
 
-// One frame into every file; `record` its line of frames.jsonl (made by a
-// worker), when the set has that file.
-void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
-                     const std::string& record)
+// A block of frames on its way: read, then run and formatted by the workers,
+// then summed and appended to the files.
+struct block_slot {
+    std::vector<batch_frame> frames;
+    std::size_t filled = 0;
+    std::vector<frame_accuracy> figures;  // without --no-accuracy
+    std::vector<char> shows_something;    // of each frame's exact spectrum, when it did not wrap
+    std::vector<set_text> text;           // per chunk: the bytes of its frames for every file
+};
+
+// One frame into every file's bytes of its chunk; `figures` null without the
+// accuracy figures.
+void write_set_frame(const set_writers& w, const set_formats& f, const fft_plan& plan, const batch_frame& frame,
+                     const frame_accuracy* figures, worker_state& worker, set_text& text)
 {
-    write_vector_frame(w.vectors, frame);
+    write_vector_frame(w.vectors, frame, text);
     if (f.bin)
-        write_binary_frame(w.binary, frame);
+        write_binary_frame(w.binary, frame, text);
     if (f.trace)
-        write_trace_frame(w.trace, plan, frame);
-    add_summary_frame(w.summary, frame);
+        write_trace_frame(w.trace, plan, frame, worker.trace_records, text);
     if (f.jsonl)
-        write_frame_record_line(w.records, record);
+        write_frame_record(*worker.record, frame, figures, text.of(*w.records.file));
 }
 
 // What is written once the frames are done: the word counts, the binary's
@@ -328,9 +338,9 @@ void write_set_frame(set_writers& w, const set_formats& f, const fft_plan& plan,
 void finish_set_files(set_writers& w, const batch_options& o, const fft_plan& plan, const vector_layout& layout,
                       const input_width& width, const run_description& run)
 {
-    finish_vector_writers(w.vectors);
+    finish_vector_writers(w.vectors, w.summary.frames);
     if (o.formats.bin)
-        finish_binary_vectors(w.binary, layout, o.version);
+        finish_binary_vectors(w.binary, w.summary.frames, layout, o.version);
     finish_summary(w.summary, run);
     const set_description described{o.version,
                                     run.command_line,
@@ -512,58 +522,114 @@ int run_batch(const batch_options& o)
     std::string message;
     accuracy_batch accuracy;
     accuracy.points = plan.points;
+    accuracy.threads = o.threads;
     describe_accuracy(accuracy, plan);
     // The figures of every frame wait for the medians in the set's own
     // directory, on the set's disk, not in memory.
     if (!o.no_accuracy && !spill_figures(accuracy, set.staging, error))
         return fail(set, error);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
-    // Blocks of frames: read in order, run through the datapath and measured
-    // on every core (each chunk of a block with a datapath of its own), then
-    // summed and written in frame order, so the files are the same
-    // for any number of threads. A block holds some 64 Ki samples.
+    // Blocks of frames, each in one of two slots: read and checked in order,
+    // run through the datapath, measured and formatted into the bytes of
+    // every file on every core (each chunk of a block with a worker of its
+    // own), then summed and appended to the files in frame order, while the
+    // next block is run. So the files are the same for any number of
+    // threads. A block holds some 64 Ki samples.
     const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
     const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
-    std::vector<batch_frame> block(block_size, make_batch_frame(dp));
-    std::vector<frame_accuracy> block_figures(o.no_accuracy ? 0 : block_size);
-    std::vector<batch_datapath> workers((block_size + chunk - 1) / chunk, dp);
-    std::vector<std::vector<cmplx>> worker_order(workers.size(), std::vector<cmplx>(plan.points));
-    bool more = true;
-    while (more && !interrupted()) {
-        std::size_t filled = 0;
+    const std::size_t chunks = (block_size + chunk - 1) / chunk;
+    std::vector<worker_state> workers(chunks);
+    for (worker_state& w : workers) {
+        w.dp = dp;
+        w.in_order.resize(plan.points);
+        if (o.formats.jsonl)
+            w.record = std::make_unique<frame_record>(run.from_stimulus, plan.formats.shifts_per_frame, !o.no_accuracy);
+    }
+    std::array<block_slot, 2> slots;
+    for (block_slot& b : slots) {
+        b.frames.assign(block_size, make_batch_frame(dp));
+        // Room for every frame's figures made here, once: the workers fill it in.
+        b.figures.resize(o.no_accuracy ? 0 : block_size);
+        for (frame_accuracy& a : b.figures)
+            a.fixed_error.resize(plan.points), a.float_error.resize(plan.points);
+        b.shows_something.resize(block_size);
+        b.text.resize(chunks);
+    }
+    const auto read_block = [&](block_slot& b) {
         // A part that does not fit its word stops the run while the reader is
         // still at its frame (the message names its line).
-        while (filled < block_size && (more = next_frame(src, block[filled], message))) {
-            quantise_input(block[filled], plan.formats.registers.fraction);
-            if (const int part = first_unfit_part(layout, block[filled]); part >= 0)
-                return fail(set, unfit_message(o, src, layout, block[filled], part));
-            ++filled;
+        b.filled = 0;
+        while (b.filled < block_size && next_frame(src, b.frames[b.filled], message)) {
+            batch_frame& f = b.frames[b.filled];
+            quantise_input(f, plan.formats.registers.fraction);
+            if (const int part = first_unfit_part(layout, f); part >= 0)
+                return unfit_message(o, src, layout, f, part);
+            ++b.filled;
         }
-        for_each_parallel(workers.size(), o.threads, [&](std::size_t c) {
-            for (std::size_t k = c * chunk; k < filled && k < (c + 1) * chunk; ++k) {
-                batch_frame& f = block[k];
-                run_frame(workers[c], f);
-                if (!o.no_accuracy)
-                    block_figures[k] = analyse_frame(f.input.data(), natural_spectrum(plan, f, worker_order[c]),
-                                                     plan.points, frame_wrapped(f), scale_of(plan, f.exponent));
+        return std::string();
+    };
+    const auto run_chunk = [&](block_slot& b, std::size_t c) {
+        worker_state& w = workers[c];
+        for (std::size_t k = c * chunk; k < b.filled && k < (c + 1) * chunk; ++k) {
+            batch_frame& f = b.frames[k];
+            run_frame(w.dp, f);
+            if (!o.no_accuracy) {
+                const spectrum_scale scale = scale_of(plan, f.exponent);
+                const exact_spectrum exact = exact_reference(f.input.data(), plan.points, scale);
+                analyse_frame_into(b.figures[k], exact, natural_spectrum(plan, f, w.in_order), plan.points,
+                                   frame_wrapped(f), scale);
+                b.shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
             }
-        });
-        for (std::size_t k = 0; k < filled; ++k) {
-            const batch_frame& f = block[k];
+            write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &b.figures[k], w, b.text[c]);
+        }
+    };
+    const auto sum_block = [&](block_slot& b) {
+        for (std::size_t k = 0; k < b.filled; ++k) {
+            const batch_frame& f = b.frames[k];
             if (!o.no_accuracy) {
                 const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
-                add_frame(accuracy, kind, block_figures[k]);
-                consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order),
-                               plan.points, block_figures[k], scale_of(plan, f.exponent));
+                add_frame(accuracy, kind, b.figures[k]);
+                consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order), plan.points,
+                               b.figures[k], b.shows_something[k] != 0, scale_of(plan, f.exponent));
             }
-            // The records are made here, not by the workers: nlohmann::json
-            // allocates as it is destroyed, so memory that runs out in a
-            // worker's record would end the process instead of the run.
-            write_set_frame(files, o.formats, plan, f,
-                            o.formats.jsonl ? record_line(plan, f, o.no_accuracy ? nullptr : &block_figures[k])
-                                            : std::string());
+            add_summary_frame(files.summary, f);
             progress_tick(progress, files.summary.frames);
         }
+    };
+    // Each tick: the next block is read here, then the workers take the
+    // items of the tick: the sums of the block before and each of its
+    // files' bytes in chunk order (the files do not depend on each other),
+    // and the chunks of the new block.
+    std::vector<set_file*> block_files;
+    bool more = true;
+    for (uint64_t tick = 0;; ++tick) {
+        block_slot& written = slots[(tick + 1) % 2];
+        block_slot& read = slots[tick % 2];
+        const bool reading = more && !interrupted();
+        if (!reading && written.filled == 0)
+            break;
+        read.filled = 0;
+        if (reading) {
+            if (const std::string unfit = read_block(read); !unfit.empty())
+                return fail(set, unfit);
+            more = read.filled == block_size;
+        }
+        block_files.clear();
+        for (const set_text& t : written.text)
+            for (const auto& [file, bytes] : t.files)
+                if (std::find(block_files.begin(), block_files.end(), file) == block_files.end())
+                    block_files.push_back(file);
+        const std::size_t writes = written.filled ? block_files.size() + 1 : 0;
+        for_each_parallel(writes + chunks, o.threads, [&](std::size_t j) {
+            if (j >= writes)
+                run_chunk(read, j - writes);
+            else if (j == block_files.size())
+                sum_block(written);
+            else
+                for (set_text& t : written.text)
+                    write_set_text(t, *block_files[j]);
+        });
+        written.filled = 0;
     }
     progress_done(progress);
     auto stop = [&](int sig) {
@@ -585,7 +651,8 @@ int run_batch(const batch_options& o)
     std::vector<sweep_point> sweep;
     if (o.sweep) {
         try {
-            sweep = amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted);
+            if (!amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep, error))
+                return fail(set, error);
         } catch (const run_interrupted&) {
             return stop(interrupted());
         }

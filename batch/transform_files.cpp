@@ -19,7 +19,6 @@ bool write_rom_files(output_set& set, const fft_plan& plan, std::string& error)
 bool open_trace_files(trace_writer& w, output_set& set, const fft_plan& plan, std::string& error)
 {
     w = trace_writer{};
-    w.records.resize(trace_record_count(plan.points));
     w.trace = add_set_file(set, trace_file, error);
     set_file* phase = w.trace ? add_set_file(set, phase_file, error) : nullptr;
     if (!phase)
@@ -34,8 +33,10 @@ bool open_trace_files(trace_writer& w, output_set& set, const fft_plan& plan, st
     return true;
 }
 
-void write_trace_frame(trace_writer& w, const fft_plan& plan, const batch_frame& f)
+void write_trace_frame(const trace_writer& w, const fft_plan& plan, const batch_frame& f,
+                       std::vector<cmplx>& records, set_text& out)
 {
+    records.resize(trace_record_count(plan.points));
     // A butterfly's inputs are the words its rank began with: the rank's
     // butterflies read and write disjoint addresses.
     std::size_t j = 0;
@@ -43,7 +44,7 @@ void write_trace_frame(trace_writer& w, const fft_plan& plan, const batch_frame&
         const cmplx* before =
             site.rank == 0 ? f.input.data() : f.ranks.data() + std::size_t{site.rank - 1} * plan.points;
         for (uint32_t k = 0; k < 4; ++k)
-            w.records[j++] = before[site.i0 + k * site.stride];
+            records[j++] = before[site.i0 + k * site.stride];
     }
-    write_text(*w.trace, trace_text(w.records.data(), j));
+    out.of(*w.trace) += trace_text(records.data(), j);
 }

@@ -23,10 +23,11 @@ bool write_rom_files(output_set& set, const fft_plan& plan, std::string& error);
 
 struct trace_writer {
     set_file* trace = nullptr;
-    std::vector<cmplx> records;  // one frame's butterfly inputs
 };
 
 // Adds trace.dat and phase.dat to the set; phase.dat is written at once.
 bool open_trace_files(trace_writer& w, output_set& set, const fft_plan& plan, std::string& error);
-// A frame's butterfly inputs, from its input and the words after its ranks.
-void write_trace_frame(trace_writer& w, const fft_plan& plan, const batch_frame& f);
+// A frame's butterfly inputs, from its input and the words after its ranks,
+// into `out` (a worker's, for its frames); `records` is room for them.
+void write_trace_frame(const trace_writer& w, const fft_plan& plan, const batch_frame& f,
+                       std::vector<cmplx>& records, set_text& out);

@@ -2,6 +2,7 @@
 
 #include "batch/formats.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
 
@@ -9,6 +10,9 @@ namespace {
 
 constexpr const char* packing_names[] = {"re-im", "im-re", "split"};
 constexpr std::size_t count_width = 12;  // the word count's field, filled in at the end
+// The longest csv row: a 20-digit frame, a 10-digit bin, four floats of at
+// most 15 characters, four words of at most 11, the commas and the line end.
+constexpr std::size_t csv_row_room = 20 + 10 + 4 * 15 + 4 * 11 + 10;
 
 char* put_hex(char* p, uint64_t v, int digits)
 {
@@ -91,13 +95,27 @@ bool open_hex_pair(output_set& set, const vector_layout& l, const hex_kind& kind
            open_hex(set, l, kind, "im", names[1], names[0], head, into, error);
 }
 
-// One line a sample: the packed word, or one part's word into each of two files.
-void write_hex_frame(vector_writers& w, const std::vector<set_file*>& files, int bits, const cmplx* v)
+// Room for `size` more bytes at the end of s; `done` then cuts s to what was
+// written.
+char* room(std::string& s, std::size_t size)
 {
-    const word_packing packing = w.layout.packing;
+    const std::size_t at = s.size();
+    s.resize(at + size);
+    return s.data() + at;
+}
+void done(std::string& s, const char* end) { s.resize(static_cast<std::size_t>(end - s.data())); }
+
+// One line a sample: the packed word, or one part's word into each of two files.
+void write_hex_frame(const vector_layout& l, const std::vector<set_file*>& files, int bits, const cmplx* v,
+                     set_text& out)
+{
+    const word_packing packing = l.packing;
     const int one = hex_digits(bits), both = hex_digits(2 * bits);
-    char *p = w.line_buffer.data(), *q = w.other_buffer.data();
-    for (uint32_t n = 0; n < w.layout.points; ++n) {
+    std::string& text = out.of(*files[0]);
+    std::string* other = packing == word_packing::split ? &out.of(*files[1]) : nullptr;
+    char* p = room(text, std::size_t{l.points} * (both + 1));
+    char* q = other ? room(*other, std::size_t{l.points} * (one + 1)) : nullptr;
+    for (uint32_t n = 0; n < l.points; ++n) {
         const uint64_t re = part_word(v[n].rx, bits), im = part_word(v[n].ix, bits);
         switch (packing) {
         case word_packing::re_im: p = put_hex(p, re << bits | im, both); break;
@@ -110,9 +128,9 @@ void write_hex_frame(vector_writers& w, const std::vector<set_file*>& files, int
         }
         *p++ = '\n';
     }
-    write_bytes(*files[0], w.line_buffer.data(), static_cast<std::size_t>(p - w.line_buffer.data()));
-    if (packing == word_packing::split)
-        write_bytes(*files[1], w.other_buffer.data(), static_cast<std::size_t>(q - w.other_buffer.data()));
+    done(text, p);
+    if (other)
+        done(*other, q);
 }
 
 std::string hex_name(const std::string& stem, const vector_layout& l, const char* part)
@@ -148,11 +166,10 @@ int word_bits(const vector_layout& l, int part_bits)
 
 int bits_needed_wide(int64_t v)
 {
-    // v fits b bits when -2^(b-1) <= v < 2^(b-1).
-    int bits = 1;
-    while (bits < 64 && (v < -(int64_t{1} << (bits - 1)) || v >= (int64_t{1} << (bits - 1))))
-        ++bits;
-    return bits;
+    // v fits b bits when -2^(b-1) <= v < 2^(b-1): when the bits above the
+    // sign bit are copies of it. v ^ (v >> 63) turns those copies into zeros.
+    const uint64_t magnitude = static_cast<uint64_t>(v ^ (v >> 63));
+    return 65 - std::countl_zero(magnitude);
 }
 
 int bits_needed(int32_t v) { return bits_needed_wide(v); }
@@ -257,9 +274,6 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
     const std::string scale = "(part = value * 2^" + std::to_string(layout.fraction_bits) + ")";
     const std::string held = output_format(layout) + " held in " + std::to_string(layout.output_part_bits) + " bits";
     const std::string spectrum = "spectrum = " + spectrum_value(layout) + " in " + held + " " + scale;
-    // The widest line: two 32-bit parts in one word, and its line end.
-    w.line_buffer.resize(std::size_t{layout.points} * (hex_digits(2 * max_input_bits) + 1));
-    w.other_buffer.resize(std::size_t{layout.points} * (hex_digits(max_input_bits) + 1));
     if (contents.hex) {
         const std::vector<std::string> names = hex_file_names(layout);
         const std::size_t half = names.size() / 2;
@@ -322,37 +336,36 @@ bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout
     w.csv = add_set_file(set, csv_file, error);
     if (!w.csv)
         return false;
-    w.row_buffer.resize(std::size_t{layout.points} * 192);
     write_text(*w.csv, "frame,bin,in_re,in_im,in_rx,in_ix,out_rx,out_ix,out_re,out_im\n");
     return true;
 }
 
-void write_vector_frame(vector_writers& w, const batch_frame& f)
+void write_vector_frame(const vector_writers& w, const batch_frame& f, set_text& out)
 {
-    ++w.frames;
+    const vector_layout& l = w.layout;
     if (!w.input_hex.empty()) {
-        write_hex_frame(w, w.input_hex, w.layout.input_part_bits, f.input.data());
-        write_hex_frame(w, w.output_hex, w.layout.output_part_bits, f.spectrum.data());
+        write_hex_frame(l, w.input_hex, l.input_part_bits, f.input.data(), out);
+        write_hex_frame(l, w.output_hex, l.output_part_bits, f.spectrum.data(), out);
     }
     for (uint32_t r = 0; r < w.rank_hex.size(); ++r)
-        write_hex_frame(w, w.rank_hex[r], w.layout.output_part_bits, f.ranks.data() + std::size_t{r} * w.layout.points);
+        write_hex_frame(l, w.rank_hex[r], l.output_part_bits, f.ranks.data() + std::size_t{r} * l.points, out);
     if (!w.reversed_hex.empty())
-        write_hex_frame(w, w.reversed_hex, w.layout.output_part_bits,
-                        f.ranks.data() + std::size_t{w.layout.ranks - 1} * w.layout.points);
+        write_hex_frame(l, w.reversed_hex, l.output_part_bits, f.ranks.data() + std::size_t{l.ranks - 1} * l.points,
+                        out);
     if (w.exponents) {
-        char line[4];
-        char* p = put_hex(line, static_cast<uint64_t>(f.exponent) & 0xffu, 2);
+        std::string& text = out.of(*w.exponents);
+        char* p = put_hex(room(text, 3), static_cast<uint64_t>(f.exponent) & 0xffu, 2);
         *p++ = '\n';
-        write_bytes(*w.exponents, line, static_cast<std::size_t>(p - line));
+        done(text, p);
     }
     if (!w.csv)
         return;
 
     char frame[32];
     const std::size_t frame_len = static_cast<std::size_t>(put_number(frame, f.index) - frame);
-    char* const row = w.row_buffer.data();
-    char* p = row;
-    for (uint32_t n = 0; n < w.layout.points; ++n) {
+    std::string& text = out.of(*w.csv);
+    char* p = room(text, std::size_t{l.points} * csv_row_room);
+    for (uint32_t n = 0; n < l.points; ++n) {
         const cmplx& x = f.input[n];
         const cmplx& y = f.spectrum[n];
         std::memcpy(p, frame, frame_len);
@@ -377,11 +390,12 @@ void write_vector_frame(vector_writers& w, const batch_frame& f)
         p = put_number(p, y.i);
         *p++ = '\n';
     }
-    write_bytes(*w.csv, row, static_cast<std::size_t>(p - row));
+    done(text, p);
 }
 
-void finish_vector_writers(vector_writers& w)
+void finish_vector_writers(vector_writers& w, uint64_t frames)
 {
+    w.frames = frames;
     const std::string words = std::to_string(w.frames * w.layout.points);
     for (const std::vector<set_file*>* files : {&w.input_hex, &w.output_hex, &w.reversed_hex})
         for (set_file* f : *files)

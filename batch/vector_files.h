@@ -101,15 +101,15 @@ struct vector_writers {
     set_file* exponents = nullptr;  // exponents.hex, under block floating point
     set_file* csv = nullptr;
     uint64_t frames = 0;
-    std::vector<char> line_buffer, other_buffer, row_buffer;  // one frame's text
 };
 
 // Adds the chosen files to the set and writes their headers.
 bool open_vector_writers(vector_writers& w, output_set& set, const vector_layout& layout, const vector_header& head,
                          const vector_contents& contents, std::string& error);
-void write_vector_frame(vector_writers& w, const batch_frame& f);
+// One frame's lines of every file, into `out` (a worker's, for its frames).
+void write_vector_frame(const vector_writers& w, const batch_frame& f, set_text& out);
 // Fills in the word counts of the headers.
-void finish_vector_writers(vector_writers& w);
+void finish_vector_writers(vector_writers& w, uint64_t frames);
 
 constexpr const char* csv_file = "vectors.csv";
 // Under block floating point: each frame's exponent, one word a line.

@@ -2,7 +2,8 @@
 # Figures of fft-vectors, reported and not asserted: the datapath benchmark
 # beside the reference FFT plan, and a streaming batch of 1,000,000 random
 # frames with its time and peak memory, in the default formats, as raw
-# binary words and with the accuracy figures. Uses the build of .ci/test.
+# binary words, with the accuracy figures, and every file with them. Uses the
+# build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source .ci/needs.sh
@@ -33,5 +34,11 @@ if needs batch-figures /usr/bin/time:time && benchmark_built; then
     --formats hex --report "$out.html" 2> "$out.time"
   grep -E 'Elapsed|Maximum resident' "$out.time"
   rm -f "$out.time" "$out.html"
+  ls -l "$out"
+  echo "-- every file (hex, csv, jsonl, bin) with the accuracy figures, every core"
+  /usr/bin/time -v build/apps/fft-vectors/fft-vectors --stimulus random --frames 1000000 --out "$out" --quiet \
+    --formats hex,csv,jsonl,bin 2> "$out.time"
+  grep -E 'Elapsed|Maximum resident' "$out.time"
+  rm -f "$out.time"
   ls -l "$out"
 fi

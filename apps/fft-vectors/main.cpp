@@ -212,8 +212,8 @@ int main(int argc, char** argv)
         return parse_and_run(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr,
-                     "%s: out of memory; no file was written, and any earlier set is as it was. The sweep keeps "
-                     "some 16 bytes a frame of --sweep-frames; --no-accuracy runs without the figures\n",
+                     "%s: out of memory; no file was written, and any earlier set is as it was. Fewer --threads, "
+                     "and --no-accuracy (no figures), need less\n",
                      set_tool);
         return batch_failed;
     }

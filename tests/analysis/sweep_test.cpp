@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "analysis/sweep.h"
 
@@ -78,4 +81,42 @@ TEST(uniform_source, frames_within_amplitude)
         }
     }
     EXPECT_GT(largest, 8100);
+}
+
+TEST(run_sweep_spilled, the_spreads_of_the_sweep_in_memory)
+{
+    // The spilled sweep finds its medians by radix selection over a file;
+    // the one in memory sorts. Both see the same frames from one seed, at
+    // odd and even counts, and points that wrap in part and in whole.
+    const std::string dir = ::testing::TempDir();
+    datapath_config config;
+    config.points = 64;
+    for (std::size_t frames : {1u, 2u, 257u, 2000u}) {
+        SCOPED_TRACE(frames);
+        const std::vector<sweep_point> in_memory = run_sweep(frames, config, uniform_source(99));
+        std::vector<sweep_point> spilled;
+        std::string error;
+        ASSERT_TRUE(run_sweep_spilled(frames, config, uniform_source(99), dir, 2, spilled, error)) << error;
+        ASSERT_EQ(spilled.size(), in_memory.size());
+        bool some_wrapped = false;
+        for (std::size_t k = 0; k < spilled.size(); ++k) {
+            const sweep_point &a = spilled[k], &b = in_memory[k];
+            some_wrapped = some_wrapped || b.wrapped;
+            EXPECT_EQ(a.frames, b.frames);
+            EXPECT_EQ(a.wrapped, b.wrapped);
+            for (const auto& [x, y] :
+                 {std::pair{a.fixed_sqnr_db, b.fixed_sqnr_db}, std::pair{a.float_sqnr_db, b.float_sqnr_db}}) {
+                EXPECT_EQ(x.count, y.count);
+                // bit for bit, NaN (no clean frame) included
+                EXPECT_EQ(std::memcmp(&x.min, &y.min, sizeof x.min), 0) << x.min << " " << y.min;
+                EXPECT_EQ(std::memcmp(&x.median, &y.median, sizeof x.median), 0) << x.median << " " << y.median;
+                EXPECT_EQ(std::memcmp(&x.mean, &y.mean, sizeof x.mean), 0) << x.mean << " " << y.mean;
+            }
+        }
+        EXPECT_TRUE(some_wrapped || frames < 100);
+    }
+    std::string error;
+    std::vector<sweep_point> none;
+    EXPECT_FALSE(run_sweep_spilled(3, config, uniform_source(1), dir + "/no such directory", 1, none, error));
+    EXPECT_NE(error.find("no such directory"), std::string::npos) << error;
 }

@@ -282,11 +282,12 @@ class memory(fault_case):
             self.skipTest("the sanitizers reserve more address space than the limit")
         d = scratch(self)
         before = tree(d.path)
-        # The sweep keeps the SQNRs of an amplitude's frames, 16 bytes each:
-        # 20,000,000 frames need some 320 MB, and 60 MB of address space runs
-        # out within seconds, after the set's files are written.
-        r = d.run("--stimulus", "random", "--frames", "1000", "--threads", "2", "--sweep", "--sweep-frames", "20000000", "--out", "out",
-                  "--report", "page.svg", limits={resource.RLIMIT_AS: self.LIMIT})
+        # Nothing grows with the frames any more (the figures and the sweep's
+        # wait in files), so the limit is below what a run of 4096-point
+        # frames with every file needs at any frame count.
+        r = d.run("--stimulus", "random", "--frames", "3000", "--points", "4096", "--ranks", "--threads", "1",
+                  "--formats", "hex,csv,jsonl,bin", "--out", "out", "--report", "page.svg",
+                  limits={resource.RLIMIT_AS: 40 << 20})
         self.assert_refused(d, before, r, 1, ["out of memory", "--no-accuracy"])
 
     def test_the_figures_of_many_frames_fit(self):
@@ -302,6 +303,29 @@ class memory(fault_case):
         self.assertIn("input.hex", os.listdir(d.at("out")))
         self.assertEqual([n for n in os.listdir(d.at("out")) if n.startswith(".")], [])
         self.assertEqual(sorted(os.listdir(d.path)), ["f.dat", "out", "page.svg"])
+
+
+    def test_every_limit_ends_in_a_set_or_a_refusal(self):
+        if os.environ.get("FFT16_SANITIZED"):
+            self.skipTest("the sanitizers reserve more address space than the limit")
+        # The workers build every file's bytes, frames.jsonl's records with
+        # their figures included, so memory can run out in a worker at any
+        # point of a frame: at each limit the run either writes its whole
+        # set or says "out of memory" and leaves everything as it was; never
+        # a crash (a signal, a negative status).
+        for mb in (20, 28, 36, 44, 52, 60, 90):
+            with self.subTest(limit_mb=mb):
+                d = scratch(self)
+                before = tree(d.path)
+                r = d.run("--stimulus", "mix", "--frames", "30000", "--points", "64", "--threads", "3",
+                          "--formats", "hex,csv,jsonl,bin", "--out", "out", "--report", "page.svg",
+                          limits={resource.RLIMIT_AS: mb << 20})
+                self.assertIn(r.returncode, (0, 1), r.stderr)
+                if r.returncode == 1:
+                    self.assert_refused(d, before, r, 1, ["out of memory"])
+                else:
+                    self.assertIn('"frames": 30000', open(d.at("out", "summary.json")).read())
+                    self.assertEqual(sum(1 for _ in open(d.at("out", "frames.jsonl"))), 30000)
 
 
 class option_values(fault_case):

@@ -1364,6 +1364,13 @@ class Threads(unittest.TestCase):
             ["--stimulus", "overflow", "--frames", "3001", "--points", "256", "--formats", "hex,jsonl", "--trace",
              "--ranks"],
             ["--stimulus", "corners", "--frames", "777", "--points", "64", "--no-accuracy", "--formats", "csv,bin"],
+            # Every kind in frames.jsonl, the exponents of block floating
+            # point, the split files; several blocks and a part block.
+            ["--stimulus", "mix", "--frames", "2500", "--points", "64", "--scaling", "block-float", "--packing",
+             "split", "--formats", "hex,csv,jsonl,bin", "--ranks", "--report", "page.svg"],
+            # One frame a chunk; bins in digit-reversed order.
+            ["--stimulus", "tone", "--frames", "150", "--points", "1024", "--order", "digit-reversed",
+             "--formats", "hex,csv,jsonl,bin", "--report", "page.html"],
         ]
         with workdir() as w:
             for args in cases:
