@@ -117,7 +117,7 @@ datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& 
 // where its plan and words allow, else the one-frame code.
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
 {
-    return transform_frame_on(best_single_kernel(plan.points), plan, data, out, per_butterfly);
+    return transform_frame_on(best_single_kernel(), plan, data, out, per_butterfly);
 }
 
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out, wrap_tally* per_butterfly)

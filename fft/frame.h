@@ -100,14 +100,15 @@ decltype(auto) with_arithmetic(rounding_mode r, overflow_mode o, F&& f)
     return wrap ? f(arithmetic<R::truncate, O::wrap>{}) : f(arithmetic<R::truncate, O::saturate>{});
 }
 
-// A frame (or a lane of frames) of a plan with any listener: the console
+// Calls run(arith, formats, scale) with the datapath of a plan: the console
 // program's arithmetic, with its formats known at compile time, when the plan
 // has them (whatever its product, direction and order), else the plan's
-// arithmetic, formats and shifts. The exponent and the shifts are the same
-// in every lane (lanes run only plans whose shifts are fixed).
-template <class Events, class Word>
-datapath_status run_plan(Events& ev, const fft_plan& plan, basic_cmplx<Word>* data, tally_t<Word>& wraps,
-                         tally_t<Word>* per_butterfly, int32_t& exponent, std::array<int8_t, max_ranks>& shifts)
+// arithmetic, formats and shifts; then gives the exponent and the shifts
+// applied, the same in every lane (lanes run only plans whose shifts are
+// fixed).
+template <class Word, class Run>
+datapath_status with_plan_datapath(const fft_plan& plan, int32_t& exponent, std::array<int8_t, max_ranks>& shifts,
+                                   Run&& run)
 {
     if constexpr (std::is_same_v<scalar_word_t<Word>, int32_t>) {
         if (plan.formats.spec_datapath) {
@@ -115,18 +116,27 @@ datapath_status run_plan(Events& ev, const fft_plan& plan, basic_cmplx<Word>* da
             exponent = static_cast<int32_t>(2 * plan.ranks);
             for (uint32_t r = 0; r < plan.ranks; ++r)
                 shifts[r] = 2;
-            return run_frame<spec_arithmetic>(ev, plan, spec_formats{}, halving, data, wraps, per_butterfly);
+            return run(spec_arithmetic{}, spec_formats{}, halving);
         }
     }
     const datapath_formats& fm = plan.formats;
     planned_scale scale{fm.rank_shift.data(), fm.shifts_per_frame, fm.registers.fraction};
-    const datapath_status st = with_arithmetic(plan.config.rounding, plan.config.overflow, [&](auto arith) {
-        return run_frame<decltype(arith)>(ev, plan, fm.registers, scale, data, wraps, per_butterfly);
-    });
+    const datapath_status st = with_arithmetic(plan.config.rounding, plan.config.overflow,
+                                               [&](auto arith) { return run(arith, fm.registers, scale); });
     exponent = scale.exponent;
     for (uint32_t r = 0; r < plan.ranks; ++r)
         shifts[r] = scale.applied[r];
     return st;
+}
+
+// A frame (or a lane of frames) of a plan with any listener.
+template <class Events, class Word>
+datapath_status run_plan(Events& ev, const fft_plan& plan, basic_cmplx<Word>* data, tally_t<Word>& wraps,
+                         tally_t<Word>* per_butterfly, int32_t& exponent, std::array<int8_t, max_ranks>& shifts)
+{
+    return with_plan_datapath<Word>(plan, exponent, shifts, [&](auto arith, const auto& formats, auto& scale) {
+        return run_frame<decltype(arith)>(ev, plan, formats, scale, data, wraps, per_butterfly);
+    });
 }
 
 // The frame of a plan with any listener. Frames of 32-bit words need a plan

@@ -23,7 +23,7 @@ single_kernel single_kernel_of(lane_isa isa)
     return {lane_isa::one, "one", 1, nullptr};
 }
 
-const single_kernel& best_single_kernel(uint32_t)
+const single_kernel& best_single_kernel()
 {
     // Chosen once; the processor does not change under a running program.
     static const single_kernel best = [] {

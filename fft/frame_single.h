@@ -36,8 +36,9 @@ struct single_kernel {
     single_frame_runner run;  // null when the build has no such unit
 };
 single_kernel single_kernel_of(lane_isa isa);
-// The best kernel this processor runs for a frame of n points, chosen once per n.
-const single_kernel& best_single_kernel(uint32_t n);
+// The best kernel this processor runs, chosen once (a unit of eight lanes
+// takes four where a rank has only four butterflies).
+const single_kernel& best_single_kernel();
 
 // The per-lane phase factors of every rank but the last, as the lanes read
 // them: for each rank, each block of four butterflies k0 .. k0 + 3 and each
@@ -324,22 +325,10 @@ template <class Lanes>
     };
     tally_t<W> total;
     frame_outcome out;
-    if (plan.formats.spec_datapath) {
-        halving_scale halving;
-        run_single_ranks<spec_arithmetic>(plan, spec_formats{}, halving, lanes, total, per_butterfly, emit);
-        out.exponent = static_cast<int32_t>(2 * plan.ranks);
-        for (uint32_t r = 0; r < plan.ranks; ++r)
-            out.shifts[r] = 2;
-    } else {
-        const datapath_formats& fm = plan.formats;
-        planned_scale scale{fm.rank_shift.data(), fm.shifts_per_frame, fm.registers.fraction};
-        with_arithmetic(plan.config.rounding, plan.config.overflow, [&](auto arith) {
-            run_single_ranks<decltype(arith)>(plan, fm.registers, scale, lanes, total, per_butterfly, emit);
-        });
-        out.exponent = scale.exponent;
-        for (uint32_t r = 0; r < plan.ranks; ++r)
-            out.shifts[r] = scale.applied[r];
-    }
+    with_plan_datapath<W>(plan, out.exponent, out.shifts, [&](auto arith, const auto& formats, auto& scale) {
+        run_single_ranks<decltype(arith)>(plan, formats, scale, lanes, total, per_butterfly, emit);
+        return datapath_status::ok;
+    });
     uint32_t adder = 0, multiplier = 0;
     for (uint32_t j = 0; j < L; ++j) {
         adder += static_cast<uint32_t>(total.adder[j]);

@@ -170,7 +170,7 @@ constexpr Real image_scaled(Real a, int n)
 }
 // a * b * 2 with one rounding. In the datapath b is a phase factor of the
 // plan's table or its pre-added pair halved; lanes run only plans whose
-// table is finite and below 2 in magnitude (lanes_fit, fft/plan.cpp), so
+// table is finite and at most 1 in magnitude (lanes_fit, fft/plan.cpp), so
 // there 2b is exact, a * 2b is the one rounding of 2ab, and no NaN meets
 // another.
 template <class Real>
