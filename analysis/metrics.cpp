@@ -44,13 +44,6 @@ void errors_into(bin_errors& out, const exact_spectrum& exact, const measured_sp
 
 }  // namespace
 
-bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured)
-{
-    bin_errors out;
-    errors_into(out, exact, measured);
-    return out;
-}
-
 frame_accuracy analyse_frame(const cmplx* input, const cmplx* output, uint32_t n, bool wrapped,
                              const spectrum_scale& scale)
 {

@@ -14,7 +14,6 @@ struct error_figures {
 using bin_errors = std::vector<std::complex<double>>;
 
 error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured);
-bin_errors errors_of(const exact_spectrum& exact, const measured_spectrum& measured);
 
 // Everything the report keeps of one frame.
 struct frame_accuracy {

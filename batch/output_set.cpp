@@ -378,14 +378,6 @@ std::string& set_text::of(set_file& f)
     return files.emplace_back(&f, std::string()).second;
 }
 
-void write_set_text(set_text& t)
-{
-    for (auto& [file, bytes] : t.files) {
-        write_bytes(*file, bytes.data(), bytes.size());
-        bytes.clear();
-    }
-}
-
 void write_set_text(set_text& t, set_file& f)
 {
     for (auto& [file, bytes] : t.files)

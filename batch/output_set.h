@@ -88,8 +88,7 @@ struct set_text {
     std::deque<std::pair<set_file*, std::string>> files;
     std::string& of(set_file& f);
 };
-// Appends each file's bytes to it and empties the buffers; or only those of `f`.
-void write_set_text(set_text& t);
+// Appends the bytes of `f` to it and empties their buffer.
 void write_set_text(set_text& t, set_file& f);
 
 // Marks the current position as a field of `width` characters filled by set_patch.

@@ -34,7 +34,6 @@ def best_of(runs, call):
 def main():
     bench = sys.argv[1]
     frames = fftmodel.stimulus("random", FRAMES, seed=1).samples
-    fftmodel.transform(frames[:16])  # the plan, built once
     q = fftmodel.transform(frames)
     words_re, words_im = q.input_re, q.input_im
     # The three timings in turn, three rounds, the best of each: a machine

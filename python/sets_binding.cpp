@@ -52,6 +52,14 @@ struct set_request {
 };
 
 // The options as the tool's option parser checks them, with its words.
+word_packing packing_of(const std::string& name)
+{
+    word_packing p;
+    if (!parse_packing(name, p))
+        usage("packing: \"" + name + "\" is none of re-im, im-re, split");
+    return p;
+}
+
 batch_options options_of(const set_request& r, const py::dict& datapath)
 {
     batch_options o;
@@ -79,8 +87,7 @@ batch_options options_of(const set_request& r, const py::dict& datapath)
         usage("formats: " + error);
     o.formats.trace = r.trace;
     o.formats.ranks = r.ranks;
-    if (!parse_packing(r.packing, o.packing))
-        usage("packing: \"" + r.packing + "\" is none of re-im, im-re, split");
+    o.packing = packing_of(r.packing);
     if (r.input_width != 0 && (r.input_width < default_input_bits || r.input_width > max_input_bits))
         usage("input_width: " + std::to_string(r.input_width) + " is outside " + std::to_string(default_input_bits) +
               " to " + std::to_string(max_input_bits));
@@ -197,14 +204,6 @@ py::tuple set_words(const std::string& dir, const std::string& stage, uint32_t r
     if (!ok)
         raise_error("SetError", error, py::int_(batch_failed));
     return all_words(w, s.points, source);
-}
-
-word_packing packing_of(const std::string& name)
-{
-    word_packing p;
-    if (!parse_packing(name, p))
-        usage("packing: \"" + name + "\" is none of re-im, im-re, split");
-    return p;
 }
 
 // The frames as the batch tool's input file takes them: one frame a line,

@@ -102,6 +102,8 @@ def resolve(datapath: DatapathLike = None, fields: Optional[Mapping[str, Any]] =
 
     A name that is no field raises DatapathError naming it.
     """
+    if isinstance(datapath, Datapath) and not fields:
+        return datapath  # checked when it was made, and frozen
     merged: Dict[str, Any] = {}
     if isinstance(datapath, Datapath):
         merged = datapath.as_dict()

@@ -109,20 +109,23 @@ class Point:
         return self.frames_wrapped / self.frames if self.frames else 0.0
 
     def median_sqnr_db(self) -> float:
-        v = self.sqnr_db[~np.isnan(self.sqnr_db)]
-        return float(np.median(v)) if v.size else float("nan")
+        return _over_kept(self.sqnr_db, np.median)
 
     def min_sqnr_db(self) -> float:
-        v = self.sqnr_db[~np.isnan(self.sqnr_db)]
-        return float(np.min(v)) if v.size else float("nan")
+        return _over_kept(self.sqnr_db, np.min)
 
     def worst_error_lsb(self) -> float:
-        v = self.max_error_lsb[~np.isnan(self.max_error_lsb)]
-        return float(np.max(v)) if v.size else float("nan")
+        return _over_kept(self.max_error_lsb, np.max)
 
     def mean_bias_lsb(self) -> float:
-        v = self.bias_lsb[~np.isnan(self.bias_lsb)]
-        return float(np.mean(v)) if v.size else float("nan")
+        return _over_kept(self.bias_lsb, np.mean)
+
+
+def _over_kept(values: np.ndarray, reduce: Callable[[np.ndarray], Any]) -> float:
+    """reduce over the frames that did not wrap (NaN marks a wrapped frame);
+    NaN when none is left."""
+    v = values[~np.isnan(values)]
+    return float(reduce(v)) if v.size else float("nan")
 
 
 @dataclasses.dataclass(frozen=True, eq=False)
