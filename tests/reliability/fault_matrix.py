@@ -799,11 +799,15 @@ class interrupts(fault_case):
                     p = start(d.path, "0\nin.dat\nout.dat\n", stdout=writer)
                 finally:
                     os.close(writer)
+                # The files before cxk.dat pass through temporaries of their
+                # own on the way, so the run is blocked only once these two
+                # are the temporaries left.
+                def open_now():
+                    return sorted(os.path.basename(t).split(".fft16-")[0] for t in d.temporaries())
                 end = time.monotonic() + 20
-                while len(d.temporaries()) < 2 and time.monotonic() < end:
+                while open_now() != [".cxk.dat", ".out.dat"] and time.monotonic() < end:
                     time.sleep(0.01)
-                self.assertEqual(sorted(os.path.basename(t).split(".fft16-")[0] for t in d.temporaries()),
-                                 [".cxk.dat", ".out.dat"])
+                self.assertEqual(open_now(), [".cxk.dat", ".out.dat"])
                 p.send_signal(sig)
                 status, err = finish(p)
                 os.close(reader)
