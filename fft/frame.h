@@ -66,9 +66,7 @@ datapath_status run_frame(Events& ev, const fft_plan& plan, const Fmt& f, Scale&
         return st;
     }
     wraps = records.wraps;
-    // Lanes of frames are put in order as they are transposed back into
-    // frames (fft/frame_lanes.h), where each point is moved anyway.
-    if (plan.config.order == order_mode::natural && !is_lane_v<Word>) {
+    if (plan.config.order == order_mode::natural) {
         // The permutation is its own inverse (the plan checked it):
         // exchanging each pair once reorders in place, with no second buffer
         // and no generator model per frame.
@@ -129,7 +127,9 @@ datapath_status with_plan_datapath(const fft_plan& plan, int32_t& exponent, std:
     return st;
 }
 
-// A frame (or a lane of frames) of a plan with any listener.
+// A frame of a plan with any listener. (Lanes of frames have their own
+// driver over the same butterfly, run_lane_plan in fft/frame_lanes.h, which
+// puts the points in order as they are transposed back into frames.)
 template <class Events, class Word>
 datapath_status run_plan(Events& ev, const fft_plan& plan, basic_cmplx<Word>* data, tally_t<Word>& wraps,
                          tally_t<Word>* per_butterfly, int32_t& exponent, std::array<int8_t, max_ranks>& shifts)

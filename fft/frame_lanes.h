@@ -6,14 +6,18 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
+#include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "fft/frame.h"
 #include "fft/plan.h"
+#include "fft/ranks.h"
 #include "fixed/events.h"
 #include "fixed/lanes.h"
 #include "fixed/values.h"
@@ -162,41 +166,102 @@ struct lane_blocks {
 };
 
 // Point k of L frames (frame j's at p + j stride, j < frames) into the lanes
-// of v; the lanes of missing frames are zeros. Returns the point's words
-// folded for the 31-bit check: v ^ (v >> 31) of every word, or-ed.
-template <class C, int L = lane_traits<decltype(C{}.rx)>::count>
+// of v; the lanes of missing frames are zeros (Full: no frame is missing).
+// exchange: the real and imaginary parts change places (the inverse
+// transform's way in). Returns the point's words folded for the 31-bit
+// check: v ^ (v >> 31) of every word, or-ed.
+template <bool Full = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
 inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames,
-                                          int quantise)
+                                          int quantise, bool exchange = false)
 {
     using B = lane_blocks<L>;
-    typename B::words q0 = B::template load<L>(p, stride, 0, frames);
-    typename B::words q1 = B::template load<L>(p, stride, 1, frames);
-    typename B::words q2 = B::template load<L>(p, stride, 2, frames);
-    typename B::words q3 = B::template load<L>(p, stride, 3, frames);
+    const std::size_t there = Full ? L : frames;
+    typename B::words q0 = B::template load<L>(p, stride, 0, there);
+    typename B::words q1 = B::template load<L>(p, stride, 1, there);
+    typename B::words q2 = B::template load<L>(p, stride, 2, there);
+    typename B::words q3 = B::template load<L>(p, stride, 3, there);
     B::transpose(q0, q1, q2, q3);
+    if (quantise >= 0) {
+        q2 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q0), quantise);
+        q3 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q1), quantise);
+    }
+    if (exchange) {
+        std::swap(q0, q1);
+        std::swap(q2, q3);
+    }
     v.r = std::bit_cast<decltype(v.r)>(q0);
     v.i = std::bit_cast<decltype(v.i)>(q1);
-    if (quantise >= 0) {
-        q2 = quantise_input_lanes<typename B::words>(v.r, quantise);
-        q3 = quantise_input_lanes<typename B::words>(v.i, quantise);
-    }
     v.rx = q2;
     v.ix = q3;
     return (q2 ^ (q2 >> 31)) | (q3 ^ (q3 >> 31));
 }
 
-template <class C, int L = lane_traits<decltype(C{}.rx)>::count>
-inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::size_t frames)
+template <bool Full = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
+inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::size_t frames, bool exchange = false)
 {
     using B = lane_blocks<L>;
     typename B::words q0 = std::bit_cast<typename B::words>(v.r), q1 = std::bit_cast<typename B::words>(v.i);
     typename B::words q2 = v.rx, q3 = v.ix;
+    if (exchange) {
+        std::swap(q0, q1);
+        std::swap(q2, q3);
+    }
     B::transpose(q0, q1, q2, q3);
     constexpr auto parts = std::make_integer_sequence<int, B::parts>{};
-    B::store(q0, p, stride, 0, frames, parts);
-    B::store(q1, p, stride, 1, frames, parts);
-    B::store(q2, p, stride, 2, frames, parts);
-    B::store(q3, p, stride, 3, frames, parts);
+    const std::size_t there = Full ? L : frames;
+    B::store(q0, p, stride, 0, there, parts);
+    B::store(q1, p, stride, 1, there, parts);
+    B::store(q2, p, stride, 2, there, parts);
+    B::store(q3, p, stride, 3, there, parts);
+}
+
+// The ranks of a group of frames in lanes, silently: every butterfly of the
+// schedule in its order (its tally is per_butterfly[b], when asked), with the
+// shifts of each rank (fixed by the plan: lanes_fit) and the product's
+// selector (0 or 1) known at compile time, so nothing is looked up or checked
+// a butterfly but its site.
+template <int Product, class Arith, class Fmt, class W>
+inline void run_lane_ranks(const Fmt& f, const stage_shifts* shifts, const cmplx* phase_table,
+                           std::span<const butterfly_site> schedule, basic_cmplx<W>* data, tally_t<W>& wraps,
+                           tally_t<W>* per_butterfly)
+{
+    silent_events silent;
+    for (uint32_t b = 0; b < schedule.size(); ++b) {
+        const butterfly_site& site = schedule[b];
+        const uint32_t s = site.stride, i0 = site.i0, l1 = site.twiddle;
+        basic_cmplx<W> w0, w1, w2, w3;
+        fetch_twiddles(phase_table, l1, 2 * l1, 3 * l1, w0, w1, w2, w3);
+        tally_t<W> t;
+        radix4_butterfly_with<Arith>(silent, t, f, shifts[site.rank], data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s, w1,
+                                     w2, w3, 0, Product);
+        wraps.adder += t.adder;
+        wraps.multiplier += t.multiplier;
+        if (per_butterfly)
+            per_butterfly[b] = t;
+    }
+}
+
+// One group's ranks with the datapath of the plan (as run_plan: its
+// arithmetic, formats and fixed shifts, the exponent and shifts they give).
+template <class W>
+inline void run_lane_plan(const fft_plan& plan, basic_cmplx<W>* data, tally_t<W>& wraps, tally_t<W>* per_butterfly,
+                          frame_outcome& out)
+{
+    with_plan_datapath<W>(plan, out.exponent, out.shifts, [&](auto arith, const auto& formats, auto& scale) {
+        using Arith = decltype(arith);
+        std::array<stage_shifts, max_ranks> shifts{};
+        for (uint32_t r = 0; r < plan.ranks; ++r)
+            shifts[r] = scale.start_rank(r, data, plan.points);
+        const auto run = [&](auto product) {
+            run_lane_ranks<decltype(product)::value, Arith>(formats, shifts.data(), plan.phase_table.data(),
+                                                            plan.schedule, data, wraps, per_butterfly);
+        };
+        if (plan.mult_alg != 0)
+            run(std::integral_constant<int, 1>{});
+        else
+            run(std::integral_constant<int, 0>{});
+        return datapath_status::ok;
+    });
 }
 
 // The runner of one lane type, instantiated by the unit of its instruction
@@ -217,7 +282,7 @@ template <class Lanes>
     std::vector<C> on_heap(n > small ? n : 0);
     C* lanes = n > small ? on_heap.data() : on_stack;
     std::vector<tally_t<W>> butterflies(per_butterfly ? nb : 0);
-    silent_events silent;
+    const bool inverse = plan.config.direction == direction_mode::inverse;
     for (std::size_t f0 = 0; f0 < count; f0 += L) {
         const std::size_t frames = count - f0 < L ? count - f0 : L;
         cmplx* d = data + f0 * n;
@@ -230,9 +295,14 @@ template <class Lanes>
             std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
             for (uint32_t k = 0; k < n; ++k)
                 all |= (lanes[k].rx ^ (lanes[k].rx >> 31)) | (lanes[k].ix ^ (lanes[k].ix >> 31));
+            if (inverse)
+                exchange_parts(lanes, n);
+        } else if (frames == L) {
+            for (uint32_t k = 0; k < n; ++k)
+                all |= lanes_from_frames<true>(lanes[k], d + k, n, frames, quantise, inverse);
         } else {
             for (uint32_t k = 0; k < n; ++k)
-                all |= lanes_from_frames(lanes[k], d + k, n, frames, quantise);
+                all |= lanes_from_frames<false>(lanes[k], d + k, n, frames, quantise, inverse);
         }
         bool fit = true;
         for (std::size_t j = 0; j < L; ++j)
@@ -247,17 +317,22 @@ template <class Lanes>
         }
         tally_t<W> wraps;
         frame_outcome out;
-        run_plan(silent, plan, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out.exponent, out.shifts);
-        // Natural order: output k is the lanes' point permutation[k]
-        // (run_frame leaves lanes in the butterflies' order).
+        run_lane_plan(plan, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out);
+        // Natural order: output k is the lanes' point permutation[k] (the
+        // butterflies leave the points in digit-reversed order).
         const bool natural = plan.config.order == order_mode::natural;
         const uint32_t* from = plan.permutation.data();
-        for (uint32_t k = 0; k < n; ++k) {
-            const C& v = lanes[natural ? from[k] : k];
-            if constexpr (L == 1)
-                std::memcpy(static_cast<void*>(d + k), &v, sizeof(cmplx));
-            else
-                frames_from_lanes(v, d + k, n, frames);
+        if constexpr (L == 1) {
+            if (inverse)
+                exchange_parts(lanes, n);
+            for (uint32_t k = 0; k < n; ++k)
+                std::memcpy(static_cast<void*>(d + k), &lanes[natural ? from[k] : k], sizeof(cmplx));
+        } else if (frames == L) {
+            for (uint32_t k = 0; k < n; ++k)
+                frames_from_lanes<true>(lanes[natural ? from[k] : k], d + k, n, frames, inverse);
+        } else {
+            for (uint32_t k = 0; k < n; ++k)
+                frames_from_lanes<false>(lanes[natural ? from[k] : k], d + k, n, frames, inverse);
         }
         for (std::size_t j = 0; j < frames; ++j) {
             if (outcomes) {
