@@ -4,10 +4,14 @@
 #include "fft/frame_single.h"
 
 void run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
+void quantise_lanes_one(const float*, int32_t*, std::size_t, int);
 #ifdef FFT16_LANES_X86
 void run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
 void run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
 void run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
+void quantise_lanes_sse2(const float*, int32_t*, std::size_t, int);
+void quantise_lanes_avx2(const float*, int32_t*, std::size_t, int);
+void quantise_lanes_avx512(const float*, int32_t*, std::size_t, int);
 #endif
 
 namespace {
@@ -37,8 +41,11 @@ template <class Word>
 #ifdef FFT16_LANES_X86
 constexpr lane_group_runner sse2_runner = run_lanes_sse2, avx2_runner = run_lanes_avx2,
                             avx512_runner = run_lanes_avx512;
+constexpr lane_quantiser sse2_quantiser = quantise_lanes_sse2, avx2_quantiser = quantise_lanes_avx2,
+                         avx512_quantiser = quantise_lanes_avx512;
 #else
 constexpr lane_group_runner sse2_runner = nullptr, avx2_runner = nullptr, avx512_runner = nullptr;
+constexpr lane_quantiser sse2_quantiser = nullptr, avx2_quantiser = nullptr, avx512_quantiser = nullptr;
 #endif
 
 lane_kernel kernel_of(lane_isa isa)
@@ -47,13 +54,13 @@ lane_kernel kernel_of(lane_isa isa)
     case lane_isa::one:
         break;
     case lane_isa::sse2:
-        return {isa, "sse2", 4, sse2_runner};
+        return {isa, "sse2", 4, sse2_runner, sse2_quantiser};
     case lane_isa::avx2:
-        return {isa, "avx2", 8, avx2_runner};
+        return {isa, "avx2", 8, avx2_runner, avx2_quantiser};
     case lane_isa::avx512:
-        return {isa, "avx512", 16, avx512_runner};
+        return {isa, "avx512", 16, avx512_runner, avx512_quantiser};
     }
-    return {lane_isa::one, "one", 1, run_lanes_one};
+    return {lane_isa::one, "one", 1, run_lanes_one, quantise_lanes_one};
 }
 
 bool lane_isa_runs(lane_isa isa)

@@ -43,11 +43,15 @@ using one_frame_runner = void (*)(const fft_plan& plan, cmplx* data, frame_outco
 // the frames are transposed.
 using lane_group_runner = void (*)(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
                                    wrap_tally* per_butterfly, one_frame_runner one, int quantise);
+// The input quantiser's lane form as a kernel's unit builds it, over count
+// floats (a multiple of its lanes): what the every-float test checks.
+using lane_quantiser = void (*)(const float* x, int32_t* words, std::size_t count, int fbits);
 struct lane_kernel {
     lane_isa isa;
     const char* name;  // "avx2"
     int lanes;
     lane_group_runner run;  // null when the build has no such unit
+    lane_quantiser quantise;
 };
 lane_kernel kernel_of(lane_isa isa);
 // Whether this processor runs the instruction set (and the build has it).
@@ -82,6 +86,18 @@ inline void quantise_frames(cmplx* p, std::size_t n, int fraction)
     for (std::size_t k = 0; k < n; ++k) {
         p[k].rx = to_fixed_input(p[k].r, fraction);
         p[k].ix = to_fixed_input(p[k].i, fraction);
+    }
+}
+
+template <class Lanes>
+void quantise_lane_blocks(const float* x, int32_t* words, std::size_t count, int fbits)
+{
+    constexpr std::size_t L = Lanes::count;
+    for (std::size_t k = 0; k + L <= count; k += L) {
+        typename Lanes::real v;
+        std::memcpy(&v, x + k, sizeof v);
+        const typename Lanes::word q = quantise_input_lanes<typename Lanes::word>(v, fbits);
+        std::memcpy(words + k, &q, sizeof q);
     }
 }
 

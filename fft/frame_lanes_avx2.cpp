@@ -6,3 +6,8 @@ void run_lanes_avx2(const fft_plan& plan, std::size_t count, cmplx* data, frame_
 {
     run_lane_groups<frame_lanes<8, 2>>(plan, count, data, outcomes, per_butterfly, one, quantise);
 }
+
+void quantise_lanes_avx2(const float* x, int32_t* words, std::size_t count, int fbits)
+{
+    quantise_lane_blocks<frame_lanes<8, 2>>(x, words, count, fbits);
+}

@@ -6,3 +6,8 @@ void run_lanes_avx512(const fft_plan& plan, std::size_t count, cmplx* data, fram
 {
     run_lane_groups<frame_lanes<16, 3>>(plan, count, data, outcomes, per_butterfly, one, quantise);
 }
+
+void quantise_lanes_avx512(const float* x, int32_t* words, std::size_t count, int fbits)
+{
+    quantise_lane_blocks<frame_lanes<16, 3>>(x, words, count, fbits);
+}

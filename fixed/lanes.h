@@ -26,6 +26,10 @@
 
 #include "fixed/registers.h"
 
+#if defined(__AVX2__)
+#include <immintrin.h>
+#endif
+
 // L frames; Isa tags the instruction set of the unit that instantiates them,
 // so that the instantiations of two units never share a symbol.
 template <int L, int Isa>
@@ -208,12 +212,37 @@ constexpr Real image_product_pair(Real a, Real b, Real c, Real d, bool subtract)
 // (or overflows to an infinity, which saturates either way), the truncated
 // value and the fraction it leaves are exact, and a float of 2^31 or more in
 // magnitude saturates as the double-precision form does. Checked against the
-// plain form over every float (tests/fixed/quantiser_test.cpp).
+// plain form over every float, in every kernel's unit
+// (tests/fixed/quantiser_test.cpp).
 template <class Word>
     requires is_lane_v<Word>
 inline Word quantise_input_lanes(real_t<Word> x, int fbits)
 {
     using R = real_t<Word>;
+#if defined(__AVX2__)
+    if constexpr (sizeof(Word) == 32) {
+        // The processor's own conversion gives INT32_MIN for NaN and for
+        // every float beyond the words, which the steps below turn into the
+        // ends and 0 without a select. The scaled value is first kept within
+        // [-2^32, 2^31] (NaN stays NaN: min and max hand back their second
+        // operand when one is NaN), so an infinity leaves a fraction of 0,
+        // not NaN.
+        const __m256 scaled = _mm256_mul_ps(x, _mm256_set1_ps(static_cast<float>(int32_t{1} << fbits)));
+        const __m256 d = _mm256_max_ps(_mm256_set1_ps(-0x1p32f), _mm256_min_ps(_mm256_set1_ps(0x1p31f), scaled));
+        const __m256 t = _mm256_round_ps(d, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        // The fraction left, exact, within (-1, 1); twice it truncated is
+        // 1 from one half up, -1 from minus one half down: the rounding,
+        // halves away from zero. For NaN both conversions give INT32_MIN,
+        // whose sum wraps to 0.
+        const __m256 fraction = _mm256_sub_ps(d, t);
+        __m256i e = _mm256_add_epi32(_mm256_cvttps_epi32(t), _mm256_cvttps_epi32(_mm256_add_ps(fraction, fraction)));
+        // 2^31 and beyond: INT32_MIN, its complement INT32_MAX.
+        e = _mm256_xor_si256(e, _mm256_castps_si256(_mm256_cmp_ps(d, _mm256_set1_ps(0x1p31f), _CMP_GE_OQ)));
+        // +1.0 held below one: a true lane of a comparison is -1.
+        e = _mm256_add_epi32(e, _mm256_cmpeq_epi32(e, _mm256_set1_epi32(int32_t{1} << fbits)));
+        return std::bit_cast<Word>(e);
+    }
+#endif
     const R d = x * static_cast<float>(int32_t{1} << fbits);
     const auto nan = d != d, high = d >= 0x1p31f, low = d <= -0x1p31f;
     const R inside = (nan | high | low) ? R{} : d;
