@@ -183,12 +183,12 @@ struct lane_blocks {
 
 // Point k of L frames (frame j's at p + j stride, j < frames) into the lanes
 // of v; the lanes of missing frames are zeros (Full: no frame is missing).
-// exchange: the real and imaginary parts change places (the inverse
+// Exchange: the real and imaginary parts change places (the inverse
 // transform's way in). Returns the point's words folded for the 31-bit
 // check: v ^ (v >> 31) of every word, or-ed.
-template <bool Full = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
+template <bool Full = false, bool Exchange = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
 inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames,
-                                          int quantise, bool exchange = false)
+                                          int quantise)
 {
     using B = lane_blocks<L>;
     const std::size_t there = Full ? L : frames;
@@ -201,7 +201,7 @@ inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stri
         q2 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q0), quantise);
         q3 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q1), quantise);
     }
-    if (exchange) {
+    if constexpr (Exchange) {
         std::swap(q0, q1);
         std::swap(q2, q3);
     }
@@ -212,13 +212,13 @@ inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stri
     return (q2 ^ (q2 >> 31)) | (q3 ^ (q3 >> 31));
 }
 
-template <bool Full = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
-inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::size_t frames, bool exchange = false)
+template <bool Full = false, bool Exchange = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
+inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::size_t frames)
 {
     using B = lane_blocks<L>;
     typename B::words q0 = std::bit_cast<typename B::words>(v.r), q1 = std::bit_cast<typename B::words>(v.i);
     typename B::words q2 = v.rx, q3 = v.ix;
-    if (exchange) {
+    if constexpr (Exchange) {
         std::swap(q0, q1);
         std::swap(q2, q3);
     }
@@ -280,6 +280,19 @@ inline void run_lane_plan(const fft_plan& plan, basic_cmplx<W>* data, tally_t<W>
     });
 }
 
+// Calls f(full, exchange) with both known at compile time: whether the group
+// has all its frames, and whether the parts change places (the inverse).
+template <class F>
+inline void with_group_kind(bool full, bool exchange, F&& f)
+{
+    using yes = std::true_type;
+    using no = std::false_type;
+    if (full)
+        exchange ? f(yes{}, yes{}) : f(yes{}, no{});
+    else
+        exchange ? f(no{}, yes{}) : f(no{}, no{});
+}
+
 // The runner of one lane type, instantiated by the unit of its instruction
 // set. Frames are transposed into lanes (point k of frame j is lane j of
 // point k), run, and transposed back; lanes beyond the last frame run zeros
@@ -313,12 +326,13 @@ template <class Lanes>
                 all |= (lanes[k].rx ^ (lanes[k].rx >> 31)) | (lanes[k].ix ^ (lanes[k].ix >> 31));
             if (inverse)
                 exchange_parts(lanes, n);
-        } else if (frames == L) {
-            for (uint32_t k = 0; k < n; ++k)
-                all |= lanes_from_frames<true>(lanes[k], d + k, n, frames, quantise, inverse);
         } else {
-            for (uint32_t k = 0; k < n; ++k)
-                all |= lanes_from_frames<false>(lanes[k], d + k, n, frames, quantise, inverse);
+            const auto in = [&](auto full, auto exchange) {
+                constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
+                for (uint32_t k = 0; k < n; ++k)
+                    all |= lanes_from_frames<all_there, exchanged>(lanes[k], d + k, n, frames, quantise);
+            };
+            with_group_kind(frames == L, inverse, in);
         }
         bool fit = true;
         for (std::size_t j = 0; j < L; ++j)
@@ -343,12 +357,13 @@ template <class Lanes>
                 exchange_parts(lanes, n);
             for (uint32_t k = 0; k < n; ++k)
                 std::memcpy(static_cast<void*>(d + k), &lanes[natural ? from[k] : k], sizeof(cmplx));
-        } else if (frames == L) {
-            for (uint32_t k = 0; k < n; ++k)
-                frames_from_lanes<true>(lanes[natural ? from[k] : k], d + k, n, frames, inverse);
         } else {
-            for (uint32_t k = 0; k < n; ++k)
-                frames_from_lanes<false>(lanes[natural ? from[k] : k], d + k, n, frames, inverse);
+            const auto back = [&](auto full, auto exchange) {
+                constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
+                for (uint32_t k = 0; k < n; ++k)
+                    frames_from_lanes<all_there, exchanged>(lanes[natural ? from[k] : k], d + k, n, frames);
+            };
+            with_group_kind(frames == L, inverse, back);
         }
         for (std::size_t j = 0; j < frames; ++j) {
             if (outcomes) {
