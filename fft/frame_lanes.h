@@ -238,11 +238,11 @@ inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::siz
 // a butterfly but its site.
 template <int Product, class Arith, class Fmt, class W>
 inline void run_lane_ranks(const Fmt& f, const stage_shifts* shifts, const cmplx* phase_table,
-                           std::span<const butterfly_site> schedule, basic_cmplx<W>* data, tally_t<W>& wraps,
-                           tally_t<W>* per_butterfly)
+                           std::span<const butterfly_site> schedule, std::span<const uint32_t> order,
+                           basic_cmplx<W>* data, tally_t<W>& wraps, tally_t<W>* per_butterfly)
 {
     silent_events silent;
-    for (uint32_t b = 0; b < schedule.size(); ++b) {
+    for (const uint32_t b : order) {
         const butterfly_site& site = schedule[b];
         const uint32_t s = site.stride, i0 = site.i0, l1 = site.twiddle;
         basic_cmplx<W> w0, w1, w2, w3;
@@ -270,7 +270,7 @@ inline void run_lane_plan(const fft_plan& plan, basic_cmplx<W>* data, tally_t<W>
             shifts[r] = scale.start_rank(r, data, plan.points);
         const auto run = [&](auto product) {
             run_lane_ranks<decltype(product)::value, Arith>(formats, shifts.data(), plan.phase_table.data(),
-                                                            plan.schedule, data, wraps, per_butterfly);
+                                                            plan.schedule, plan.lane_order, data, wraps, per_butterfly);
         };
         if (plan.mult_alg != 0)
             run(std::integral_constant<int, 1>{});

@@ -10,6 +10,32 @@
 #include "fft/reorder.h"
 #include "phase/phase_table.h"
 
+namespace {
+
+// Group g of rank r (its butterflies numbered from r N/4 + g N/4^(r+1) in
+// the schedule), then its four quarters at rank r + 1, each in the same way.
+void depth_first(uint32_t n, uint32_t ranks, uint32_t r, uint32_t g, std::vector<uint32_t>& order)
+{
+    const uint32_t per_group = n >> (2 * (r + 1));
+    const uint32_t first = r * (n / 4) + g * per_group;
+    for (uint32_t k = 0; k < per_group; ++k)
+        order.push_back(first + k);
+    if (r + 1 < ranks)
+        for (uint32_t q = 0; q < 4; ++q)
+            depth_first(n, ranks, r + 1, 4 * g + q, order);
+}
+
+std::vector<uint32_t> depth_first_order(uint32_t n, uint32_t ranks)
+{
+    std::vector<uint32_t> order;
+    order.reserve(butterfly_count(n));
+    if (ranks > 0)
+        depth_first(n, ranks, 0, 0, order);
+    return order;
+}
+
+}  // namespace
+
 datapath_error build_plan(const datapath_config& config, fft_plan& plan)
 {
     if (datapath_error e = check_datapath(config))
@@ -47,6 +73,7 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
                         std::to_string(from)};
     }
     p.lanes = lanes_fit(p);
+    p.lane_order = depth_first_order(n, p.ranks);
     p.rank_factors = single_rank_factors(p);
     plan = std::move(p);
     return {};

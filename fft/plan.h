@@ -25,6 +25,13 @@ struct fft_plan {
     std::vector<cmplx64> phase_table64;
     std::vector<butterfly_site> schedule;   // every butterfly in the order it runs
     std::vector<uint32_t> permutation;      // natural-order output k is position permutation[k]
+    // The butterflies of the schedule (their numbers) in the order lanes of
+    // frames run them: depth first, each group of a rank followed by its
+    // four quarters at the next, so that a quarter's points stay in the
+    // nearest cache while its later ranks run. A butterfly reads and writes
+    // only its own four points, and those of a group are written by its
+    // parent group alone, so the results are those of the schedule's order.
+    std::vector<uint32_t> lane_order;
     // Frames of this plan may run several at once in lanes of 32-bit words
     // (fft/frame_lanes.h): its words are 32 bits, its shifts fixed, and no
     // sum or product of its registers can leave 32 bits (see lanes_fit).

@@ -84,4 +84,41 @@ TEST(build_plan, every_supported_length)
     }
 }
 
+// The lanes' order runs every butterfly of the schedule once, each after the
+// butterflies that last wrote its four points (found here by simulating the
+// points' writers, not from the order's construction), and keeps a quarter's
+// later ranks together: at 1024 points the first 64 butterflies after rank 0
+// touch only the first quarter of the points.
+TEST(build_plan, lanes_order_respects_every_butterflys_inputs)
+{
+    for (uint32_t n : {16u, 64u, 256u, 1024u, 4096u}) {
+        SCOPED_TRACE(n);
+        fft_plan plan;
+        ASSERT_FALSE(build_plan(datapath_config{n}, plan));
+        ASSERT_EQ(plan.lane_order.size(), plan.schedule.size());
+        std::vector<int> seen(plan.schedule.size(), 0);
+        std::vector<uint32_t> rank_of_writer(n, UINT32_MAX);  // the rank that last wrote each point
+        for (uint32_t b : plan.lane_order) {
+            ASSERT_LT(b, plan.schedule.size());
+            ++seen[b];
+            const butterfly_site& site = plan.schedule[b];
+            for (uint32_t j = 0; j < 4; ++j) {
+                const uint32_t point = site.i0 + j * site.stride;
+                ASSERT_LT(point, n);
+                // Rank r reads what rank r - 1 wrote, and nothing later.
+                EXPECT_EQ(rank_of_writer[point] + 1, site.rank) << "butterfly " << b << ", point " << point;
+                rank_of_writer[point] = site.rank;
+            }
+        }
+        for (std::size_t b = 0; b < seen.size(); ++b)
+            EXPECT_EQ(seen[b], 1) << "butterfly " << b;
+        if (n == 1024) {
+            for (std::size_t k = n / 4; k < n / 4 + 64; ++k) {
+                const butterfly_site& site = plan.schedule[plan.lane_order[k]];
+                EXPECT_LT(site.i0 + 3 * site.stride, n / 4) << k;
+            }
+        }
+    }
+}
+
 }  // namespace
