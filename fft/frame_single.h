@@ -183,7 +183,13 @@ inline void lane_factors(const cmplx* blocks, bool repeat, basic_cmplx<Word> (&w
 {
     if constexpr (lane_traits<Word>::count == 4) {
         (void)repeat;
-        std::memcpy(static_cast<void*>(w), blocks, sizeof w);
+        using R = real_t<Word>;
+        auto part = [&](auto v, int k) {
+            std::memcpy(&v, blocks + k, sizeof v);
+            return v;
+        };
+        for (int q = 0; q < 3; ++q)
+            w[q] = {part(R{}, 4 * q), part(R{}, 4 * q + 1), part(Word{}, 4 * q + 2), part(Word{}, 4 * q + 3)};
     } else {
         typedef float r4 __attribute__((vector_size(16)));
         struct four {
