@@ -177,31 +177,30 @@ struct last_rank_legs {
 
 // The per-lane phase factors of L butterflies from the plan's blocks of four:
 // lanes of eight join two blocks, or repeat one at a rank of four
-// butterflies a group.
+// butterflies a group. Each field is loaded as the vector of four it is (a
+// whole block copied at once and read back in parts stalls the store
+// forwarding).
 template <class Word>
 inline void lane_factors(const cmplx* blocks, bool repeat, basic_cmplx<Word> (&w)[3])
 {
-    if constexpr (lane_traits<Word>::count == 4) {
-        (void)repeat;
-        using R = real_t<Word>;
-        auto part = [&](auto v, int k) {
-            std::memcpy(&v, blocks + k, sizeof v);
-            return v;
-        };
-        for (int q = 0; q < 3; ++q)
-            w[q] = {part(R{}, 4 * q), part(R{}, 4 * q + 1), part(Word{}, 4 * q + 2), part(Word{}, 4 * q + 3)};
-    } else {
-        typedef float r4 __attribute__((vector_size(16)));
-        struct four {
-            r4 r, i;
-            four_words rx, ix;
-        } lo[3], hi[3];
-        std::memcpy(static_cast<void*>(lo), blocks, sizeof lo);
-        std::memcpy(static_cast<void*>(hi), blocks + (repeat ? 0 : 12), sizeof hi);
-        using R = real_t<Word>;
-        for (int q = 0; q < 3; ++q)
-            w[q] = {joined<R>(lo[q].r, hi[q].r), joined<R>(lo[q].i, hi[q].i), joined<Word>(lo[q].rx, hi[q].rx),
-                    joined<Word>(lo[q].ix, hi[q].ix)};
+    typedef float r4 __attribute__((vector_size(16)));
+    auto part = [](auto v, const cmplx* p) {
+        static_assert(sizeof v == sizeof(cmplx));
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    using R = real_t<Word>;
+    for (int q = 0; q < 3; ++q) {
+        const cmplx* lo = blocks + 4 * q;
+        if constexpr (lane_traits<Word>::count == 4) {
+            (void)repeat;
+            w[q] = {part(R{}, lo), part(R{}, lo + 1), part(Word{}, lo + 2), part(Word{}, lo + 3)};
+        } else {
+            const cmplx* hi = lo + (repeat ? 0 : 12);
+            w[q] = {joined<R>(part(r4{}, lo), part(r4{}, hi)), joined<R>(part(r4{}, lo + 1), part(r4{}, hi + 1)),
+                    joined<Word>(part(four_words{}, lo + 2), part(four_words{}, hi + 2)),
+                    joined<Word>(part(four_words{}, lo + 3), part(four_words{}, hi + 3))};
+        }
     }
 }
 
