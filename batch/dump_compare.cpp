@@ -86,21 +86,6 @@ bool moves_of(const std::vector<word_parts>& want, const std::vector<word_parts>
     return true;
 }
 
-std::string value_text(int32_t v, int fraction_bits)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", std::ldexp(static_cast<double>(v), -fraction_bits));
-    return buf;
-}
-
-std::string word_shown(const word_parts& w, word_packing packing, int bits, int fraction_bits)
-{
-    if (w.unknown)
-        return word_text(w, packing, bits);
-    return word_text(w, packing, bits) + " = (" + std::to_string(w.re) + ", " + std::to_string(w.im) + ") = (" +
-           value_text(w.re, fraction_bits) + ", " + value_text(w.im, fraction_bits) + ")";
-}
-
 std::string list_of(const std::vector<uint32_t>& places, std::size_t most)
 {
     std::string s;
@@ -226,7 +211,22 @@ std::string plural(uint64_t n, const std::string& one, const std::string& many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string value_text(int32_t v, int fraction_bits)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", std::ldexp(static_cast<double>(v), -fraction_bits));
+    return buf;
+}
+
 }  // namespace
+
+std::string word_shown(const word_parts& w, word_packing packing, int bits, int fraction)
+{
+    if (w.unknown)
+        return word_text(w, packing, bits);
+    return word_text(w, packing, bits) + " = (" + std::to_string(w.re) + ", " + std::to_string(w.im) + ") = (" +
+           value_text(w.re, fraction) + ", " + value_text(w.im, fraction) + ")";
+}
 
 compare_result compare_dumps(const compare_request& r)
 {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "batch/word_stream.h"
+
 // What to compare: the set, and the dumps there are (an empty name: none).
 struct compare_request {
     std::string set_dir;
@@ -29,3 +31,7 @@ struct compare_result {
 };
 
 compare_result compare_dumps(const compare_request& r);
+
+// A word of a report: as the set's layout writes it, its two parts, and their
+// values (part / 2^fraction, the set's own fraction bits).
+std::string word_shown(const word_parts& w, word_packing packing, int bits, int fraction);

@@ -10,6 +10,7 @@ constexpr stimulus_kind kinds[] = {stimulus_kind::random, stimulus_kind::impulse
                                    stimulus_kind::dc,     stimulus_kind::corners, stimulus_kind::overflow,
                                    stimulus_kind::mix};
 constexpr const char* names[] = {"random", "impulse", "tone", "dc", "corners", "overflow", "mix"};
+constexpr uint64_t splitmix_step = 0x9e3779b97f4a7c15u;  // what every draw adds to the state
 constexpr int mixed_kinds = 6;  // mix takes the first six in turn
 // The largest overflow magnitude, 2 - 2^-15: 32768 plus the 15 random bits all set.
 constexpr double overflow_top = (32768.0 + 0x7fff) / 32768.0;
@@ -154,6 +155,26 @@ void make_frame(stimulus_kind kind, uint64_t j, double a, splitmix64& g, const s
     }
 }
 
+// The values frames j .. j + count - 1 of one kind draw from the generator
+// (make_frame's draws, frame by frame).
+uint64_t draws_of(stimulus_kind kind, uint64_t j, uint64_t count, uint32_t points)
+{
+    switch (kind) {
+    case stimulus_kind::random: return count * 2 * points;
+    case stimulus_kind::dc: return count * 2;
+    case stimulus_kind::overflow: return count * (1 + uint64_t{points});  // the sign, then one a sample
+    case stimulus_kind::corners: {
+        // The first eight patterns are fixed; later frames draw one a 16 samples.
+        const uint64_t drawn = j + count <= 8 ? 0 : j + count - std::max<uint64_t>(j, 8);
+        return drawn * (points / 16);
+    }
+    case stimulus_kind::impulse:
+    case stimulus_kind::tone:
+    case stimulus_kind::mix: return 0;
+    }
+    return 0;
+}
+
 }  // namespace
 
 const char* stimulus_name(stimulus_kind kind) { return names[static_cast<int>(kind)]; }
@@ -172,7 +193,7 @@ std::vector<std::string> stimulus_names() { return {std::begin(names), std::end(
 
 uint64_t next_u64(splitmix64& g)
 {
-    g.state += 0x9e3779b97f4a7c15u;
+    g.state += splitmix_step;
     uint64_t z = g.state;
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
@@ -214,4 +235,27 @@ stimulus_kind next_stimulus_frame(stimulus_source& s, float* re, float* im)
     ++j;
     ++s.produced;
     return kind;
+}
+
+void skip_stimulus_frames(stimulus_source& s, uint64_t frames)
+{
+    uint64_t draws = 0;
+    const auto skip_kind = [&](stimulus_kind kind, uint64_t count) {
+        uint64_t& j = s.of_kind[static_cast<int>(kind)];
+        draws += draws_of(kind, j, count, s.points);
+        j += count;
+    };
+    if (s.kind != stimulus_kind::mix) {
+        skip_kind(s.kind, frames);
+    } else {
+        // Kind m of the turn takes the skipped frames whose place in the
+        // mix, counted from the first ever made, is m modulo the turn.
+        const uint64_t from = s.produced % mixed_kinds;
+        for (uint64_t m = 0; m < mixed_kinds; ++m) {
+            const uint64_t offset = (m + mixed_kinds - from) % mixed_kinds;  // first skipped frame of kind m
+            skip_kind(kinds[m], frames > offset ? (frames - offset + mixed_kinds - 1) / mixed_kinds : 0);
+        }
+    }
+    s.rng.state += draws * splitmix_step;  // modulo 2^64, as the draws add it
+    s.produced += frames;
 }

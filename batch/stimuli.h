@@ -45,3 +45,9 @@ float stimulus_peak(stimulus_kind kind, double amplitude, uint64_t frames);
 // kind this frame is of (for mix: random, impulse, tone, dc, corners,
 // overflow in turn).
 stimulus_kind next_stimulus_frame(stimulus_source& s, float* re, float* im);
+
+// Past the next `frames` frames without making them: the generator's state,
+// and each kind's count, as if they had been made. Every frame draws a fixed
+// number of values, known from its kind and index, and a draw only adds a
+// constant to the state, so the seek costs the same for any distance.
+void skip_stimulus_frames(stimulus_source& s, uint64_t frames);

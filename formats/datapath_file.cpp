@@ -90,13 +90,15 @@ public:
             return mode(key, node, c_.direction);
         if (key == "order")
             return mode(key, node, c_.order);
-        return fail(node, "\"" + key + "\" is no field of [datapath]; the fields are " + all_fields());
+        return fail(node, {}, "\"" + key + "\" is no field of [datapath]; the fields are " + all_fields());
     }
 
 private:
-    bool fail(const toml::node& node, const std::string& why)
+    // `field`: the field whose value is refused, or empty for a key that is none.
+    bool fail(const toml::node& node, const std::string& field, const std::string& why)
     {
         error_ = where(source_, node) + why;
+        refused_ = field;
         return false;
     }
 
@@ -106,9 +108,9 @@ private:
     {
         const std::optional<int64_t> v = node.value_exact<int64_t>();
         if (!node.is_integer() || !v)
-            return fail(node, key + ": a whole number is expected");
+            return fail(node, key, key + ": a whole number is expected");
         if (*v < lo || *v > hi)
-            return fail(node, key + ": " + std::to_string(*v) + " is far outside the range of the field");
+            return fail(node, key, key + ": " + std::to_string(*v) + " is far outside the range of the field");
         set(*v);
         return true;
     }
@@ -118,9 +120,9 @@ private:
     {
         const std::optional<std::string_view> text = node.value_exact<std::string_view>();
         if (!text)
-            return fail(node, key + ": a name is expected, one of " + quoted_mode_names<Mode>());
+            return fail(node, key, key + ": a name is expected, one of " + quoted_mode_names<Mode>());
         if (!parse_mode(*text, m))
-            return fail(node, key + ": \"" + std::string(*text) + "\" is not one of " + quoted_mode_names<Mode>());
+            return fail(node, key, key + ": \"" + std::string(*text) + "\" is not one of " + quoted_mode_names<Mode>());
         return true;
     }
 
@@ -131,7 +133,7 @@ private:
             for (const toml::node& v : *shifts) {
                 const std::optional<int64_t> shift = v.value_exact<int64_t>();
                 if (!v.is_integer() || !shift || *shift < -1000 || *shift > 1000)
-                    return fail(v, "scaling: a schedule is a list of shifts, one a rank, each 0, 1 or 2 bits");
+                    return fail(v, "scaling", "scaling: a schedule is a list of shifts, one a rank, each 0, 1 or 2 bits");
                 s.push_back(static_cast<int>(*shift));
             }
             c_.scaling = scaling_mode::schedule;
@@ -141,7 +143,7 @@ private:
         const std::optional<std::string_view> text = node.value_exact<std::string_view>();
         scaling_mode m;
         if (!text || !parse_mode(*text, m))
-            return fail(node, "scaling: one of " + quoted_mode_names<scaling_mode>() +
+            return fail(node, "scaling", "scaling: one of " + quoted_mode_names<scaling_mode>() +
                                   ", or a schedule of shifts, one a rank ([2, 2, 1, 0])");
         c_.scaling = m;
         c_.schedule.clear();
@@ -151,6 +153,10 @@ private:
     const std::string& source_;
     datapath_config& c_;
     std::string& error_;
+    std::string refused_;
+
+public:
+    const std::string& refused() const { return refused_; }
 };
 
 }  // namespace
@@ -214,8 +220,11 @@ bool read_datapath_toml(const std::string& text, const std::string& source, data
     field_reader reader(source, c, error);
     field_origins found;
     for (const auto& [key, node] : *table) {
-        if (!reader.read(std::string(key.str()), node))
+        if (!reader.read(std::string(key.str()), node)) {
+            if (origins)
+                origins->refused = reader.refused();
             return false;
+        }
         found.of[std::string(key.str())] = source + ":" + std::to_string(node.source().begin.line);
     }
     config = c;

@@ -26,6 +26,7 @@ std::string datapath_toml(const datapath_config& config);
 // and then applies options on top checks the description once, as a whole.
 struct field_origins {
     std::map<std::string, std::string> of;  // field name -> where it was set
+    std::string refused;                    // the field whose value a reader refused; empty for other faults
 };
 // The check's message with the origin of its field in front.
 std::string fault_message(const datapath_error& e, const field_origins& origins);

@@ -174,24 +174,15 @@ void apply_fields(datapath_config& c, const py::dict& fields)
 // over the defaults, `over` over the file (as a tool's options are), then
 // checked as a whole, the line of a faulty field from the file in front.
 template <class Read>
-py::dict described(const std::string& source, const py::dict& over, Read&& read)
+py::dict described(const py::dict& over, Read&& read)
 {
     datapath_config c;
     std::string error;
     field_origins origins;
     if (!read(c, error, origins)) {
-        // "SOURCE:LINE: FIELD: why" names the field; other faults (no TOML,
+        // A value the reader refused names its field; other faults (no TOML,
         // a key that is no field, a file that cannot be read) name none.
-        py::object field = py::none();
-        const std::size_t line_end = error.find(": ", source.size() + 1);
-        if (error.compare(0, source.size(), source) == 0 && line_end != std::string::npos) {
-            const std::size_t name_end = error.find(": ", line_end + 2);
-            const std::string name = error.substr(line_end + 2, name_end - line_end - 2);
-            for (const config_field& f : config_fields())
-                if (name_end != std::string::npos && name == f.name)
-                    field = py::str(f.name);
-        }
-        raise_error("DatapathError", error, field);
+        raise_error("DatapathError", error, origins.refused.empty() ? py::none() : py::object(py::str(origins.refused)));
     }
     apply_fields(c, over);
     for (const auto& item : over)
@@ -241,7 +232,7 @@ void bind_datapath(py::module_& m)
     m.def(
         "read_datapath_toml",
         [](const std::string& text, const std::string& source, const py::dict& over) {
-            return described(source, over, [&](datapath_config& c, std::string& error, field_origins& origins) {
+            return described(over, [&](datapath_config& c, std::string& error, field_origins& origins) {
                 return read_datapath_toml(text, source, c, error, &origins);
             });
         },
@@ -250,7 +241,7 @@ void bind_datapath(py::module_& m)
     m.def(
         "read_datapath_file",
         [](const std::string& path, const py::dict& over) {
-            return described(path, over, [&](datapath_config& c, std::string& error, field_origins& origins) {
+            return described(over, [&](datapath_config& c, std::string& error, field_origins& origins) {
                 return read_datapath_file(path, c, error, &origins);
             });
         },

@@ -308,11 +308,7 @@ py::tuple stimulus(const std::string& kind_name, uint64_t frames, uint64_t seed,
     {
         py::gil_scoped_release unlocked;
         stimulus_source s = make_stimulus(kind, seed, amplitude, points);
-        // The frames before `first` are made and dropped: each frame follows
-        // from the generator's state after the ones before it.
-        std::vector<float> skip_re(n), skip_im(n);
-        for (uint64_t j = 0; j < first; ++j)
-            next_stimulus_frame(s, skip_re.data(), skip_im.data());
+        skip_stimulus_frames(s, first);
         float* r = re.mutable_data();
         float* i = im.mutable_data();
         uint8_t* k = kinds.mutable_data();

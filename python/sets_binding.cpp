@@ -310,11 +310,11 @@ void bind_sets(py::module_& m)
         py::arg("set"), py::arg("output"), py::arg("output_im"), py::arg("rank_prefix"), py::arg("reversed"),
         py::arg("reversed_im"), py::arg("frames"), "fft-compare's comparison: (status, report, error).");
     m.def(
-        "word_text",
-        [](int32_t re, int32_t im, const std::string& packing, int part_bits) {
-            return word_text(word_parts{re, im, false}, packing_of(packing), part_bits);
+        "word_shown",
+        [](int32_t re, int32_t im, const std::string& packing, int part_bits, int fraction_bits) {
+            return word_shown(word_parts{re, im, false}, packing_of(packing), part_bits, fraction_bits);
         },
-        "A word as the set's layout writes it.");
+        "A word of a report: its text, its parts and their values, as fft-compare shows it.");
     m.attr("default_formats") = default_formats;
     m.attr("batch_statuses") =
         py::dict(py::arg("ok") = batch_ok, py::arg("failed") = batch_failed, py::arg("usage") = batch_usage,

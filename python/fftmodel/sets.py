@@ -264,10 +264,6 @@ def _actual_words(actual: Any, im: Any, points: int) -> Tuple[np.ndarray, np.nda
     return re.astype(np.int64), im.astype(np.int64)
 
 
-def _value(v: int) -> str:
-    return "%.6g" % (v / 32768.0)
-
-
 class VectorSet:
     """A vector set on disk: its summary and, read on first use, its words.
 
@@ -305,6 +301,13 @@ class VectorSet:
     @property
     def packing(self) -> str:
         return str(self.summary["packing"])
+
+    @property
+    def _fraction_bits(self) -> int:
+        # The words' fraction bits, among the registers of a set that
+        # describes its datapath; 15 for the default one.
+        registers = self.summary.get("datapath", {}).get("registers", {})
+        return int(registers.get("fraction_bits", 15)) if isinstance(registers, dict) else 15
 
     @property
     def command(self) -> List[str]:
@@ -426,8 +429,7 @@ class VectorSet:
             f, k = (int(v) for v in np.argwhere(diff)[0])
             got, want = (int(re[f, k]), int(im[f, k])), (int(want_re[f, k]), int(want_im[f, k]))
             first = Mismatch(start + f, k, got, want)
-            shown = lambda w: "%s = (%d, %d) = (%s, %s)" % (  # noqa: E731
-                _core.word_text(w[0], w[1], packing, bits), w[0], w[1], _value(w[0]), _value(w[1]))
+            shown = lambda w: _core.word_shown(w[0], w[1], packing, bits, self._fraction_bits)  # noqa: E731
             lines.append("MISMATCH first at frame %d bin %d: dump %s, expected %s (the result against %s)"
                          % (start + f, k, shown(got), shown(want), self.path))
             lines.append("%d of %d bins differ, in %d of %d frames" % (int(diff.sum()), n * self.points,

@@ -297,6 +297,28 @@ def test_compare_is_fft_compare(vectors_tool, tmp_path):
     assert c.status == 2 and "--ranks" in c.report
 
 
+def test_a_mismatch_shows_the_sets_own_values(tmp_path):
+    # Q1.17 words: a mismatch line gives each part's value as word / 2^17,
+    # the set's own scale, for frames from an index as for a dump of the
+    # whole set.
+    s = fftmodel.write_set(tmp_path / "q17", stimulus="random", frames=3, input_bits=18, formats="hex")
+    bad = s.output_re.copy()
+    bad[2, 5] += 3
+    first = s.compare(bad[1:], s.output_im[1:], first_frame=1).report.splitlines()[0]
+    assert first.startswith("MISMATCH first at frame 2 bin 5: dump ")
+    got, want = (int(bad[2, 5]), int(s.output_im[2, 5])), (int(s.output_re[2, 5]), int(s.output_im[2, 5]))
+    for re, im in (got, want):
+        assert "(%d, %d) = (%s, %s)" % (re, im, "%.6g" % (re / 2.0 ** 17), "%.6g" % (im / 2.0 ** 17)) in first
+    bits = int(s.summary["output"]["part_bits"])
+    mask = (1 << bits) - 1
+    words = ((bad.astype(np.int64) & mask) << bits) | (s.output_im.astype(np.int64) & mask)
+    (tmp_path / "dump.hex").write_text("".join("%0*x\n" % ((2 * bits + 3) // 4, w) for w in words.reshape(-1)))
+    def words_shown(line):
+        return line.split(": dump ", 1)[1].rsplit(" (", 1)[0]
+    whole = [line for line in s.compare(dump=tmp_path / "dump.hex").report.splitlines() if line.startswith("MISMATCH")]
+    assert words_shown(whole[0]) == words_shown(first)
+
+
 def test_rank_words_read_back(vectors_tool, tmp_path):
     # The words after the last rank are the spectrum where the butterflies
     # stored it: bin k at address permutation[k].
