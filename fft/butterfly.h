@@ -22,8 +22,20 @@ struct stage_shifts {
 };
 constexpr stage_shifts stages_of(int rank_shift) { return {rank_shift > 0 ? 1 : 0, rank_shift > 1 ? 1 : 0}; }
 
+// Whether the values a stage's shift leaves lie within one bit less than the
+// adder register: an A-bit register's value shifted right by one bit with
+// truncation is -2^(A-2) <= v < 2^(A-2), so the sum or difference of two of
+// them lies within the A-bit register. (Rounding to nearest can give
+// 2^(A-2) itself, whose double does not fit; so can no shift.)
+template <class Arith>
+constexpr bool halved_by_truncation(int shift)
+{
+    return Arith::rounding == rounding_mode::truncate && shift == 1;
+}
+
 // The 4-point DFT scaled by 2^-(first + second): two stages of adders, each
-// followed by its shift.
+// followed by its shift. The second stage adds the first's register values,
+// so where the first shift halves by truncation no sum of it can overflow.
 template <class Arith, class Fmt, class Events, class Word>
 inline void radix4_core_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, stage_shifts sh, basic_cmplx<Word> x0,
                              basic_cmplx<Word> x1, basic_cmplx<Word> x2, basic_cmplx<Word> x3, basic_cmplx<Word>& y0,
@@ -46,10 +58,11 @@ inline void radix4_core_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, sta
 
     ev.core_stage_done();
 
-    cmplx_add_with<Arith>(ev, wraps, t0, t2, u0, ib, fb);
-    cmplx_sub_with<Arith>(ev, wraps, t0, t2, u2, ib, fb);
-    cmplx_add_with<Arith>(ev, wraps, t1, t3, u1, ib, fb);
-    cmplx_sub_with<Arith>(ev, wraps, t1, t3, u3, ib, fb);
+    const bool fits = halved_by_truncation<Arith>(sh.first);
+    cmplx_add_with<Arith>(ev, wraps, t0, t2, u0, ib, fb, fits);
+    cmplx_sub_with<Arith>(ev, wraps, t0, t2, u2, ib, fb, fits);
+    cmplx_add_with<Arith>(ev, wraps, t1, t3, u1, ib, fb, fits);
+    cmplx_sub_with<Arith>(ev, wraps, t1, t3, u3, ib, fb, fits);
     cmplx_scale<Arith>(u0, sh.second);
     cmplx_scale<Arith>(u2, sh.second);
     cmplx_scale<Arith>(u1, sh.second);
@@ -94,10 +107,12 @@ inline datapath_status radix4_butterfly_with(Events& ev, tally_t<Word>& wraps, c
         ev.trace_core(c0, c1, c2, c3);
 
     // Phase factor first, sample second; each product replaces its sample.
+    // The samples are the core's register values after its second shift.
     constexpr auto ok = datapath_status::ok;
-    if (cmplx_mul_with<Arith>(ev, wraps, f, w1, c1, c1, mult_alg) != ok ||
-        cmplx_mul_with<Arith>(ev, wraps, f, w2, c2, c2, mult_alg) != ok ||
-        cmplx_mul_with<Arith>(ev, wraps, f, w3, c3, c3, mult_alg) != ok) [[unlikely]]
+    const bool halved = halved_by_truncation<Arith>(sh.second);
+    if (cmplx_mul_with<Arith>(ev, wraps, f, w1, c1, c1, mult_alg, halved) != ok ||
+        cmplx_mul_with<Arith>(ev, wraps, f, w2, c2, c2, mult_alg, halved) != ok ||
+        cmplx_mul_with<Arith>(ev, wraps, f, w3, c3, c3, mult_alg, halved) != ok) [[unlikely]]
         return datapath_status::bad_product_selector;
 
     if (trace)

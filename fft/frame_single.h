@@ -9,6 +9,7 @@
 // the processor runs, once.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -176,25 +177,30 @@ struct last_rank_legs {
 
 // The per-lane phase factors of L butterflies from the plan's blocks of four:
 // lanes of eight join two blocks, or repeat one at a rank of four
-// butterflies a group.
+// butterflies a group. Each field is loaded as the vector of four it is (a
+// whole block copied at once and read back in parts stalls the store
+// forwarding).
 template <class Word>
 inline void lane_factors(const cmplx* blocks, bool repeat, basic_cmplx<Word> (&w)[3])
 {
-    if constexpr (lane_traits<Word>::count == 4) {
-        (void)repeat;
-        std::memcpy(static_cast<void*>(w), blocks, sizeof w);
-    } else {
-        typedef float r4 __attribute__((vector_size(16)));
-        struct four {
-            r4 r, i;
-            four_words rx, ix;
-        } lo[3], hi[3];
-        std::memcpy(static_cast<void*>(lo), blocks, sizeof lo);
-        std::memcpy(static_cast<void*>(hi), blocks + (repeat ? 0 : 12), sizeof hi);
-        using R = real_t<Word>;
-        for (int q = 0; q < 3; ++q)
-            w[q] = {joined<R>(lo[q].r, hi[q].r), joined<R>(lo[q].i, hi[q].i), joined<Word>(lo[q].rx, hi[q].rx),
-                    joined<Word>(lo[q].ix, hi[q].ix)};
+    typedef float r4 __attribute__((vector_size(16)));
+    auto part = [](auto v, const cmplx* p) {
+        static_assert(sizeof v == sizeof(cmplx));
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    using R = real_t<Word>;
+    for (int q = 0; q < 3; ++q) {
+        const cmplx* lo = blocks + 4 * q;
+        if constexpr (lane_traits<Word>::count == 4) {
+            (void)repeat;
+            w[q] = {part(R{}, lo), part(R{}, lo + 1), part(Word{}, lo + 2), part(Word{}, lo + 3)};
+        } else {
+            const cmplx* hi = lo + (repeat ? 0 : 12);
+            w[q] = {joined<R>(part(r4{}, lo), part(r4{}, hi)), joined<R>(part(r4{}, lo + 1), part(r4{}, hi + 1)),
+                    joined<Word>(part(four_words{}, lo + 2), part(four_words{}, hi + 2)),
+                    joined<Word>(part(four_words{}, lo + 3), part(four_words{}, hi + 3))};
+        }
     }
 }
 
@@ -205,15 +211,18 @@ inline void lane_factors(const cmplx* blocks, bool repeat, basic_cmplx<Word> (&w
 // rank of stride 4 under eight lanes takes two groups at once, and the last
 // rank (s = 1) L butterflies g0 .. g0 + L - 1, every factor W^0, their legs
 // exchanged out of the entries of their points, and its outputs go to
-// emit(x, g0), leg q of lane j being point 4 (g0 + j) + q.
-template <class Arith, class Fmt, class Scale, class Word, class Emit>
+// emit(x, g0), leg q of lane j being point 4 (g0 + j) + q. N: the plan's
+// points when known at compile time (every loop then unrolls into straight
+// code), else 0.
+template <class Arith, uint32_t N, class Fmt, class Scale, class Word, class Emit>
 void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cmplx<Word>* lanes,
                       tally_t<Word>& total, wrap_tally* per_butterfly, Emit&& emit)
 {
     using C = basic_cmplx<Word>;
     constexpr uint32_t L = lane_traits<Word>::count;
     static_assert(L == 4 || L == 8);
-    const uint32_t n = plan.points, per_rank = n / 4;
+    const uint32_t n = N != 0 ? N : plan.points, per_rank = n / 4;
+    const uint32_t ranks = N != 0 ? static_cast<uint32_t>(std::countr_zero(N)) / 2 : plan.ranks;
     const cmplx* factors = plan.rank_factors.data();
     silent_events silent;
     auto record = [&](const tally_t<Word>& w, uint32_t first) {
@@ -224,7 +233,7 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
                 per_butterfly[first + j] = {static_cast<uint32_t>(w.adder[j]), static_cast<uint32_t>(w.multiplier[j])};
     };
     uint32_t s = n / 4, span = n, groups = 1;
-    for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
+    for (uint32_t rank = 0; rank + 1 < ranks; ++rank) {
         const stage_shifts sh = scale.start_rank(rank, lanes, n);
         if (s >= L) {
             for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L) {
@@ -259,7 +268,7 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
         span >>= 2;
         groups <<= 2;
     }
-    const uint32_t last = plan.ranks - 1;
+    const uint32_t last = ranks - 1;
     const stage_shifts sh = scale.start_rank(last, lanes, n);
     const C w0 = lane_factor<Word>(plan.phase_table[0]);
     for (uint32_t g = 0; g < groups; g += L) {
@@ -273,16 +282,16 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
 }
 
 // The runner of one lane type, instantiated by the unit of its instruction
-// set.
-template <class Lanes>
+// set: for any N (N = 0), or for plans of N points only.
+template <class Lanes, uint32_t N = 0>
 [[gnu::flatten]] bool run_single_frame(const fft_plan& plan, cmplx* data, frame_outcome& outcome,
                                        wrap_tally* per_butterfly)
 {
     using W = typename Lanes::word;
     using C = basic_cmplx<W>;
     constexpr uint32_t L = Lanes::count;
-    const uint32_t n = plan.points;
-    if (!plan.lanes || n / 4 < L)
+    const uint32_t n = N != 0 ? N : plan.points;
+    if (!plan.lanes || n / 4 < L || (N != 0 && plan.points != N))
         return false;
     // A frame of up to 256 points lives on the stack; a larger one on the
     // heap, and where there is no room for it the one-frame code, which
@@ -293,19 +302,21 @@ template <class Lanes>
     if (n / L > small && !on_heap)
         return false;
     C* lanes = n / L > small ? on_heap.get() : on_stack;
-    // Every input word within 31 bits: |v| < 2^30, or v ^ (v >> 31) < 2^30.
-    W all{};
-    for (uint32_t m = 0; m < n / L; ++m)
-        all |= lanes_from_frames(lanes[m], data + m * L, 1, L, -1);
-    bool fit = true;
-    for (uint32_t j = 0; j < L; ++j)
-        fit &= all[j] < (1 << 30);
-    if (!fit)
-        return false;
+    // Every input word within 31 bits: |v| < 2^30, or v ^ (v >> 31) < 2^30,
+    // for every word at once in the bits of all the lanes together. The
+    // inverse exchanges the parts as it loads them.
     const bool inverse = plan.config.direction == direction_mode::inverse;
-    if (inverse)
-        for (uint32_t m = 0; m < n / L; ++m)
+    W all{};
+    for (uint32_t m = 0; m < n / L; ++m) {
+        all |= lanes_from_frames(lanes[m], data + m * L, 1, L, -1);
+        if (inverse)
             lanes[m] = C{lanes[m].i, lanes[m].r, lanes[m].ix, lanes[m].rx};
+    }
+    int32_t any = 0;
+    for (uint32_t j = 0; j < L; ++j)
+        any |= all[j];
+    if (any >= (1 << 30))
+        return false;
     // The last rank's outputs straight to their places: point p of the
     // digit-reversed spectrum is natural-order output from[p] (the
     // permutation is its own inverse; the plan checked it).
@@ -323,10 +334,12 @@ template <class Lanes>
             store_lane_points<W>(inverse ? C{x[q].i, x[q].r, x[q].ix, x[q].rx} : x[q], data, to);
         }
     };
+    // The outcome field by field: a record built on the stack and copied
+    // whole stalls the store forwarding.
     tally_t<W> total;
-    frame_outcome out;
-    with_plan_datapath<W>(plan, out.exponent, out.shifts, [&](auto arith, const auto& formats, auto& scale) {
-        run_single_ranks<decltype(arith)>(plan, formats, scale, lanes, total, per_butterfly, emit);
+    outcome.shifts = {};
+    with_plan_datapath<W>(plan, outcome.exponent, outcome.shifts, [&](auto arith, const auto& formats, auto& scale) {
+        run_single_ranks<decltype(arith), N>(plan, formats, scale, lanes, total, per_butterfly, emit);
         return datapath_status::ok;
     });
     uint32_t adder = 0, multiplier = 0;
@@ -334,7 +347,7 @@ template <class Lanes>
         adder += static_cast<uint32_t>(total.adder[j]);
         multiplier += static_cast<uint32_t>(total.multiplier[j]);
     }
-    out.wraps = {adder, multiplier};
-    outcome = out;
+    outcome.wraps.adder = adder;
+    outcome.wraps.multiplier = multiplier;
     return true;
 }

@@ -153,7 +153,11 @@ datapath_status run_ranks_with(Events& ev, const Fmt& f, Scale& scale, std::span
     uint32_t butterfly = 0;
     uint32_t rank = UINT32_MAX;
     int traced = 0;
-    stage_shifts shifts{0, 0};
+    // Every rank sets its shifts before its first butterfly; starting from
+    // the halving's lets the compiler see them constant under halving_scale,
+    // so the butterfly's proofs that a sum fits (fft/butterfly.h) are made
+    // at compile time.
+    stage_shifts shifts = stages_of(2);
     for (const butterfly_site& site : schedule) {
         if (site.rank != rank) {
             rank = site.rank;

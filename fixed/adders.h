@@ -11,9 +11,16 @@
 
 // The sum or difference as the hardware forms it, cut to the W-bit register;
 // a result the cut changed is an overflow. Counted without a branch.
+// fits: the formats and shifts of the operands prove that the result lies
+// within the register (the caller says why), so the cut could change
+// nothing: the exact value is the register's and no overflow can be counted.
+// The same words and counts either way; a lane of frames saves the cut and
+// its count.
 template <class Arith, class Word>
-inline Word adder_register(exact_t<Word> exact, int bits, tally_t<Word>& wraps)
+inline Word adder_register(exact_t<Word> exact, int bits, tally_t<Word>& wraps, bool fits = false)
 {
+    if (fits)
+        return static_cast<Word>(exact);
     return register_cut<Arith, Word>(exact, bits, wraps.adder);
 }
 
@@ -27,48 +34,49 @@ inline int32_t adder_register(int64_t exact, int bits, wrap_tally& wraps)
 // the shift (the high bits of the 32-bit sum the register drops) once. The
 // _with forms take the arithmetic policy and any register word; the plain
 // forms are the console program's 32-bit datapath.
+// fits: as adder_register's, for both parts.
 template <class Arith, class Events, class Word>
 inline void cmplx_add_with(Events& ev, tally_t<Word>& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
-                           basic_cmplx<Word>& out, int ibits, int fbits)
+                           basic_cmplx<Word>& out, int ibits, int fbits, bool fits = false)
 {
     using E = exact_t<Word>;
     ev.adder_used(adder_kind::cmplx_add, ibits, fbits);
     const int w = ibits + fbits;
     out.r = image_sum(a.r, b.r);
-    out.rx = adder_register<Arith, Word>(E{a.rx} + b.rx, w, wraps);
+    out.rx = adder_register<Arith, Word>(E{a.rx} + b.rx, w, wraps, fits);
     out.i = image_sum(a.i, b.i);
-    out.ix = adder_register<Arith, Word>(E{a.ix} + b.ix, w, wraps);
+    out.ix = adder_register<Arith, Word>(E{a.ix} + b.ix, w, wraps, fits);
 }
 
 // a - b in every field.
 template <class Arith, class Events, class Word>
 inline void cmplx_sub_with(Events& ev, tally_t<Word>& wraps, basic_cmplx<Word> a, basic_cmplx<Word> b,
-                           basic_cmplx<Word>& out, int ibits, int fbits)
+                           basic_cmplx<Word>& out, int ibits, int fbits, bool fits = false)
 {
     using E = exact_t<Word>;
     ev.adder_used(adder_kind::cmplx_sub, ibits, fbits);
     const int w = ibits + fbits;
     out.r = image_difference(a.r, b.r);
-    out.rx = adder_register<Arith, Word>(E{a.rx} - b.rx, w, wraps);
+    out.rx = adder_register<Arith, Word>(E{a.rx} - b.rx, w, wraps, fits);
     out.i = image_difference(a.i, b.i);
-    out.ix = adder_register<Arith, Word>(E{a.ix} - b.ix, w, wraps);
+    out.ix = adder_register<Arith, Word>(E{a.ix} - b.ix, w, wraps, fits);
 }
 
 // The real adders of the product and the core: nothing to announce.
 template <class Arith, class Word>
 inline void real_add_with(tally_t<Word>& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
-                          basic_real_pair<Word>& out, int ibits, int fbits)
+                          basic_real_pair<Word>& out, int ibits, int fbits, bool fits = false)
 {
     out.r = image_sum(a.r, b.r);
-    out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} + b.rx, ibits + fbits, wraps);
+    out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} + b.rx, ibits + fbits, wraps, fits);
 }
 
 template <class Arith, class Word>
 inline void real_sub_with(tally_t<Word>& wraps, basic_real_pair<Word> a, basic_real_pair<Word> b,
-                          basic_real_pair<Word>& out, int ibits, int fbits)
+                          basic_real_pair<Word>& out, int ibits, int fbits, bool fits = false)
 {
     out.r = image_difference(a.r, b.r);
-    out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} - b.rx, ibits + fbits, wraps);
+    out.rx = adder_register<Arith, Word>(exact_t<Word>{a.rx} - b.rx, ibits + fbits, wraps, fits);
 }
 
 template <class Events>

@@ -79,14 +79,27 @@ inline void phase_pre_adders(tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Wor
     real_scale<Arith>(d3, 1);
 }
 
+// Whether the sum or difference of two products always fits the adder
+// register: each product lies within the M-bit product register, so
+// |p1 +- p2| <= 2^M, which an adder of at least M + 1 bits holds (M = 16,
+// A = 17 in the console program's datapath).
+template <class Fmt>
+constexpr bool products_fit_adder(const Fmt& f)
+{
+    return f.adder_bits > f.multiplier_bits;
+}
+
 // The 3-multiply 5-add product. The data pre-adder xr - xi and the
 // post-adders are adder registers (F fraction bits), the phase pre-adders
 // wr - wi and wr + wi phase adder registers (G fraction bits); each pre-added
 // value is halved back to the multiplier's input width and the doubling
 // multiplier (shift G - 1) restores the factor, leaving F fraction bits.
+// halved_data: the words of x are an adder register's halved by truncation,
+// -2^(A-2) <= v < 2^(A-2), so |xr - xi| < 2^(A-1) and the data pre-adder
+// cannot overflow.
 template <class Arith, class Fmt, class Events, class Word>
 inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
-                             basic_cmplx<Word>& out)
+                             basic_cmplx<Word>& out, bool halved_data = false)
 {
     if constexpr (!is_lane_v<Word>) {
         if (w.i == 1.0 || std::isnan(w.i))
@@ -98,14 +111,15 @@ inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, bas
     const basic_real_pair<Word> xr = real_part(x), xi = imag_part(x);
     basic_real_pair<Word> d1, p1, d2, p2, re, d3, p3, im;
 
-    phase_pre_adders<Arith>(wraps, f, w, d2, d3);               // wr - wi, wr + wi, halved
-    real_sub_with<Arith>(wraps, xr, xi, d1, data_ibits, fr);            // adder register: Q2.15, 17 bits
-    real_scale<Arith>(d1, 1);                                      // back to the multiplier input
-    product_x2<Arith>(ev, wraps, d1, wi, p1, ph - 1, mul);         // wi (xr - xi): multiplier, Q1.15, 16 bits
-    product_x2<Arith>(ev, wraps, xr, d2, p2, ph - 1, mul);         // xr (wr - wi)
-    real_add_with<Arith>(wraps, p1, p2, re, data_ibits, fr);            // wr xr - wi xi, adder register
-    product_x2<Arith>(ev, wraps, xi, d3, p3, ph - 1, mul);         // xi (wr + wi)
-    real_add_with<Arith>(wraps, p1, p3, im, data_ibits, fr);            // wi xr + wr xi
+    const bool post_fit = products_fit_adder(f);
+    phase_pre_adders<Arith>(wraps, f, w, d2, d3);                       // wr - wi, wr + wi, halved
+    real_sub_with<Arith>(wraps, xr, xi, d1, data_ibits, fr, halved_data); // adder register: Q2.15, 17 bits
+    real_scale<Arith>(d1, 1);                                           // back to the multiplier input
+    product_x2<Arith>(ev, wraps, d1, wi, p1, ph - 1, mul);              // wi (xr - xi): multiplier, Q1.15, 16 bits
+    product_x2<Arith>(ev, wraps, xr, d2, p2, ph - 1, mul);              // xr (wr - wi)
+    real_add_with<Arith>(wraps, p1, p2, re, data_ibits, fr, post_fit);  // wr xr - wi xi, adder register
+    product_x2<Arith>(ev, wraps, xi, d3, p3, ph - 1, mul);              // xi (wr + wi)
+    real_add_with<Arith>(wraps, p1, p3, im, data_ibits, fr, post_fit);  // wi xr + wr xi
 
     out.r = re.r;
     out.rx = re.rx;
@@ -117,7 +131,8 @@ inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, bas
 // double-precision expression; four products (shift G, multiplier
 // registers) and their difference and sum in adder registers. (With the
 // console program's 16-bit products the 17-bit sum never changes them: the
-// plain sum of two 16-bit values, as the hardware forms it.)
+// plain sum of two 16-bit values, as the hardware forms it; see
+// products_fit_adder.)
 template <class Arith, class Fmt, class Events, class Word>
 inline void cmplx_mul_4_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
                              basic_cmplx<Word>& out)
@@ -126,13 +141,14 @@ inline void cmplx_mul_4_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, bas
     constexpr auto plain = multiplier_kind::fixed_mul;
     const int ph = f.phase_fraction, mul = f.multiplier_bits, add = f.adder_bits;
     out.r = image_product_pair(w.r, x.r, w.i, x.i, true);
+    const bool post_fit = products_fit_adder(f);
     const Word rr = multiply<Arith>(ev, wraps, plain, w.rx, x.rx, ph, mul);
     const Word ii = multiply<Arith>(ev, wraps, plain, w.ix, x.ix, ph, mul);
-    out.rx = adder_register<Arith, Word>(E{rr} - ii, add, wraps);
+    out.rx = adder_register<Arith, Word>(E{rr} - ii, add, wraps, post_fit);
     out.i = image_product_pair(w.i, x.r, w.r, x.i, false);
     const Word ir = multiply<Arith>(ev, wraps, plain, w.ix, x.rx, ph, mul);
     const Word ri = multiply<Arith>(ev, wraps, plain, w.rx, x.ix, ph, mul);
-    out.ix = adder_register<Arith, Word>(E{ir} + ri, add, wraps);
+    out.ix = adder_register<Arith, Word>(E{ir} + ri, add, wraps, post_fit);
 
     // The traps test the parts as stored; a trap leaves the product as it
     // is. Nobody listens to lanes of frames.
@@ -146,16 +162,17 @@ inline void cmplx_mul_4_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, bas
 
 // mult_alg 0: the 3-multiply 5-add product; 1: the 4-multiply 2-add product;
 // anything else is an error, met before anything is computed or reported,
-// and `out` is left as it was.
+// and `out` is left as it was. halved_data: as cmplx_mul_3_with's.
 template <class Arith, class Fmt, class Events, class Word>
 inline datapath_status cmplx_mul_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w,
-                                      basic_cmplx<Word> x, basic_cmplx<Word>& out, int mult_alg)
+                                      basic_cmplx<Word> x, basic_cmplx<Word>& out, int mult_alg,
+                                      bool halved_data = false)
 {
     if (mult_alg != 0 && mult_alg != 1) [[unlikely]]
         return datapath_status::bad_product_selector;
     ev.product_algorithm(mult_alg);
     if (mult_alg == 0)
-        cmplx_mul_3_with<Arith>(ev, wraps, f, w, x, out);
+        cmplx_mul_3_with<Arith>(ev, wraps, f, w, x, out, halved_data);
     else
         cmplx_mul_4_with<Arith>(ev, wraps, f, w, x, out);
     return datapath_status::ok;
