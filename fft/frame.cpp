@@ -145,7 +145,7 @@ datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx*
         return st;
     }
     const lane_kernel& best = best_lane_kernel();
-    if (count < 2 || best.lanes < 2)
+    if (best.lanes < 2)
         return silent_frames(plan, count, data, outcomes, per_butterfly);
     return transform_frames_on(best, plan, count, data, outcomes, per_butterfly);
 }

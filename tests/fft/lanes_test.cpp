@@ -167,6 +167,24 @@ const mode modes[] = {
     {"block-float", [](datapath_config& c) { c.scaling = scaling_mode::block_float; }},
 };
 
+// Every mode's plan at every N the lanes are tested at, to `check`; the
+// first fatal failure ends the walk.
+template <class Check>
+void for_every_plan(Check&& check)
+{
+    for (const mode& m : modes)
+        for (uint32_t n : {16u, 64u, 256u, 1024u, 4096u}) {
+            datapath_config c;
+            c.points = n;
+            m.change(c);
+            fft_plan plan;
+            ASSERT_FALSE(build_plan(c, plan)) << m.name;
+            check(m, n, plan);
+            if (testing::Test::HasFatalFailure())
+                return;
+        }
+}
+
 std::string describe(const cmplx& v)
 {
     return std::to_string(v.r) + " " + std::to_string(v.i) + " " + std::to_string(v.rx) + " " +
@@ -186,82 +204,75 @@ TEST_P(lanes_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
                     kernel.name);
         return;
     }
-    for (const mode& m : modes) {
-        for (uint32_t n : {16u, 64u, 256u, 1024u, 4096u}) {
-            datapath_config c;
-            c.points = n;
-            m.change(c);
-            fft_plan plan;
-            ASSERT_FALSE(build_plan(c, plan)) << m.name;
-            const std::size_t count = n <= 64 ? 1200 : (n <= 256 ? 160 : 19);  // not a multiple of any lane count
-            generator g{n * 7919u + static_cast<uint64_t>(m.name[0])};
-            std::vector<cmplx> frames;
-            for (std::size_t f = 0; f < count; ++f) {
-                const std::vector<cmplx> one = make_frame(g, n, static_cast<int>(f % 4), f % 37 == 5);
-                frames.insert(frames.end(), one.begin(), one.end());
-            }
-            const std::string where = std::string(m.name) + " at " + std::to_string(n) + " points";
-            // The frames as they are, and with every word made by the input
-            // quantiser (the lanes make them as the frames enter: the frames'
-            // own words must not matter; the floats' specials and huge values
-            // give saturated words, which go the one-frame way).
-            std::vector<cmplx> unquantised;
-            for (std::size_t f = 0; f < count; ++f) {
-                const std::vector<cmplx> one =
-                    quantisable_frame(g, n, plan.formats.registers.fraction, f % 53 == 7);
-                unquantised.insert(unquantised.end(), one.begin(), one.end());
-            }
-            std::size_t wrapped = 0;
-            for (const bool quantise : {false, true}) {
-                std::vector<cmplx> expected = quantise ? unquantised : frames, got = expected;
-                if (quantise)
-                    for (cmplx& v : expected) {
-                        v.rx = to_fixed_input(v.r, plan.formats.registers.fraction);
-                        v.ix = to_fixed_input(v.i, plan.formats.registers.fraction);
-                    }
-                const std::string what = where + (quantise ? ", quantised in lanes" : "");
-                // Most groups run in the lanes (the others went the one-frame way).
-                std::size_t in_lanes = 0, groups = 0;
-                for (std::size_t f = 0; f < count; f += static_cast<std::size_t>(kernel.lanes), ++groups) {
-                    bool fit = true;
-                    for (std::size_t j = f; j < count && j < f + static_cast<std::size_t>(kernel.lanes); ++j)
-                        fit &= words_fit_lanes(expected.data() + j * n, n);
-                    in_lanes += fit;
-                }
-                if (plan.lanes) {
-                    EXPECT_GE(in_lanes * 2, groups) << what;
-                }
-                std::vector<frame_outcome> expected_out(count), got_out(count);
-                std::vector<wrap_tally> expected_bw(count * plan.butterflies), got_bw(count * plan.butterflies);
-                silent_events silent;
-                for (std::size_t f = 0; f < count; ++f)
-                    ASSERT_EQ(transform_frame_with(silent, plan, expected.data() + f * n, expected_out[f],
-                                                   expected_bw.data() + f * plan.butterflies),
-                              datapath_status::ok);
-                ASSERT_EQ(transform_frames_on(kernel, plan, count, got.data(), got_out.data(), got_bw.data(), quantise),
-                          datapath_status::ok);
-                for (std::size_t f = 0; f < count; ++f) {
-                    wrapped += !quantise && has_wraps(expected_out[f].wraps);
-                    for (uint32_t k = 0; k < n; ++k) {
-                        const cmplx& e = expected[f * n + k];
-                        const cmplx& v = got[f * n + k];
-                        ASSERT_EQ(std::memcmp(&e, &v, sizeof(cmplx)), 0)
-                            << what << ", frame " << f << ", bin " << k << ": " << describe(v) << ", expected "
-                            << describe(e);
-                    }
-                    ASSERT_EQ(got_out[f].wraps.adder, expected_out[f].wraps.adder) << what << ", frame " << f;
-                    ASSERT_EQ(got_out[f].wraps.multiplier, expected_out[f].wraps.multiplier) << what << ", frame " << f;
-                    ASSERT_EQ(got_out[f].exponent, expected_out[f].exponent) << what;
-                    ASSERT_EQ(got_out[f].shifts, expected_out[f].shifts) << what;
-                }
-                for (std::size_t b = 0; b < expected_bw.size(); ++b) {
-                    ASSERT_EQ(got_bw[b].adder, expected_bw[b].adder) << what << ", butterfly record " << b;
-                    ASSERT_EQ(got_bw[b].multiplier, expected_bw[b].multiplier) << what << ", butterfly record " << b;
-                }
-            }
-            EXPECT_GT(wrapped, count / 4) << where << ": the frames should wrap often";
+    for_every_plan([&](const mode& m, uint32_t n, const fft_plan& plan) {
+        const std::size_t count = n <= 64 ? 1200 : (n <= 256 ? 160 : 19);  // not a multiple of any lane count
+        generator g{n * 7919u + static_cast<uint64_t>(m.name[0])};
+        std::vector<cmplx> frames;
+        for (std::size_t f = 0; f < count; ++f) {
+            const std::vector<cmplx> one = make_frame(g, n, static_cast<int>(f % 4), f % 37 == 5);
+            frames.insert(frames.end(), one.begin(), one.end());
         }
-    }
+        const std::string where = std::string(m.name) + " at " + std::to_string(n) + " points";
+        // The frames as they are, and with every word made by the input
+        // quantiser (the lanes make them as the frames enter: the frames'
+        // own words must not matter; the floats' specials and huge values
+        // give saturated words, which go the one-frame way).
+        std::vector<cmplx> unquantised;
+        for (std::size_t f = 0; f < count; ++f) {
+            const std::vector<cmplx> one =
+                quantisable_frame(g, n, plan.formats.registers.fraction, f % 53 == 7);
+            unquantised.insert(unquantised.end(), one.begin(), one.end());
+        }
+        std::size_t wrapped = 0;
+        for (const bool quantise : {false, true}) {
+            std::vector<cmplx> expected = quantise ? unquantised : frames, got = expected;
+            if (quantise)
+                for (cmplx& v : expected) {
+                    v.rx = to_fixed_input(v.r, plan.formats.registers.fraction);
+                    v.ix = to_fixed_input(v.i, plan.formats.registers.fraction);
+                }
+            const std::string what = where + (quantise ? ", quantised in lanes" : "");
+            // Most groups run in the lanes (the others went the one-frame way).
+            std::size_t in_lanes = 0, groups = 0;
+            for (std::size_t f = 0; f < count; f += static_cast<std::size_t>(kernel.lanes), ++groups) {
+                bool fit = true;
+                for (std::size_t j = f; j < count && j < f + static_cast<std::size_t>(kernel.lanes); ++j)
+                    fit &= words_fit_lanes(expected.data() + j * n, n);
+                in_lanes += fit;
+            }
+            if (plan.lanes) {
+                EXPECT_GE(in_lanes * 2, groups) << what;
+            }
+            std::vector<frame_outcome> expected_out(count), got_out(count);
+            std::vector<wrap_tally> expected_bw(count * plan.butterflies), got_bw(count * plan.butterflies);
+            silent_events silent;
+            for (std::size_t f = 0; f < count; ++f)
+                ASSERT_EQ(transform_frame_with(silent, plan, expected.data() + f * n, expected_out[f],
+                                               expected_bw.data() + f * plan.butterflies),
+                          datapath_status::ok);
+            ASSERT_EQ(transform_frames_on(kernel, plan, count, got.data(), got_out.data(), got_bw.data(), quantise),
+                      datapath_status::ok);
+            for (std::size_t f = 0; f < count; ++f) {
+                wrapped += !quantise && has_wraps(expected_out[f].wraps);
+                for (uint32_t k = 0; k < n; ++k) {
+                    const cmplx& e = expected[f * n + k];
+                    const cmplx& v = got[f * n + k];
+                    ASSERT_EQ(std::memcmp(&e, &v, sizeof(cmplx)), 0)
+                        << what << ", frame " << f << ", bin " << k << ": " << describe(v) << ", expected "
+                        << describe(e);
+                }
+                ASSERT_EQ(got_out[f].wraps.adder, expected_out[f].wraps.adder) << what << ", frame " << f;
+                ASSERT_EQ(got_out[f].wraps.multiplier, expected_out[f].wraps.multiplier) << what << ", frame " << f;
+                ASSERT_EQ(got_out[f].exponent, expected_out[f].exponent) << what;
+                ASSERT_EQ(got_out[f].shifts, expected_out[f].shifts) << what;
+            }
+            for (std::size_t b = 0; b < expected_bw.size(); ++b) {
+                ASSERT_EQ(got_bw[b].adder, expected_bw[b].adder) << what << ", butterfly record " << b;
+                ASSERT_EQ(got_bw[b].multiplier, expected_bw[b].multiplier) << what << ", butterfly record " << b;
+            }
+        }
+        EXPECT_GT(wrapped, count / 4) << where << ": the frames should wrap often";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(every_kernel, lanes_identity, testing::ValuesIn(lane_isas),
@@ -306,60 +317,53 @@ TEST_P(single_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
                     kernel_of(GetParam()).name);
         return;
     }
-    for (const mode& m : modes) {
-        for (uint32_t n : {16u, 64u, 256u, 1024u, 4096u}) {
-            datapath_config c;
-            c.points = n;
-            m.change(c);
-            fft_plan plan;
-            ASSERT_FALSE(build_plan(c, plan)) << m.name;
-            const std::size_t count = n <= 64 ? 800 : (n <= 256 ? 120 : (n <= 1024 ? 24 : 8));
-            generator g{n * 104729u + static_cast<uint64_t>(m.name[1])};
-            const std::string where = std::string(m.name) + " at " + std::to_string(n) + " points, " + kernel.name;
-            std::size_t taken = 0, wrapped = 0;
-            for (std::size_t f = 0; f < count; ++f) {
-                const std::vector<cmplx> frame = make_frame(g, n, static_cast<int>(f % 4), f % 37 == 5);
-                std::vector<cmplx> expected = frame, got = frame, through_entry = frame;
-                frame_outcome expected_out, got_out, entry_out;
-                std::vector<wrap_tally> expected_bw(plan.butterflies), got_bw(plan.butterflies),
-                    entry_bw(plan.butterflies);
-                silent_events silent;
-                ASSERT_EQ(transform_frame_with(silent, plan, expected.data(), expected_out, expected_bw.data()),
-                          datapath_status::ok);
-                std::vector<cmplx> probe = frame;
-                frame_outcome probe_out;
-                taken += kernel.run(plan, probe.data(), probe_out, nullptr);
-                ASSERT_EQ(transform_frame_on(kernel, plan, got.data(), got_out, got_bw.data()), datapath_status::ok);
-                ASSERT_EQ(transform_frame(plan, through_entry.data(), entry_out, entry_bw.data()),
-                          datapath_status::ok);
-                wrapped += has_wraps(expected_out.wraps);
-                for (const auto& [result, out, bw] :
-                     {std::tie(got, got_out, got_bw), std::tie(through_entry, entry_out, entry_bw)}) {
-                    for (uint32_t k = 0; k < n; ++k)
-                        ASSERT_EQ(std::memcmp(&expected[k], &result[k], sizeof(cmplx)), 0)
-                            << where << ", frame " << f << ", bin " << k << ": " << describe(result[k])
-                            << ", expected " << describe(expected[k]);
-                    ASSERT_EQ(out.wraps.adder, expected_out.wraps.adder) << where << ", frame " << f;
-                    ASSERT_EQ(out.wraps.multiplier, expected_out.wraps.multiplier) << where << ", frame " << f;
-                    ASSERT_EQ(out.exponent, expected_out.exponent) << where;
-                    ASSERT_EQ(out.shifts, expected_out.shifts) << where;
-                    for (uint32_t b = 0; b < plan.butterflies; ++b) {
-                        ASSERT_EQ(bw[b].adder, expected_bw[b].adder) << where << ", frame " << f << ", butterfly " << b;
-                        ASSERT_EQ(bw[b].multiplier, expected_bw[b].multiplier)
-                            << where << ", frame " << f << ", butterfly " << b;
-                    }
+    for_every_plan([&](const mode& m, uint32_t n, const fft_plan& plan) {
+        const std::size_t count = n <= 64 ? 800 : (n <= 256 ? 120 : (n <= 1024 ? 24 : 8));
+        generator g{n * 104729u + static_cast<uint64_t>(m.name[1])};
+        const std::string where = std::string(m.name) + " at " + std::to_string(n) + " points, " + kernel.name;
+        std::size_t taken = 0, wrapped = 0;
+        for (std::size_t f = 0; f < count; ++f) {
+            const std::vector<cmplx> frame = make_frame(g, n, static_cast<int>(f % 4), f % 37 == 5);
+            std::vector<cmplx> expected = frame, got = frame, through_entry = frame;
+            frame_outcome expected_out, got_out, entry_out;
+            std::vector<wrap_tally> expected_bw(plan.butterflies), got_bw(plan.butterflies),
+                entry_bw(plan.butterflies);
+            silent_events silent;
+            ASSERT_EQ(transform_frame_with(silent, plan, expected.data(), expected_out, expected_bw.data()),
+                      datapath_status::ok);
+            std::vector<cmplx> probe = frame;
+            frame_outcome probe_out;
+            taken += kernel.run(plan, probe.data(), probe_out, nullptr);
+            ASSERT_EQ(transform_frame_on(kernel, plan, got.data(), got_out, got_bw.data()), datapath_status::ok);
+            ASSERT_EQ(transform_frame(plan, through_entry.data(), entry_out, entry_bw.data()),
+                      datapath_status::ok);
+            wrapped += has_wraps(expected_out.wraps);
+            for (const auto& [result, out, bw] :
+                 {std::tie(got, got_out, got_bw), std::tie(through_entry, entry_out, entry_bw)}) {
+                for (uint32_t k = 0; k < n; ++k)
+                    ASSERT_EQ(std::memcmp(&expected[k], &result[k], sizeof(cmplx)), 0)
+                        << where << ", frame " << f << ", bin " << k << ": " << describe(result[k])
+                        << ", expected " << describe(expected[k]);
+                ASSERT_EQ(out.wraps.adder, expected_out.wraps.adder) << where << ", frame " << f;
+                ASSERT_EQ(out.wraps.multiplier, expected_out.wraps.multiplier) << where << ", frame " << f;
+                ASSERT_EQ(out.exponent, expected_out.exponent) << where;
+                ASSERT_EQ(out.shifts, expected_out.shifts) << where;
+                for (uint32_t b = 0; b < plan.butterflies; ++b) {
+                    ASSERT_EQ(bw[b].adder, expected_bw[b].adder) << where << ", frame " << f << ", butterfly " << b;
+                    ASSERT_EQ(bw[b].multiplier, expected_bw[b].multiplier)
+                        << where << ", frame " << f << ", butterfly " << b;
                 }
             }
-            // The lanes took most frames of a plan with lanes (a frame with a
-            // word beyond 31 bits goes the one-frame way), and none of one without.
-            if (plan.lanes) {
-                EXPECT_GE(taken * 2, count) << where;
-            } else {
-                EXPECT_EQ(taken, 0u) << where;
-            }
-            EXPECT_GT(wrapped, count / 4) << where << ": the frames should wrap often";
         }
-    }
+        // The lanes took most frames of a plan with lanes (a frame with a
+        // word beyond 31 bits goes the one-frame way), and none of one without.
+        if (plan.lanes) {
+            EXPECT_GE(taken * 2, count) << where;
+        } else {
+            EXPECT_EQ(taken, 0u) << where;
+        }
+        EXPECT_GT(wrapped, count / 4) << where << ": the frames should wrap often";
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(every_kernel, single_identity, testing::ValuesIn(lane_isas),
