@@ -236,8 +236,8 @@ inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::siz
 // shifts of each rank (fixed by the plan: lanes_fit) and the product's
 // selector (0 or 1) known at compile time, so nothing is looked up or checked
 // a butterfly but its site.
-template <int Product, class Arith, class Fmt, class W>
-inline void run_lane_ranks(const Fmt& f, const stage_shifts* shifts, const cmplx* phase_table,
+template <int Product, class Arith, class Fmt, class Shifts, class W>
+inline void run_lane_ranks(const Fmt& f, const Shifts& shifts, const cmplx* phase_table,
                            std::span<const butterfly_site> schedule, std::span<const uint32_t> order,
                            basic_cmplx<W>* data, tally_t<W>& wraps, tally_t<W>* per_butterfly)
 {
@@ -257,6 +257,11 @@ inline void run_lane_ranks(const Fmt& f, const stage_shifts* shifts, const cmplx
     }
 }
 
+// Every rank's shifts under the halving, known at compile time.
+struct halving_shifts {
+    constexpr stage_shifts operator[](uint32_t) const { return stages_of(2); }
+};
+
 // One group's ranks with the datapath of the plan (as run_plan: its
 // arithmetic, formats and fixed shifts, the exponent and shifts they give).
 template <class W>
@@ -269,8 +274,17 @@ inline void run_lane_plan(const fft_plan& plan, basic_cmplx<W>* data, tally_t<W>
         for (uint32_t r = 0; r < plan.ranks; ++r)
             shifts[r] = scale.start_rank(r, data, plan.points);
         const auto run = [&](auto product) {
-            run_lane_ranks<decltype(product)::value, Arith>(formats, shifts.data(), plan.phase_table.data(),
-                                                            plan.schedule, plan.lane_order, data, wraps, per_butterfly);
+            const auto ranks = [&](const auto& shift_of) {
+                run_lane_ranks<decltype(product)::value, Arith>(formats, shift_of, plan.phase_table.data(),
+                                                                plan.schedule, plan.lane_order, data, wraps,
+                                                                per_butterfly);
+            };
+            // Under the halving every rank's shifts are constants, so the
+            // butterfly's proofs that a sum fits fold at compile time.
+            if constexpr (std::is_same_v<std::decay_t<decltype(scale)>, halving_scale>)
+                ranks(halving_shifts{});
+            else
+                ranks(shifts);
         };
         if (plan.mult_alg != 0)
             run(std::integral_constant<int, 1>{});
