@@ -173,9 +173,10 @@ struct lane_blocks {
                       std::integer_sequence<int, C...>)
     {
         const auto one = [&](auto c) {
-            const block b = __builtin_shufflevector(q, q, 4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3);
+            // The part's bytes stored straight from the vector (an extract
+            // to memory; a shuffle first would be one more instruction).
             if (first + 4 * c < frames)
-                std::memcpy(p + (first + 4 * c) * stride, &b, 16);
+                std::memcpy(p + (first + 4 * c) * stride, reinterpret_cast<const char*>(&q) + 16 * c, 16);
         };
         (one(std::integral_constant<int, C>{}), ...);
     }
