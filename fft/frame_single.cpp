@@ -67,3 +67,30 @@ std::vector<cmplx> single_rank_factors(const fft_plan& plan)
     }
     return factors;
 }
+
+std::vector<four_pre_added> single_rank_pre_added(const fft_plan& plan)
+{
+    std::vector<four_pre_added> records;
+    if (!plan.lanes || plan.points < 16)
+        return records;
+    const phase_operand* operands = plan.phase_operands.data();
+    uint32_t s = plan.points / 4, step = 1;
+    for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
+        for (uint32_t k0 = 0; k0 < s; k0 += 4)
+            for (uint32_t q = 1; q <= 3; ++q) {
+                four_pre_added block;
+                for (uint32_t j = 0; j < 4; ++j) {
+                    const phase_operand& w = operands[q * (k0 + j) * step];
+                    block.d2[j] = w.d2.r;
+                    block.d3[j] = w.d3.r;
+                    block.d2x[j] = w.d2.rx;
+                    block.d3x[j] = w.d3.rx;
+                    block.wraps[j] = static_cast<int32_t>(w.pre_adder_wraps);
+                }
+                records.push_back(block);
+            }
+        s >>= 2;
+        step <<= 2;
+    }
+    return records;
+}

@@ -9,7 +9,16 @@
 
 #include "fft/datapath.h"
 #include "fft/ranks.h"
+#include "fixed/multipliers.h"
 #include "fixed/values.h"
+
+// The pre-added pairs of four lanes' phase factors (phase_operand's d2, d3
+// and the pre-adders' overflows), field by field as the lanes load them.
+struct four_pre_added {
+    float d2[4], d3[4];
+    int32_t d2x[4], d3x[4];
+    int32_t wraps[4];
+};
 
 struct fft_plan {
     datapath_config config;
@@ -23,6 +32,10 @@ struct fft_plan {
     // in phase_table64 for every plan.
     std::vector<cmplx> phase_table;
     std::vector<cmplx64> phase_table64;
+    // Every factor of phase_table with its pre-added pair made once, in the
+    // plan's arithmetic and formats (phase_pre_adders): what the lanes'
+    // products take. Empty without lanes.
+    std::vector<phase_operand> phase_operands;
     std::vector<butterfly_site> schedule;   // every butterfly in the order it runs
     std::vector<uint32_t> permutation;      // natural-order output k is position permutation[k]
     // The butterflies of the schedule (their numbers) in the order lanes of
@@ -39,6 +52,8 @@ struct fft_plan {
     // The phase factors of one frame's butterflies in lanes of four
     // (fft/frame_single.h), in the order they are used; empty without lanes.
     std::vector<cmplx> rank_factors;
+    // Their pre-added pairs, one record for each block of four cmplx there.
+    std::vector<four_pre_added> rank_pre_added;
 };
 
 // Whether a plan's sums and products all stay within 32 bits when its inputs

@@ -64,19 +64,58 @@ inline void real_mul_x2(Events& ev, wrap_tally& wraps, real_pair a, real_pair b,
     product_x2<spec_arithmetic>(ev, wraps, a, b, out, fbits - 1, ibits + fbits);
 }
 
+// The phase operand of a product: the phase factor w and, for the 3-multiply
+// product, its pre-added pair d2 = (wr - wi) / 2 and d3 = (wr + wi) / 2 with
+// the overflows their two adders counted. They depend on the factor alone,
+// so a plan makes them once a factor (fft/plan.h) and its lanes take them
+// from there; the traced path makes them at each product.
+template <class Word>
+struct basic_phase_operand {
+    basic_cmplx<Word> w;
+    basic_real_pair<Word> d2, d3;
+    count_t<Word> pre_adder_wraps{};  // adder overflows
+};
+using phase_operand = basic_phase_operand<int32_t>;
+
 // The phase pre-adders of the 3-multiply product, wr - wi and wr + wi in
 // phase adder registers (G fraction bits), each halved back to the
 // multiplier's input width. Nothing in them is announced, so they may run
-// before the data's pre-adder.
+// before the data's pre-adder, or once for every product of the factor.
 template <class Arith, class Fmt, class Word>
-inline void phase_pre_adders(tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_real_pair<Word>& d2,
-                                basic_real_pair<Word>& d3)
+inline basic_phase_operand<Word> phase_pre_adders(const Fmt& f, basic_cmplx<Word> w)
 {
     const int ph = f.phase_fraction, phase_ibits = f.phase_adder_bits - ph;
-    real_sub_with<Arith>(wraps, real_part(w), imag_part(w), d2, phase_ibits, ph);  // phase adder register: 17 bits
-    real_scale<Arith>(d2, 1);
-    real_add_with<Arith>(wraps, real_part(w), imag_part(w), d3, phase_ibits, ph);
-    real_scale<Arith>(d3, 1);
+    basic_phase_operand<Word> op{w, {}, {}, {}};
+    tally_t<Word> wraps;
+    real_sub_with<Arith>(wraps, real_part(w), imag_part(w), op.d2, phase_ibits, ph);  // phase adder register: 17 bits
+    real_scale<Arith>(op.d2, 1);
+    real_add_with<Arith>(wraps, real_part(w), imag_part(w), op.d3, phase_ibits, ph);
+    real_scale<Arith>(op.d3, 1);
+    op.pre_adder_wraps = wraps.adder;
+    return op;
+}
+
+// The factor of a product's phase operand, or the factor itself.
+template <class Word>
+inline const basic_cmplx<Word>& factor_of(const basic_cmplx<Word>& w) { return w; }
+template <class Word>
+inline const basic_cmplx<Word>& factor_of(const basic_phase_operand<Word>& w) { return w.w; }
+
+// A phase operand of a plan in every lane (itself, for one frame): the
+// same overflows in every lane.
+template <class Word>
+inline basic_phase_operand<Word> lane_operand(const phase_operand& p)
+{
+    if constexpr (is_lane_v<Word>) {
+        basic_phase_operand<Word> o;
+        o.w = {splat_real<Word>(p.w.r), splat_real<Word>(p.w.i), splat<Word>(p.w.rx), splat<Word>(p.w.ix)};
+        o.d2 = {splat_real<Word>(p.d2.r), splat<Word>(p.d2.rx)};
+        o.d3 = {splat_real<Word>(p.d3.r), splat<Word>(p.d3.rx)};
+        o.pre_adder_wraps.cuts = p.pre_adder_wraps;
+        return o;
+    } else {
+        return p;
+    }
 }
 
 // Whether the sum or difference of two products always fits the adder
@@ -97,22 +136,23 @@ constexpr bool products_fit_adder(const Fmt& f)
 // halved_data: the words of x are an adder register's halved by truncation,
 // -2^(A-2) <= v < 2^(A-2), so |xr - xi| < 2^(A-1) and the data pre-adder
 // cannot overflow.
+// w: the phase operand, its pre-added pair already made (phase_pre_adders).
 template <class Arith, class Fmt, class Events, class Word>
-inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
-                             basic_cmplx<Word>& out, bool halved_data = false)
+inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, const basic_phase_operand<Word>& w,
+                             basic_cmplx<Word> x, basic_cmplx<Word>& out, bool halved_data = false)
 {
     if constexpr (!is_lane_v<Word>) {
-        if (w.i == 1.0 || std::isnan(w.i))
+        if (w.w.i == 1.0 || std::isnan(w.w.i))
             ev.product_trap_3();
     }
     const int fr = f.fraction, ph = f.phase_fraction, mul = f.multiplier_bits;
     const int data_ibits = f.adder_bits - fr;
-    const basic_real_pair<Word> wi = imag_part(w);
+    const basic_real_pair<Word> wi = imag_part(w.w), d2 = w.d2, d3 = w.d3;  // wr - wi, wr + wi, halved
     const basic_real_pair<Word> xr = real_part(x), xi = imag_part(x);
-    basic_real_pair<Word> d1, p1, d2, p2, re, d3, p3, im;
+    basic_real_pair<Word> d1, p1, p2, re, p3, im;
 
     const bool post_fit = products_fit_adder(f);
-    phase_pre_adders<Arith>(wraps, f, w, d2, d3);                       // wr - wi, wr + wi, halved
+    wraps.adder += w.pre_adder_wraps;                                   // the phase pre-adders' overflows
     real_sub_with<Arith>(wraps, xr, xi, d1, data_ibits, fr, halved_data); // adder register: Q2.15, 17 bits
     real_scale<Arith>(d1, 1);                                           // back to the multiplier input
     product_x2<Arith>(ev, wraps, d1, wi, p1, ph - 1, mul);              // wi (xr - xi): multiplier, Q1.15, 16 bits
@@ -125,6 +165,14 @@ inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, bas
     out.rx = re.rx;
     out.i = im.r;
     out.ix = im.rx;
+}
+
+// The same from the phase factor itself, its pre-adders made here.
+template <class Arith, class Fmt, class Events, class Word>
+inline void cmplx_mul_3_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w, basic_cmplx<Word> x,
+                             basic_cmplx<Word>& out, bool halved_data = false)
+{
+    cmplx_mul_3_with<Arith>(ev, wraps, f, phase_pre_adders<Arith>(f, w), x, out, halved_data);
 }
 
 // The 4-multiply 2-add product: the float image in one rounding of the
@@ -162,9 +210,10 @@ inline void cmplx_mul_4_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, bas
 
 // mult_alg 0: the 3-multiply 5-add product; 1: the 4-multiply 2-add product;
 // anything else is an error, met before anything is computed or reported,
-// and `out` is left as it was. halved_data: as cmplx_mul_3_with's.
-template <class Arith, class Fmt, class Events, class Word>
-inline datapath_status cmplx_mul_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, basic_cmplx<Word> w,
+// and `out` is left as it was. w: the phase factor (basic_cmplx), or its
+// phase operand (basic_phase_operand). halved_data: as cmplx_mul_3_with's.
+template <class Arith, class Fmt, class Events, class Word, class Phase>
+inline datapath_status cmplx_mul_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, const Phase& w,
                                       basic_cmplx<Word> x, basic_cmplx<Word>& out, int mult_alg,
                                       bool halved_data = false)
 {
@@ -174,7 +223,7 @@ inline datapath_status cmplx_mul_with(Events& ev, tally_t<Word>& wraps, const Fm
     if (mult_alg == 0)
         cmplx_mul_3_with<Arith>(ev, wraps, f, w, x, out, halved_data);
     else
-        cmplx_mul_4_with<Arith>(ev, wraps, f, w, x, out);
+        cmplx_mul_4_with<Arith>(ev, wraps, f, factor_of(w), x, out);
     return datapath_status::ok;
 }
 
