@@ -243,14 +243,23 @@ inline void run_lane_ranks(const Fmt& f, const Shifts& shifts, const phase_opera
                            basic_cmplx<W>* data, tally_t<W>& wraps, tally_t<W>* per_butterfly)
 {
     silent_events silent;
+    // A butterfly whose factors are all W^0 (twiddle 0) takes the product
+    // that knows their imaginary word is 0, where the table's is.
+    const bool unit_word_zero = operands[0].w.ix == 0;
+    const auto unit = lane_operand<W, true>(operands[0]);
     for (const uint32_t b : order) {
         const butterfly_site& site = schedule[b];
         const uint32_t s = site.stride, i0 = site.i0, l1 = site.twiddle;
-        const auto w1 = lane_operand<W>(operands[l1]), w2 = lane_operand<W>(operands[2 * l1]),
-                   w3 = lane_operand<W>(operands[3 * l1]);
         tally_t<W> t;
-        radix4_butterfly_with<Arith>(silent, t, f, shifts[site.rank], data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s, w1,
-                                     w2, w3, 0, Product);
+        const auto butterfly = [&](const auto& w1, const auto& w2, const auto& w3) {
+            radix4_butterfly_with<Arith>(silent, t, f, shifts[site.rank], data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s,
+                                         w1, w2, w3, 0, Product);
+        };
+        if (l1 == 0 && unit_word_zero)
+            butterfly(unit, unit, unit);
+        else
+            butterfly(lane_operand<W>(operands[l1]), lane_operand<W>(operands[2 * l1]),
+                      lane_operand<W>(operands[3 * l1]));
         wraps.adder += t.adder;
         wraps.multiplier += t.multiplier;
         if (per_butterfly)

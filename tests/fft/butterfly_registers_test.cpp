@@ -5,7 +5,8 @@
 // a sum of two products); this shows that leaving them out changes no word
 // and no count, for every rounding, overflow, shift and product, in one
 // frame and in lanes, on inputs at and beyond the registers' edges; in
-// lanes also with the phase pre-adders made once, as a plan makes them.
+// lanes also with the phase pre-adders made once, as a plan makes them, and
+// with the products that know a factor's imaginary word is 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -274,7 +275,7 @@ void check_policy(std::mt19937& g, const format_case& fc, int rounds)
         for (int q = 0; q < 3; ++q)
             many[q] = lane_operand<lane_word>(phase_pre_adders<Arith>(f, scalar_w[0][q]));
         one_frame_lane_operands<Arith>(f, scalar_w, one);
-        auto check_lanes = [&](const auto& w, const char* how) {
+        auto check_lanes = [&](const auto& w, const char* how, const auto& want, const auto& want_counts) {
             basic_cmplx<lane_word> out[4];
             for (int k = 0; k < 4; ++k)
                 out[k] = lanes[k];
@@ -282,16 +283,35 @@ void check_policy(std::mt19937& g, const format_case& fc, int rounds)
             radix4_butterfly_with<Arith>(ev, lt, f, sh, out, 0, 1, 2, 3, w[0], w[1], w[2], 0, mult_alg);
             for (int j = 0; j < 4; ++j) {
                 for (int k = 0; k < 4; ++k) {
-                    ASSERT_EQ(out[k].rx[j], expected[j][k].r) << where << ", " << how << ", lane " << j << ", y" << k;
-                    ASSERT_EQ(out[k].ix[j], expected[j][k].i) << where << ", " << how << ", lane " << j << ", y" << k;
+                    ASSERT_EQ(out[k].rx[j], want[j][k].r) << where << ", " << how << ", lane " << j << ", y" << k;
+                    ASSERT_EQ(out[k].ix[j], want[j][k].i) << where << ", " << how << ", lane " << j << ", y" << k;
                 }
-                ASSERT_EQ(lt.adder[j], expected_counts[j].adder) << where << ", " << how << ", lane " << j;
-                ASSERT_EQ(lt.multiplier[j], expected_counts[j].multiplier) << where << ", " << how << ", lane " << j;
+                ASSERT_EQ(lt.adder[j], want_counts[j].adder) << where << ", " << how << ", lane " << j;
+                ASSERT_EQ(lt.multiplier[j], want_counts[j].multiplier) << where << ", " << how << ", lane " << j;
             }
         };
-        check_lanes(lane_w, "factors");
-        check_lanes(many, "a plan's operands in every lane");
-        check_lanes(one, "a plan's operands lane by lane");
+        check_lanes(lane_w, "factors", expected, expected_counts);
+        check_lanes(many, "a plan's operands in every lane", expected, expected_counts);
+        check_lanes(one, "a plan's operands lane by lane", expected, expected_counts);
+        // Factors whose imaginary word is 0, as W^0's, through the products
+        // that know it (which leave out the products by that word).
+        basic_phase_operand<lane_word, true> unit[3];
+        std::array<model::c64, 3> unit_w;
+        for (int q = 0; q < 3; ++q) {
+            cmplx u = scalar_w[0][q];
+            u.ix = 0;
+            unit[q] = lane_operand<lane_word, true>(phase_pre_adders<Arith>(f, u));
+            unit_w[q] = {u.rx, 0};
+        }
+        for (int j = 0; j < 4; ++j) {
+            std::array<model::c64, 4> x;
+            for (int k = 0; k < 4; ++k)
+                x[k] = {scalar_in[j][k].rx, scalar_in[j][k].ix};
+            model m{Arith::rounding, Arith::overflow, f, {}};
+            expected[j] = m.butterfly(x, unit_w, sh, mult_alg);
+            expected_counts[j] = m.counts;
+        }
+        check_lanes(unit, "factors of imaginary word 0", expected, expected_counts);
         if (testing::Test::HasFatalFailure())
             return;
     }
