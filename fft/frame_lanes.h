@@ -244,8 +244,7 @@ inline void run_lane_ranks(const Fmt& f, const Shifts& shifts, const phase_opera
 {
     silent_events silent;
     // A butterfly whose factors are all W^0 (twiddle 0) takes the product
-    // that knows their imaginary word is 0, where the table's is.
-    const bool unit_word_zero = operands[0].w.ix == 0;
+    // that knows their imaginary word is 0 (a plan with lanes has checked it).
     const auto unit = lane_operand<W, true>(operands[0]);
     for (const uint32_t b : order) {
         const butterfly_site& site = schedule[b];
@@ -255,7 +254,7 @@ inline void run_lane_ranks(const Fmt& f, const Shifts& shifts, const phase_opera
             radix4_butterfly_with<Arith>(silent, t, f, shifts[site.rank], data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s,
                                          w1, w2, w3, 0, Product);
         };
-        if (l1 == 0 && unit_word_zero)
+        if (l1 == 0)
             butterfly(unit, unit, unit);
         else
             butterfly(lane_operand<W>(operands[l1]), lane_operand<W>(operands[2 * l1]),

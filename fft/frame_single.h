@@ -309,23 +309,17 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
     }
     const uint32_t last = ranks - 1;
     const stage_shifts sh = scale.start_rank(last, lanes, n);
-    // Every factor W^0: where the table's imaginary word is 0, the product
-    // that knows it.
-    const auto last_rank = [&](const auto& w0) {
-        for (uint32_t g = 0; g < groups; g += L) {
-            C* x = lanes + 4 * g / L;
-            each_field(last_rank_legs{}, x[0], x[1], x[2], x[3]);
-            tally_t<Word> t;
-            radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w0, w0, w0, 0, plan.mult_alg);
-            record(t, last * per_rank + g);
-            emit(x, g);
-        }
-    };
-    const phase_operand& unit = plan.phase_operands[0];
-    if (unit.w.ix == 0)
-        last_rank(lane_operand<Word, true>(unit));
-    else
-        last_rank(lane_operand<Word>(unit));
+    // Every factor W^0, whose imaginary word is 0 (a plan with lanes has
+    // checked it): the product that knows it.
+    const auto w0 = lane_operand<Word, true>(plan.phase_operands[0]);
+    for (uint32_t g = 0; g < groups; g += L) {
+        C* x = lanes + 4 * g / L;
+        each_field(last_rank_legs{}, x[0], x[1], x[2], x[3]);
+        tally_t<Word> t;
+        radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w0, w0, w0, 0, plan.mult_alg);
+        record(t, last * per_rank + g);
+        emit(x, g);
+    }
 }
 
 // The runner of one lane type, instantiated by the unit of its instruction

@@ -107,13 +107,17 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
 // are a register of the data, after the second stage's shift or the
 // pre-adder's halving, and a phase factor of the table or its pre-added
 // pair, halved; with the rounding's half added the product must stay below
-// 2^31.
+// 2^31. And W^0's imaginary word is 0.
 bool lanes_fit(const fft_plan& plan)
 {
     const datapath_formats& f = plan.formats;
     const register_formats& r = f.registers;
     if (wide_words(plan) || f.shifts_per_frame || r.adder_bits > 31 || r.multiplier_bits > 31 ||
         r.phase_adder_bits > 31 || r.phase_fraction > 30)
+        return false;
+    // The lanes' butterflies whose factors are all W^0 take the product that
+    // knows its imaginary word is 0 (sin 0 = 0, in every table).
+    if (plan.phase_table.empty() || plan.phase_table[0].ix != 0)
         return false;
     int64_t phase = 0;
     for (const cmplx& w : plan.phase_table) {

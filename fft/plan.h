@@ -46,8 +46,9 @@ struct fft_plan {
     // parent group alone, so the results are those of the schedule's order.
     std::vector<uint32_t> lane_order;
     // Frames of this plan may run several at once in lanes of 32-bit words
-    // (fft/frame_lanes.h): its words are 32 bits, its shifts fixed, and no
-    // sum or product of its registers can leave 32 bits (see lanes_fit).
+    // (fft/frame_lanes.h): its words are 32 bits, its shifts fixed, no sum
+    // or product of its registers can leave 32 bits, and W^0's imaginary
+    // word is 0 (see lanes_fit).
     bool lanes = false;
     // The phase factors of one frame's butterflies in lanes of four
     // (fft/frame_single.h), in the order they are used; empty without lanes.
@@ -57,7 +58,8 @@ struct fft_plan {
 };
 
 // Whether a plan's sums and products all stay within 32 bits when its inputs
-// are within 31 bits: what lanes of 32-bit words need to compute exactly.
+// are within 31 bits, and W^0's imaginary word is 0: what lanes of 32-bit
+// words need to compute exactly.
 bool lanes_fit(const fft_plan& plan);
 
 // True when the plan's registers are 64-bit words (cmplx64 frames).
