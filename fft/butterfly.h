@@ -82,18 +82,19 @@ inline void radix4_core(Events& ev, wrap_tally& wraps, cmplx x0, cmplx x1, cmplx
 }
 
 // Core, then outputs 1..3 times w1..w3 (W0 is never applied), written back in
-// place. traced == 1 reports the inputs, the core outputs and the products to
-// the listener. A bad product selector stops the butterfly at once: nothing
-// is written back.
-template <class Arith, class Fmt, class Events, class Word>
+// place. w1..w3: the phase factors (basic_cmplx), or their phase operands
+// with the pre-added pairs made once (basic_phase_operand). traced == 1
+// reports the inputs, the core outputs and the products to the listener. A
+// bad product selector stops the butterfly at once: nothing is written back.
+template <class Arith, class Fmt, class Events, class Word, class Phase>
 inline datapath_status radix4_butterfly_with(Events& ev, tally_t<Word>& wraps, const Fmt& f, stage_shifts sh,
                                              basic_cmplx<Word>* data, uint32_t i0, uint32_t i1, uint32_t i2,
-                                             uint32_t i3, basic_cmplx<Word> w1, basic_cmplx<Word> w2,
-                                             basic_cmplx<Word> w3, int traced, int mult_alg)
+                                             uint32_t i3, const Phase& w1, const Phase& w2, const Phase& w3,
+                                             int traced, int mult_alg)
 {
     const bool trace = traced == 1;
     if (trace)
-        ev.trace_inputs(data[i0], data[i1], data[i2], data[i3], w1, w2, w3);
+        ev.trace_inputs(data[i0], data[i1], data[i2], data[i3], factor_of(w1), factor_of(w2), factor_of(w3));
 
     basic_cmplx<Word> b0, b1, b2, b3;
     radix4_core_with<Arith>(ev, wraps, f, sh, data[i0], data[i1], data[i2], data[i3], b0, b1, b2, b3);

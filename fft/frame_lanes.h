@@ -250,21 +250,30 @@ inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::siz
 // schedule in its order (its tally is per_butterfly[b], when asked), with the
 // shifts of each rank (fixed by the plan: lanes_fit) and the product's
 // selector (0 or 1) known at compile time, so nothing is looked up or checked
-// a butterfly but its site.
+// a butterfly but its site and its phase operands (the plan made their
+// pre-added pairs).
 template <int Product, class Arith, class Fmt, class Shifts, class W>
-inline void run_lane_ranks(const Fmt& f, const Shifts& shifts, const cmplx* phase_table,
+inline void run_lane_ranks(const Fmt& f, const Shifts& shifts, const phase_operand* operands,
                            std::span<const butterfly_site> schedule, std::span<const uint32_t> order,
                            basic_cmplx<W>* data, tally_t<W>& wraps, tally_t<W>* per_butterfly)
 {
     silent_events silent;
+    // A butterfly whose factors are all W^0 (twiddle 0) takes the product
+    // that knows their imaginary word is 0 (a plan with lanes has checked it).
+    const auto unit = lane_operand<W, true>(operands[0]);
     for (const uint32_t b : order) {
         const butterfly_site& site = schedule[b];
         const uint32_t s = site.stride, i0 = site.i0, l1 = site.twiddle;
-        basic_cmplx<W> w0, w1, w2, w3;
-        fetch_twiddles(phase_table, l1, 2 * l1, 3 * l1, w0, w1, w2, w3);
         tally_t<W> t;
-        radix4_butterfly_with<Arith>(silent, t, f, shifts[site.rank], data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s, w1,
-                                     w2, w3, 0, Product);
+        const auto butterfly = [&](const auto& w1, const auto& w2, const auto& w3) {
+            radix4_butterfly_with<Arith>(silent, t, f, shifts[site.rank], data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s,
+                                         w1, w2, w3, 0, Product);
+        };
+        if (l1 == 0)
+            butterfly(unit, unit, unit);
+        else
+            butterfly(lane_operand<W>(operands[l1]), lane_operand<W>(operands[2 * l1]),
+                      lane_operand<W>(operands[3 * l1]));
         wraps.adder += t.adder;
         wraps.multiplier += t.multiplier;
         if (per_butterfly)
@@ -290,7 +299,7 @@ inline void run_lane_plan(const fft_plan& plan, basic_cmplx<W>* data, tally_t<W>
             shifts[r] = scale.start_rank(r, data, plan.points);
         const auto run = [&](auto product) {
             const auto ranks = [&](const auto& shift_of) {
-                run_lane_ranks<decltype(product)::value, Arith>(formats, shift_of, plan.phase_table.data(),
+                run_lane_ranks<decltype(product)::value, Arith>(formats, shift_of, plan.phase_operands.data(),
                                                                 plan.schedule, plan.lane_order, data, wraps,
                                                                 per_butterfly);
             };

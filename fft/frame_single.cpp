@@ -36,34 +36,71 @@ const single_kernel& best_single_kernel()
     return best;
 }
 
+namespace {
+
+// Calls block(k) for every block of four lanes' factors in the order the
+// lanes use them (see single_rank_factors), k[j] being lane j's entry of the
+// phase table.
+template <class Block>
+void each_factor_block(const fft_plan& plan, Block&& block)
+{
+    uint32_t s = plan.points / 4, step = 1;
+    for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
+        for (uint32_t k0 = 0; k0 < s; k0 += 4)
+            for (uint32_t q = 1; q <= 3; ++q) {
+                uint32_t k[4];
+                for (uint32_t j = 0; j < 4; ++j)
+                    k[j] = q * (k0 + j) * step;
+                block(k);
+            }
+        s >>= 2;
+        step <<= 2;
+    }
+}
+
+}  // namespace
+
 std::vector<cmplx> single_rank_factors(const fft_plan& plan)
 {
     std::vector<cmplx> factors;
     if (!plan.lanes || plan.points < 16)
         return factors;
-    const cmplx* table = plan.phase_table.data();
-    uint32_t s = plan.points / 4, step = 1;
-    for (uint32_t rank = 0; rank + 1 < plan.ranks; ++rank) {
-        for (uint32_t k0 = 0; k0 < s; k0 += 4)
-            for (uint32_t q = 1; q <= 3; ++q) {
-                float r[4], i[4];
-                int32_t rx[4], ix[4];
-                for (uint32_t j = 0; j < 4; ++j) {
-                    const cmplx& w = table[q * (k0 + j) * step];
-                    r[j] = w.r;
-                    i[j] = w.i;
-                    rx[j] = w.rx;
-                    ix[j] = w.ix;
-                }
-                cmplx block[4];
-                std::memcpy(&block[0], r, sizeof r);
-                std::memcpy(&block[1], i, sizeof i);
-                std::memcpy(&block[2], rx, sizeof rx);
-                std::memcpy(&block[3], ix, sizeof ix);
-                factors.insert(factors.end(), block, block + 4);
-            }
-        s >>= 2;
-        step <<= 2;
-    }
+    each_factor_block(plan, [&](const uint32_t (&k)[4]) {
+        float r[4], i[4];
+        int32_t rx[4], ix[4];
+        for (uint32_t j = 0; j < 4; ++j) {
+            const cmplx& w = plan.phase_table[k[j]];
+            r[j] = w.r;
+            i[j] = w.i;
+            rx[j] = w.rx;
+            ix[j] = w.ix;
+        }
+        cmplx block[4];
+        std::memcpy(&block[0], r, sizeof r);
+        std::memcpy(&block[1], i, sizeof i);
+        std::memcpy(&block[2], rx, sizeof rx);
+        std::memcpy(&block[3], ix, sizeof ix);
+        factors.insert(factors.end(), block, block + 4);
+    });
     return factors;
+}
+
+std::vector<four_pre_added> single_rank_pre_added(const fft_plan& plan)
+{
+    std::vector<four_pre_added> records;
+    if (!plan.lanes || plan.points < 16)
+        return records;
+    each_factor_block(plan, [&](const uint32_t (&k)[4]) {
+        four_pre_added block;
+        for (uint32_t j = 0; j < 4; ++j) {
+            const phase_operand& w = plan.phase_operands[k[j]];
+            block.d2[j] = w.d2.r;
+            block.d3[j] = w.d3.r;
+            block.d2x[j] = w.d2.rx;
+            block.d3x[j] = w.d3.rx;
+            block.wraps[j] = static_cast<int32_t>(w.pre_adder_wraps);
+        }
+        records.push_back(block);
+    });
+    return records;
 }

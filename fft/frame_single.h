@@ -47,6 +47,9 @@ const single_kernel& best_single_kernel();
 // four real images, the four imaginary images, the four real words and the
 // four imaginary words. Empty for a plan without lanes.
 std::vector<cmplx> single_rank_factors(const fft_plan& plan);
+// The pre-added pairs of those factors (the plan's phase_operands), one
+// record for each block of four cmplx, in the same order.
+std::vector<four_pre_added> single_rank_pre_added(const fft_plan& plan);
 
 // One frame through a kernel, or through the one-frame code where the kernel
 // cannot take it: the same results as transform_frame.
@@ -204,6 +207,40 @@ inline void lane_factors(const cmplx* blocks, bool repeat, basic_cmplx<Word> (&w
     }
 }
 
+// The same factors as phase operands, their pre-added pairs from the plan's
+// records (one a block of four cmplx): each lane's own overflows, which the
+// lanes' count takes as they are (lane_count: no cuts of its own).
+template <class Word>
+inline void lane_operands(const cmplx* blocks, const four_pre_added* pre, bool repeat,
+                          basic_phase_operand<Word> (&w)[3])
+{
+    typedef float r4 __attribute__((vector_size(16)));
+    using R = real_t<Word>;
+    auto part = [](auto v, const auto& field) {
+        static_assert(sizeof v == sizeof field);
+        std::memcpy(&v, &field, sizeof v);
+        return v;
+    };
+    basic_cmplx<Word> f[3];
+    lane_factors(blocks, repeat, f);
+    for (int q = 0; q < 3; ++q) {
+        const four_pre_added& lo = pre[q];
+        w[q].w = f[q];
+        if constexpr (lane_traits<Word>::count == 4) {
+            w[q].d2 = {part(R{}, lo.d2), part(Word{}, lo.d2x)};
+            w[q].d3 = {part(R{}, lo.d3), part(Word{}, lo.d3x)};
+            w[q].pre_adder_wraps.kept = part(Word{}, lo.wraps);
+        } else {
+            const four_pre_added& hi = pre[q + (repeat ? 0 : 3)];
+            w[q].d2 = {joined<R>(part(r4{}, lo.d2), part(r4{}, hi.d2)),
+                       joined<Word>(part(four_words{}, lo.d2x), part(four_words{}, hi.d2x))};
+            w[q].d3 = {joined<R>(part(r4{}, lo.d3), part(r4{}, hi.d3)),
+                       joined<Word>(part(four_words{}, lo.d3x), part(four_words{}, hi.d3x))};
+            w[q].pre_adder_wraps.kept = joined<Word>(part(four_words{}, lo.wraps), part(four_words{}, hi.wraps));
+        }
+    }
+}
+
 // The ranks of one frame held in lanes of L = 4 or 8 points. At a rank whose
 // butterflies lie s >= L samples apart, butterflies k0 .. k0 + L - 1 of group
 // g have leg q in entry (span g + q s + k0) / L and phase factors
@@ -224,6 +261,7 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
     const uint32_t n = N != 0 ? N : plan.points, per_rank = n / 4;
     const uint32_t ranks = N != 0 ? static_cast<uint32_t>(std::countr_zero(N)) / 2 : plan.ranks;
     const cmplx* factors = plan.rank_factors.data();
+    const four_pre_added* pre = plan.rank_pre_added.data();
     silent_events silent;
     auto record = [&](const tally_t<Word>& w, uint32_t first) {
         total.adder += w.adder;
@@ -236,9 +274,9 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
     for (uint32_t rank = 0; rank + 1 < ranks; ++rank) {
         const stage_shifts sh = scale.start_rank(rank, lanes, n);
         if (s >= L) {
-            for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L) {
-                C w[3];
-                lane_factors(factors, false, w);
+            for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L, pre += 3 * L / 4) {
+                basic_phase_operand<Word> w[3];
+                lane_operands(factors, pre, false, w);
                 for (uint32_t g = 0; g < groups; ++g) {
                     const uint32_t e = (span * g + k0) / L, es = s / L;
                     tally_t<Word> t;
@@ -250,9 +288,10 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
         } else if constexpr (L == 8) {
             // Eight lanes, s = 4: the rank's one block of four factors in
             // both halves.
-            C w[3];
-            lane_factors(factors, true, w);
+            basic_phase_operand<Word> w[3];
+            lane_operands(factors, pre, true, w);
             factors += 12;
+            pre += 3;
             for (uint32_t g = 0; g < groups; g += 2) {
                 C* x = lanes + 2 * g;
                 std::swap(x[1], x[2]);
@@ -270,7 +309,9 @@ void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cm
     }
     const uint32_t last = ranks - 1;
     const stage_shifts sh = scale.start_rank(last, lanes, n);
-    const C w0 = lane_factor<Word>(plan.phase_table[0]);
+    // Every factor W^0, whose imaginary word is 0 (a plan with lanes has
+    // checked it): the product that knows it.
+    const auto w0 = lane_operand<Word, true>(plan.phase_operands[0]);
     for (uint32_t g = 0; g < groups; g += L) {
         C* x = lanes + 4 * g / L;
         each_field(last_rank_legs{}, x[0], x[1], x[2], x[3]);

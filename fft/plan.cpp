@@ -1,11 +1,13 @@
 #include "fft/plan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
+#include "fft/frame.h"
 #include "fft/frame_single.h"
 #include "fft/reorder.h"
 #include "phase/phase_table.h"
@@ -32,6 +34,24 @@ std::vector<uint32_t> depth_first_order(uint32_t n, uint32_t ranks)
     if (ranks > 0)
         depth_first(n, ranks, 0, 0, order);
     return order;
+}
+
+// Each factor of the table with its pre-added pair, made by the plan's own
+// arithmetic and formats: those its lanes run.
+std::vector<phase_operand> plan_phase_operands(const fft_plan& plan)
+{
+    std::vector<phase_operand> operands;
+    if (!plan.lanes)
+        return operands;
+    operands.reserve(plan.phase_table.size());
+    int32_t exponent = 0;
+    std::array<int8_t, max_ranks> shifts{};
+    with_plan_datapath<int32_t>(plan, exponent, shifts, [&](auto arith, const auto& formats, auto&) {
+        for (const cmplx& w : plan.phase_table)
+            operands.push_back(phase_pre_adders<decltype(arith)>(formats, w));
+        return datapath_status::ok;
+    });
+    return operands;
 }
 
 }  // namespace
@@ -74,7 +94,9 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
     }
     p.lanes = lanes_fit(p);
     p.lane_order = depth_first_order(n, p.ranks);
+    p.phase_operands = plan_phase_operands(p);
     p.rank_factors = single_rank_factors(p);
+    p.rank_pre_added = single_rank_pre_added(p);
     plan = std::move(p);
     return {};
 }
@@ -85,13 +107,17 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
 // are a register of the data, after the second stage's shift or the
 // pre-adder's halving, and a phase factor of the table or its pre-added
 // pair, halved; with the rounding's half added the product must stay below
-// 2^31.
+// 2^31. And W^0's imaginary word is 0.
 bool lanes_fit(const fft_plan& plan)
 {
     const datapath_formats& f = plan.formats;
     const register_formats& r = f.registers;
     if (wide_words(plan) || f.shifts_per_frame || r.adder_bits > 31 || r.multiplier_bits > 31 ||
         r.phase_adder_bits > 31 || r.phase_fraction > 30)
+        return false;
+    // The lanes' butterflies whose factors are all W^0 take the product that
+    // knows its imaginary word is 0 (sin 0 = 0, in every table).
+    if (plan.phase_table.empty() || plan.phase_table[0].ix != 0)
         return false;
     int64_t phase = 0;
     for (const cmplx& w : plan.phase_table) {

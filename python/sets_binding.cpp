@@ -51,7 +51,7 @@ struct set_request {
     std::vector<std::string> arguments;
 };
 
-// The options as the tool's option parser checks them, with its words.
+// A packing by its name, refused with the tool's own words.
 word_packing packing_of(const std::string& name)
 {
     word_packing p;
@@ -60,6 +60,7 @@ word_packing packing_of(const std::string& name)
     return p;
 }
 
+// The options as the tool's option parser checks them, with its words.
 batch_options options_of(const set_request& r, const py::dict& datapath)
 {
     batch_options o;

@@ -46,6 +46,10 @@ constexpr read_status end = read_status::end_of_input;
 
 TEST(console_input, integer_and_word_reads)
 {
+    // The long inputs are built before the table (GCC 12 warns of an
+    // overflow that is not there when they are built inside it).
+    const std::string longest(max_word, 'n'), too_long(3 * max_word + 5, 'n');
+    const std::string straddling(sizeof(input_reader::buf) - 1, ' ');
     const struct {
         std::string input;
         std::vector<step> steps;
@@ -68,11 +72,10 @@ TEST(console_input, integer_and_word_reads)
         {"", {{'i', end, -7}}},
         {"  \n ", {{'w', end, 0, "kept"}, {'i', end, -7}}},
         // A word is kept up to the longest path; the rest of it is read and dropped.
-        {std::string(max_word, 'n') + " b", {{'w', ok, 0, std::string(max_word, 'n')}, {'w', ok, 0, "b"}}},
-        {std::string(3 * max_word + 5, 'n') + "\nb",
-         {{'w', read_status::too_long, 0, std::string(max_word, 'n')}, {'w', ok, 0, "b"}}},
+        {longest + " b", {{'w', ok, 0, longest}, {'w', ok, 0, "b"}}},
+        {too_long + "\nb", {{'w', read_status::too_long, 0, longest}, {'w', ok, 0, "b"}}},
         // A number that straddles the reader's buffer.
-        {std::string(sizeof(input_reader::buf) - 1, ' ') + "42 x", {{'i', ok, 42}, {'w', ok, 0, "x"}}},
+        {straddling + "42 x", {{'i', ok, 42}, {'w', ok, 0, "x"}}},
     };
     for (const auto& c : cases) {
         piped_reader r(c.input);

@@ -4,16 +4,20 @@
 // its formats prove cannot change a value (a sum of halved register values,
 // a sum of two products); this shows that leaving them out changes no word
 // and no count, for every rounding, overflow, shift and product, in one
-// frame and in lanes, on inputs at and beyond the registers' edges.
+// frame and in lanes, on inputs at and beyond the registers' edges; in
+// lanes also with the phase pre-adders made once, as a plan makes them, and
+// with the products that know a factor's imaginary word is 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 
 #include "fft/butterfly.h"
+#include "fft/frame_single.h"
 #include "fixed/lanes.h"
 
 namespace {
@@ -139,9 +143,45 @@ const format_case format_cases[] = {
     {"adders no wider than the products", {15, 15, 16, 16, 17}},
     {"wide adders, narrow products", {12, 13, 18, 14, 15}},
     {"24-bit data", {23, 17, 25, 24, 19}},
+    // wr -+ wi overflow the phase pre-adders: their counts reach the tally.
+    {"phase adders no wider than a factor", {15, 15, 17, 16, 16}},
 };
 
 using test_lanes = frame_lanes<4, 100>;  // four lanes, the unit tests' own instantiation
+using lane_word = test_lanes::word;
+
+// The factors of four lanes, lane j's w[j][q] for leg q, as the one-frame
+// lanes take them from a plan: each leg a block of four cmplx (the lanes'
+// real images, imaginary images, real words, imaginary words) and the
+// record of its pre-added pairs.
+template <class Arith>
+void one_frame_lane_operands(const register_formats& f, const std::array<std::array<cmplx, 3>, 4>& w,
+                             basic_phase_operand<lane_word> (&out)[3])
+{
+    cmplx blocks[12];
+    four_pre_added pre[3];
+    for (int q = 0; q < 3; ++q) {
+        float r[4], i[4];
+        int32_t rx[4], ix[4];
+        for (int j = 0; j < 4; ++j) {
+            const phase_operand op = phase_pre_adders<Arith>(f, w[j][q]);
+            r[j] = w[j][q].r;
+            i[j] = w[j][q].i;
+            rx[j] = w[j][q].rx;
+            ix[j] = w[j][q].ix;
+            pre[q].d2[j] = op.d2.r;
+            pre[q].d3[j] = op.d3.r;
+            pre[q].d2x[j] = op.d2.rx;
+            pre[q].d3x[j] = op.d3.rx;
+            pre[q].wraps[j] = static_cast<int32_t>(op.pre_adder_wraps);
+        }
+        std::memcpy(&blocks[4 * q], r, sizeof r);
+        std::memcpy(&blocks[4 * q + 1], i, sizeof i);
+        std::memcpy(&blocks[4 * q + 2], rx, sizeof rx);
+        std::memcpy(&blocks[4 * q + 3], ix, sizeof ix);
+    }
+    lane_operands(blocks, pre, false, out);
+}
 
 // Whether every exact sum and product of the registers stays within a
 // lane's 32-bit word: inputs within 31 bits, core outputs within the adder
@@ -227,19 +267,53 @@ void check_policy(std::mt19937& g, const format_case& fc, int rounds)
         }
         if (!fits_lanes(f, sh))
             continue;
-        basic_cmplx<test_lanes::word> out[4];
-        for (int k = 0; k < 4; ++k)
-            out[k] = lanes[k];
-        tally_t<test_lanes::word> lt;
-        radix4_butterfly_with<Arith>(ev, lt, f, sh, out, 0, 1, 2, 3, lane_w[0], lane_w[1], lane_w[2], 0, mult_alg);
-        for (int j = 0; j < 4; ++j) {
-            for (int k = 0; k < 4; ++k) {
-                ASSERT_EQ(out[k].rx[j], expected[j][k].r) << where << ", lane " << j << ", y" << k;
-                ASSERT_EQ(out[k].ix[j], expected[j][k].i) << where << ", lane " << j << ", y" << k;
+        // The factors as they are, the pre-adders made in the product; the
+        // operands a plan makes once (phase_pre_adders with its own
+        // arithmetic), in every lane as the many-frames lanes take them and
+        // lane by lane as the one-frame lanes load them.
+        basic_phase_operand<lane_word> many[3], one[3];
+        for (int q = 0; q < 3; ++q)
+            many[q] = lane_operand<lane_word>(phase_pre_adders<Arith>(f, scalar_w[0][q]));
+        one_frame_lane_operands<Arith>(f, scalar_w, one);
+        auto check_lanes = [&](const auto& w, const char* how, const auto& want, const auto& want_counts) {
+            basic_cmplx<lane_word> out[4];
+            for (int k = 0; k < 4; ++k)
+                out[k] = lanes[k];
+            tally_t<lane_word> lt;
+            radix4_butterfly_with<Arith>(ev, lt, f, sh, out, 0, 1, 2, 3, w[0], w[1], w[2], 0, mult_alg);
+            for (int j = 0; j < 4; ++j) {
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_EQ(out[k].rx[j], want[j][k].r) << where << ", " << how << ", lane " << j << ", y" << k;
+                    ASSERT_EQ(out[k].ix[j], want[j][k].i) << where << ", " << how << ", lane " << j << ", y" << k;
+                }
+                ASSERT_EQ(lt.adder[j], want_counts[j].adder) << where << ", " << how << ", lane " << j;
+                ASSERT_EQ(lt.multiplier[j], want_counts[j].multiplier) << where << ", " << how << ", lane " << j;
             }
-            ASSERT_EQ(lt.adder[j], expected_counts[j].adder) << where << ", lane " << j;
-            ASSERT_EQ(lt.multiplier[j], expected_counts[j].multiplier) << where << ", lane " << j;
+        };
+        check_lanes(lane_w, "factors", expected, expected_counts);
+        check_lanes(many, "a plan's operands in every lane", expected, expected_counts);
+        check_lanes(one, "a plan's operands lane by lane", expected, expected_counts);
+        // Factors whose imaginary word is 0, as W^0's, through the products
+        // that know it (which leave out the products by that word).
+        basic_phase_operand<lane_word, true> unit[3];
+        std::array<model::c64, 3> unit_w;
+        for (int q = 0; q < 3; ++q) {
+            cmplx u = scalar_w[0][q];
+            u.ix = 0;
+            unit[q] = lane_operand<lane_word, true>(phase_pre_adders<Arith>(f, u));
+            unit_w[q] = {u.rx, 0};
         }
+        for (int j = 0; j < 4; ++j) {
+            std::array<model::c64, 4> x;
+            for (int k = 0; k < 4; ++k)
+                x[k] = {scalar_in[j][k].rx, scalar_in[j][k].ix};
+            model m{Arith::rounding, Arith::overflow, f, {}};
+            expected[j] = m.butterfly(x, unit_w, sh, mult_alg);
+            expected_counts[j] = m.counts;
+        }
+        check_lanes(unit, "factors of imaginary word 0", expected, expected_counts);
+        if (testing::Test::HasFatalFailure())
+            return;
     }
 }
 
