@@ -31,6 +31,7 @@
 //                          unscaled 32-bit samples 64-bit words)
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -106,9 +107,18 @@ void model_frame(benchmark::State& state)
 }
 BENCHMARK(model_frame)->RangeMultiplier(4)->Range(min_points, max_points);
 
-// Frames of a block: enough to fill every lane many times, small enough for
-// the cache at every N.
-std::size_t block_of(uint32_t n) { return n <= 256 ? 4096 / n * 16 : 64; }
+// Frames of a block: 128 KB of them, so that the block, the copy of it each
+// iteration works on and the lanes of a group stay in a core's 512 KB L2 up
+// to 256 points (a block beyond the L2 adds its copy's traffic to the next
+// cache to every frame's time: about 8 ns a frame at 16 points with 4096
+// frames); at least 16 frames, which fill the widest lanes (16 frames), so
+// from 1024 points the block is 16 frames, 256 KB at 1024, and no longer
+// fits beside its copy.
+std::size_t block_of(uint32_t n)
+{
+    constexpr std::size_t block_bytes = 128 * 1024, widest_lanes = 16;
+    return std::max(block_bytes / (n * sizeof(cmplx)), widest_lanes);
+}
 
 // A block of frames of the pool, laid end to end.
 std::vector<cmplx> block_frames(uint32_t n)

@@ -173,22 +173,37 @@ struct lane_blocks {
                       std::integer_sequence<int, C...>)
     {
         const auto one = [&](auto c) {
-            const block b = __builtin_shufflevector(q, q, 4 * c, 4 * c + 1, 4 * c + 2, 4 * c + 3);
+            // The part's bytes stored straight from the vector (an extract
+            // to memory; a shuffle first would be one more instruction).
             if (first + 4 * c < frames)
-                std::memcpy(p + (first + 4 * c) * stride, &b, 16);
+                std::memcpy(p + (first + 4 * c) * stride, reinterpret_cast<const char*>(&q) + 16 * c, 16);
         };
         (one(std::integral_constant<int, C>{}), ...);
     }
 };
 
+// The fold of a word for the 31-bit check: v + 2^30 (wrapping), whose sign
+// bit is clear exactly when -2^30 <= v < 2^30; the or of the folds of many
+// words has it clear when every word fits.
+template <class W>
+constexpr W fold_31(W v)
+{
+    constexpr uint32_t bias = uint32_t{1} << 30;
+    if constexpr (is_lane_v<W>)
+        return std::bit_cast<W>(std::bit_cast<typename lane_traits<W>::uword>(v) + bias);
+    else
+        return static_cast<W>(static_cast<uint32_t>(v) + bias);
+}
+
 // Point k of L frames (frame j's at p + j stride, j < frames) into the lanes
 // of v; the lanes of missing frames are zeros (Full: no frame is missing).
 // Exchange: the real and imaginary parts change places (the inverse
-// transform's way in). Returns the point's words folded for the 31-bit
-// check: v ^ (v >> 31) of every word, or-ed.
-template <bool Full = false, bool Exchange = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
-inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames,
-                                          int quantise)
+// transform's way in). Quantise: the words are made from the floats by the
+// input quantiser at fraction fbits. Returns the point's words folded for the
+// 31-bit check (fold_31, or-ed).
+template <bool Full = false, bool Exchange = false, bool Quantise = false, class C,
+          int L = lane_traits<decltype(C{}.rx)>::count>
+inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stride, std::size_t frames, int fbits)
 {
     using B = lane_blocks<L>;
     const std::size_t there = Full ? L : frames;
@@ -197,9 +212,9 @@ inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stri
     typename B::words q2 = B::template load<L>(p, stride, 2, there);
     typename B::words q3 = B::template load<L>(p, stride, 3, there);
     B::transpose(q0, q1, q2, q3);
-    if (quantise >= 0) {
-        q2 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q0), quantise);
-        q3 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q1), quantise);
+    if constexpr (Quantise) {
+        q2 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q0), fbits);
+        q3 = quantise_input_lanes<typename B::words>(std::bit_cast<decltype(v.r)>(q1), fbits);
     }
     if constexpr (Exchange) {
         std::swap(q0, q1);
@@ -209,7 +224,7 @@ inline decltype(C{}.rx) lanes_from_frames(C& v, const cmplx* p, std::size_t stri
     v.i = std::bit_cast<decltype(v.i)>(q1);
     v.rx = q2;
     v.ix = q3;
-    return (q2 ^ (q2 >> 31)) | (q3 ^ (q3 >> 31));
+    return fold_31(q2) | fold_31(q3);
 }
 
 template <bool Full = false, bool Exchange = false, class C, int L = lane_traits<decltype(C{}.rx)>::count>
@@ -303,6 +318,26 @@ inline void run_lane_plan(const fft_plan& plan, basic_cmplx<W>* data, tally_t<W>
     });
 }
 
+// Whether the sign bit of any lane is set: the lanes or-ed by halves, the
+// last lane's sign bit looked at (one frame: v < 0).
+template <class W>
+inline bool any_negative(W v)
+{
+    if constexpr (!is_lane_v<W>) {
+        return v < 0;
+    } else {
+        constexpr int L = lane_traits<W>::count;
+        if constexpr (L == 1) {
+            return v[0] < 0;
+        } else {
+            const auto halves = [&]<int... P>(std::integer_sequence<int, P...>) {
+                return __builtin_shufflevector(v, v, P...) | __builtin_shufflevector(v, v, (P + L / 2)...);
+            };
+            return any_negative(halves(std::make_integer_sequence<int, L / 2>{}));
+        }
+    }
+}
+
 // Calls f(full, exchange) with both known at compile time: whether the group
 // has all its frames, and whether the parts change places (the inverse).
 template <class F>
@@ -335,10 +370,11 @@ template <class Lanes>
     C* lanes = n > small ? on_heap.data() : on_stack;
     std::vector<tally_t<W>> butterflies(per_butterfly ? nb : 0);
     const bool inverse = plan.config.direction == direction_mode::inverse;
+    tally_t<W> wraps;
     for (std::size_t f0 = 0; f0 < count; f0 += L) {
         const std::size_t frames = count - f0 < L ? count - f0 : L;
         cmplx* d = data + f0 * n;
-        // Every input word within 31 bits: |v| < 2^30, or v ^ (v >> 31) < 2^30.
+        // Every input word within 31 bits: the sign bit of every fold clear.
         W all{};
         if constexpr (L == 1) {
             static_assert(sizeof(C) == sizeof(cmplx));
@@ -346,21 +382,26 @@ template <class Lanes>
                 quantise_frames(d, n, quantise);
             std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
             for (uint32_t k = 0; k < n; ++k)
-                all |= (lanes[k].rx ^ (lanes[k].rx >> 31)) | (lanes[k].ix ^ (lanes[k].ix >> 31));
+                all |= fold_31(lanes[k].rx) | fold_31(lanes[k].ix);
             if (inverse)
                 exchange_parts(lanes, n);
         } else {
             const auto in = [&](auto full, auto exchange) {
                 constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
-                for (uint32_t k = 0; k < n; ++k)
-                    all |= lanes_from_frames<all_there, exchanged>(lanes[k], d + k, n, frames, quantise);
+                // The point's fold in a local, not in `all` through the
+                // closure: that would be a store a point.
+                W fold{};
+                if (quantise >= 0)
+                    for (uint32_t k = 0; k < n; ++k)
+                        fold |= lanes_from_frames<all_there, exchanged, true>(lanes[k], d + k, n, frames, quantise);
+                else
+                    for (uint32_t k = 0; k < n; ++k)
+                        fold |= lanes_from_frames<all_there, exchanged>(lanes[k], d + k, n, frames, quantise);
+                all = fold;
             };
             with_group_kind(frames == L, inverse, in);
         }
-        bool fit = true;
-        for (std::size_t j = 0; j < L; ++j)
-            fit &= all[j] < (1 << 30);
-        if (!fit) {
+        if (any_negative(all)) {
             if (L > 1 && quantise >= 0)
                 quantise_frames(d, frames * n, quantise);
             for (std::size_t j = 0; j < frames; ++j)
@@ -368,7 +409,12 @@ template <class Lanes>
                     per_butterfly ? per_butterfly + (f0 + j) * nb : nullptr);
             continue;
         }
-        tally_t<W> wraps;
+        // The group's counts start from zero field by field: the whole
+        // record cleared at once is a string store, slow to start.
+        wraps.adder.kept = W{};
+        wraps.adder.cuts = 0;
+        wraps.multiplier.kept = W{};
+        wraps.multiplier.cuts = 0;
         frame_outcome out;
         run_lane_plan(plan, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out);
         // Natural order: output k is the lanes' point permutation[k] (the
@@ -383,8 +429,12 @@ template <class Lanes>
         } else {
             const auto back = [&](auto full, auto exchange) {
                 constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
-                for (uint32_t k = 0; k < n; ++k)
-                    frames_from_lanes<all_there, exchanged>(lanes[natural ? from[k] : k], d + k, n, frames);
+                if (natural)
+                    for (uint32_t k = 0; k < n; ++k)
+                        frames_from_lanes<all_there, exchanged>(lanes[from[k]], d + k, n, frames);
+                else
+                    for (uint32_t k = 0; k < n; ++k)
+                        frames_from_lanes<all_there, exchanged>(lanes[k], d + k, n, frames);
             };
             with_group_kind(frames == L, inverse, back);
         }

@@ -343,9 +343,9 @@ template <class Lanes, uint32_t N = 0>
     if (n / L > small && !on_heap)
         return false;
     C* lanes = n / L > small ? on_heap.get() : on_stack;
-    // Every input word within 31 bits: |v| < 2^30, or v ^ (v >> 31) < 2^30,
-    // for every word at once in the bits of all the lanes together. The
-    // inverse exchanges the parts as it loads them.
+    // Every input word within 31 bits: the sign bit of every fold clear
+    // (fold_31), for every word at once in the bits of all the lanes
+    // together. The inverse exchanges the parts as it loads them.
     const bool inverse = plan.config.direction == direction_mode::inverse;
     W all{};
     for (uint32_t m = 0; m < n / L; ++m) {
@@ -353,10 +353,7 @@ template <class Lanes, uint32_t N = 0>
         if (inverse)
             lanes[m] = C{lanes[m].i, lanes[m].r, lanes[m].ix, lanes[m].rx};
     }
-    int32_t any = 0;
-    for (uint32_t j = 0; j < L; ++j)
-        any |= all[j];
-    if (any >= (1 << 30))
+    if (any_negative(all))
         return false;
     // The last rank's outputs straight to their places: point p of the
     // digit-reversed spectrum is natural-order output from[p] (the

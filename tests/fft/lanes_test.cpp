@@ -111,8 +111,10 @@ std::vector<cmplx> make_frame(generator& g, uint32_t n, int kind, bool huge)
 // (the quantiser's ties at half an LSB, its +1.0 held below one, NaN, -0,
 // subnormals, values far beyond the registers), and now and then one that
 // saturates the word (an infinity or a huge float), which sends its group
-// the one-frame way. The words the frame carries are garbage.
-std::vector<cmplx> quantisable_frame(generator& g, uint32_t n, int fraction, bool huge)
+// the one-frame way. The words the frame carries are garbage: any 32 bits,
+// or (narrow) within 31 bits, so that a group of such frames would run in
+// the lanes on its garbage if the lanes did not quantise.
+std::vector<cmplx> quantisable_frame(generator& g, uint32_t n, int fraction, bool huge, bool narrow)
 {
     const float scale = std::ldexp(1.0f, -fraction);
     auto a_float = [&]() -> float {
@@ -129,9 +131,10 @@ std::vector<cmplx> quantisable_frame(generator& g, uint32_t n, int fraction, boo
             return static_cast<float>(g.unit() * 2 - 1);
         }
     };
+    auto garbage = [&] { return static_cast<int32_t>(g.next()) >> (narrow ? 2 : 0); };
     std::vector<cmplx> f(n);
     for (cmplx& v : f)
-        v = cmplx{a_float(), a_float(), static_cast<int32_t>(g.next()), static_cast<int32_t>(g.next())};
+        v = cmplx{a_float(), a_float(), garbage(), garbage()};
     if (huge)
         f[static_cast<std::size_t>(g.below(static_cast<int32_t>(n)))].i =
             g.below(2) == 0 ? std::numeric_limits<float>::infinity() : -0x1p40f;
@@ -220,7 +223,7 @@ TEST_P(lanes_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
         std::vector<cmplx> unquantised;
         for (std::size_t f = 0; f < count; ++f) {
             const std::vector<cmplx> one =
-                quantisable_frame(g, n, plan.formats.registers.fraction, f % 53 == 7);
+                quantisable_frame(g, n, plan.formats.registers.fraction, f % 53 == 7, f % 32 < 16);
             unquantised.insert(unquantised.end(), one.begin(), one.end());
         }
         std::size_t wrapped = 0;
