@@ -1,5 +1,7 @@
 #include "fft/frame_single.h"
 
+#include <array>
+
 #ifdef FFT16_LANES_X86
 bool run_single_sse2(const fft_plan&, cmplx*, frame_outcome&, wrap_tally*);
 bool run_single_avx2(const fft_plan&, cmplx*, frame_outcome&, wrap_tally*);
@@ -60,27 +62,46 @@ void each_factor_block(const fft_plan& plan, Block&& block)
 
 }  // namespace
 
+std::array<cmplx, 4> factor_block(const std::array<cmplx, 4>& w)
+{
+    float r[4], i[4];
+    int32_t rx[4], ix[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+        r[j] = w[j].r;
+        i[j] = w[j].i;
+        rx[j] = w[j].rx;
+        ix[j] = w[j].ix;
+    }
+    std::array<cmplx, 4> block;
+    std::memcpy(&block[0], r, sizeof r);
+    std::memcpy(&block[1], i, sizeof i);
+    std::memcpy(&block[2], rx, sizeof rx);
+    std::memcpy(&block[3], ix, sizeof ix);
+    return block;
+}
+
+four_pre_added pre_added_block(const std::array<phase_operand, 4>& w)
+{
+    four_pre_added block;
+    for (std::size_t j = 0; j < 4; ++j) {
+        block.d2[j] = w[j].d2.r;
+        block.d3[j] = w[j].d3.r;
+        block.d2x[j] = w[j].d2.rx;
+        block.d3x[j] = w[j].d3.rx;
+        block.wraps[j] = static_cast<int32_t>(w[j].pre_adder_wraps);
+    }
+    return block;
+}
+
 std::vector<cmplx> single_rank_factors(const fft_plan& plan)
 {
     std::vector<cmplx> factors;
     if (!plan.lanes || plan.points < 16)
         return factors;
+    const std::vector<cmplx>& t = plan.phase_table;
     each_factor_block(plan, [&](const uint32_t (&k)[4]) {
-        float r[4], i[4];
-        int32_t rx[4], ix[4];
-        for (uint32_t j = 0; j < 4; ++j) {
-            const cmplx& w = plan.phase_table[k[j]];
-            r[j] = w.r;
-            i[j] = w.i;
-            rx[j] = w.rx;
-            ix[j] = w.ix;
-        }
-        cmplx block[4];
-        std::memcpy(&block[0], r, sizeof r);
-        std::memcpy(&block[1], i, sizeof i);
-        std::memcpy(&block[2], rx, sizeof rx);
-        std::memcpy(&block[3], ix, sizeof ix);
-        factors.insert(factors.end(), block, block + 4);
+        const std::array<cmplx, 4> block = factor_block({t[k[0]], t[k[1]], t[k[2]], t[k[3]]});
+        factors.insert(factors.end(), block.begin(), block.end());
     });
     return factors;
 }
@@ -90,17 +111,9 @@ std::vector<four_pre_added> single_rank_pre_added(const fft_plan& plan)
     std::vector<four_pre_added> records;
     if (!plan.lanes || plan.points < 16)
         return records;
+    const std::vector<phase_operand>& ops = plan.phase_operands;
     each_factor_block(plan, [&](const uint32_t (&k)[4]) {
-        four_pre_added block;
-        for (uint32_t j = 0; j < 4; ++j) {
-            const phase_operand& w = plan.phase_operands[k[j]];
-            block.d2[j] = w.d2.r;
-            block.d3[j] = w.d3.r;
-            block.d2x[j] = w.d2.rx;
-            block.d3x[j] = w.d3.rx;
-            block.wraps[j] = static_cast<int32_t>(w.pre_adder_wraps);
-        }
-        records.push_back(block);
+        records.push_back(pre_added_block({ops[k[0]], ops[k[1]], ops[k[2]], ops[k[3]]}));
     });
     return records;
 }

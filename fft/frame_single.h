@@ -9,6 +9,7 @@
 // the processor runs, once.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -47,6 +48,11 @@ const single_kernel& best_single_kernel();
 // four real images, the four imaginary images, the four real words and the
 // four imaginary words. Empty for a plan without lanes.
 std::vector<cmplx> single_rank_factors(const fft_plan& plan);
+// Four lanes' factors as one block of four cmplx (their real images,
+// imaginary images, real words, imaginary words), and the record of their
+// pre-added pairs: the layouts the one-frame lanes load.
+std::array<cmplx, 4> factor_block(const std::array<cmplx, 4>& w);
+four_pre_added pre_added_block(const std::array<phase_operand, 4>& w);
 // The pre-added pairs of those factors (the plan's phase_operands), one
 // record for each block of four cmplx, in the same order.
 std::vector<four_pre_added> single_rank_pre_added(const fft_plan& plan);

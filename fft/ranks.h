@@ -32,16 +32,6 @@ struct butterfly_site {
 // Every butterfly in the order it runs, numbered from 0 across the ranks.
 std::vector<butterfly_site> butterfly_schedule(uint32_t n);
 
-// A phase factor of the table in every lane (itself, for one frame).
-template <class Word>
-inline basic_cmplx<Word> lane_factor(const basic_cmplx<scalar_word_t<Word>>& w)
-{
-    if constexpr (is_lane_v<Word>)
-        return {splat_real<Word>(w.r), splat_real<Word>(w.i), splat<Word>(w.rx), splat<Word>(w.ix)};
-    else
-        return w;
-}
-
 template <class Word>
 inline void fetch_twiddles(const basic_cmplx<scalar_word_t<Word>>* phase_table, uint32_t l1, uint32_t l2, uint32_t l3,
                            basic_cmplx<Word>& w0, basic_cmplx<Word>& w1, basic_cmplx<Word>& w2, basic_cmplx<Word>& w3)

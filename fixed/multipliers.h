@@ -124,6 +124,16 @@ constexpr bool imag_word_zero_of()
         return false;
 }
 
+// A phase factor of the table in every lane (itself, for one frame).
+template <class Word>
+inline basic_cmplx<Word> lane_factor(const basic_cmplx<scalar_word_t<Word>>& w)
+{
+    if constexpr (is_lane_v<Word>)
+        return {splat_real<Word>(w.r), splat_real<Word>(w.i), splat<Word>(w.rx), splat<Word>(w.ix)};
+    else
+        return w;
+}
+
 // A phase operand of a plan in every lane (itself, for one frame): the
 // same overflows in every lane. ImagWordZero: as basic_phase_operand's (the
 // caller checked p.w.ix == 0).
@@ -132,7 +142,7 @@ inline basic_phase_operand<Word, ImagWordZero> lane_operand(const phase_operand&
 {
     if constexpr (is_lane_v<Word> || ImagWordZero) {
         basic_phase_operand<Word, ImagWordZero> o;
-        o.w = {splat_real<Word>(p.w.r), splat_real<Word>(p.w.i), splat<Word>(p.w.rx), splat<Word>(p.w.ix)};
+        o.w = lane_factor<Word>(p.w);
         o.d2 = {splat_real<Word>(p.d2.r), splat<Word>(p.d2.rx)};
         o.d3 = {splat_real<Word>(p.d3.r), splat<Word>(p.d3.rx)};
         if constexpr (is_lane_v<Word>)

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 
@@ -161,24 +160,11 @@ void one_frame_lane_operands(const register_formats& f, const std::array<std::ar
     cmplx blocks[12];
     four_pre_added pre[3];
     for (int q = 0; q < 3; ++q) {
-        float r[4], i[4];
-        int32_t rx[4], ix[4];
-        for (int j = 0; j < 4; ++j) {
-            const phase_operand op = phase_pre_adders<Arith>(f, w[j][q]);
-            r[j] = w[j][q].r;
-            i[j] = w[j][q].i;
-            rx[j] = w[j][q].rx;
-            ix[j] = w[j][q].ix;
-            pre[q].d2[j] = op.d2.r;
-            pre[q].d3[j] = op.d3.r;
-            pre[q].d2x[j] = op.d2.rx;
-            pre[q].d3x[j] = op.d3.rx;
-            pre[q].wraps[j] = static_cast<int32_t>(op.pre_adder_wraps);
-        }
-        std::memcpy(&blocks[4 * q], r, sizeof r);
-        std::memcpy(&blocks[4 * q + 1], i, sizeof i);
-        std::memcpy(&blocks[4 * q + 2], rx, sizeof rx);
-        std::memcpy(&blocks[4 * q + 3], ix, sizeof ix);
+        const std::array<cmplx, 4> legs{w[0][q], w[1][q], w[2][q], w[3][q]};
+        const std::array<cmplx, 4> block = factor_block(legs);
+        std::copy(block.begin(), block.end(), blocks + 4 * q);
+        pre[q] = pre_added_block({phase_pre_adders<Arith>(f, legs[0]), phase_pre_adders<Arith>(f, legs[1]),
+                                  phase_pre_adders<Arith>(f, legs[2]), phase_pre_adders<Arith>(f, legs[3])});
     }
     lane_operands(blocks, pre, false, out);
 }
