@@ -534,8 +534,13 @@ bool open_scalar_words(word_stream& s, const std::string& path, int bits, const 
 bool open_dump_words(word_stream& s, const std::string& path, const std::string& im_path, word_packing packing,
                      int part_bits, uint32_t points, std::string& error)
 {
-    if (csv_named(path) || (im_path.empty() && looks_like_csv(path)))
+    if (csv_named(path) || (im_path.empty() && looks_like_csv(path))) {
+        if (!im_path.empty()) {
+            error = im_path + ": " + path + " is a CSV dump, which holds both parts: give it alone";
+            return false;
+        }
         return open_csv_words(s, path, packing, part_bits, points, error);
+    }
     if (packing == word_packing::split) {
         if (im_path.empty()) {
             error = path + ": the set keeps re and im in files of their own (packing split): give the imaginary "
@@ -543,6 +548,11 @@ bool open_dump_words(word_stream& s, const std::string& path, const std::string&
             return false;
         }
         return open_split_words(s, path, im_path, part_bits, points, error);
+    }
+    if (!im_path.empty()) {
+        error = im_path + ": the set packs re and im in one word (packing " + std::string(packing_name(packing)) +
+                "): give its dump alone, not a second file of imaginary parts";
+        return false;
     }
     return open_hex_words(s, path, packing, part_bits, points, error);
 }

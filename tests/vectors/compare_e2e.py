@@ -459,6 +459,9 @@ class Lengths(unittest.TestCase):
             s = Set(tmp, "--stimulus", "mix", "--frames", "4", "--ranks")
             dump = os.path.join(tmp, "dump.hex")
             write_dump(dump, s.words("output.hex"))
+            csv = os.path.join(tmp, "dump.csv")
+            with open(csv, "w") as f:
+                f.write("re,im\n" + "".join("%d,%d\n" % w for w in s.words("output.hex")))
             for args, message in [
                     ([dump, "--ranks", ""], "--ranks: an empty name names no file"),
                     ([dump, "--reversed", ""], "--reversed: an empty name names no file"),
@@ -467,7 +470,10 @@ class Lengths(unittest.TestCase):
                     ([dump, "--frames", "-1"], "not a whole number"),
                     ([dump, "--frames", "18446744073709551616"], "not a whole number"),
                     ([dump, "--frames", "5"], "--frames 5: the set holds only 4 frames"),
-                    ([dump, "--exponents", dump], "holds no exponents")]:
+                    ([dump, "--exponents", dump], "holds no exponents"),
+                    # A second file that would not be compared.
+                    ([dump, dump], "the set packs re and im in one word (packing re-im)"),
+                    ([csv, dump], "is a CSV dump, which holds both parts")]:
                 with self.subTest(args=args):
                     r = compare(s.dir, *args)
                     self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
