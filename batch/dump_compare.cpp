@@ -476,7 +476,7 @@ bool stage_ok(const stage& s, const frame_range& range)
     return !s.has_first && s.dump_words == range.count * s.per_frame && s.extra_words == 0;
 }
 
-std::string set_line(const vector_set& set, const frame_range& range)
+std::string set_line(const vector_set& set, const frame_range& range, const std::string& checked)
 {
     std::string line = "set " + set.dir + ": N = " + std::to_string(set.points) + ", " +
                        plural(set.frames, "frame", "frames") + ", packing " + packing_name(set.packing) + " (" +
@@ -486,7 +486,7 @@ std::string set_line(const vector_set& set, const frame_range& range)
                 std::to_string(range.first + range.count - 1);
     else if (range.count < set.frames)
         line += "; comparing the first " + plural(range.count, "frame", "frames");
-    return line + "\n";
+    return line + "; " + checked + "\n";
 }
 
 std::string stage_line(const stage& s, const frame_range& range, uint32_t n)
@@ -572,10 +572,10 @@ std::string agreement_line(const stage_list& stages, const vector_set& set, cons
 }
 
 void write_report(const stage_list& stages, const compare_request& r, const vector_set& set,
-                  const frame_range& range, compare_result& result)
+                  const frame_range& range, const std::string& checked, compare_result& result)
 {
     std::string& out = result.report;
-    out += set_line(set, range);
+    out += set_line(set, range, checked);
     bool all_match = true;
     const stage* first = nullptr;
     for (const std::unique_ptr<stage>& s : stages) {
@@ -629,7 +629,8 @@ compare_result compare_dumps(const compare_request& r)
     vector_set set;
     frame_range range;
     stage_list stages;
-    if (!read_vector_set(r.set_dir, set, result.error) || !check_request(r, set, range, result.error))
+    std::string checked;
+    if (!check_vector_set(r.set_dir, set, checked, result.error) || !check_request(r, set, range, result.error))
         return result;
     const bool read = open_stages(r, set, stages, result.error) &&
                       skip_frames(stages, set, range.first, result.error) &&
@@ -642,6 +643,6 @@ compare_result compare_dumps(const compare_request& r)
         result.error = "the set " + set.dir + " holds no frames: nothing to compare";
         return result;
     }
-    write_report(stages, r, set, range, result);
+    write_report(stages, r, set, range, checked, result);
     return result;
 }

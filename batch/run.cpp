@@ -275,10 +275,9 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
 {
     if (!o.report_path.empty()) {
         const std::string name = std::filesystem::path(paths.report).filename().string();
-        if (report_in_set(paths))
-            run.files.push_back(name);
-        w.report = report_in_set(paths) ? add_set_file(set, name, error) : add_outside_file(set, paths.report, error);
-        if (!w.report)
+        run.files.push_back(name);
+        w.report = report_in_set(paths) ? add_set_file(set, name, error) : add_linked_file(set, name, paths.report, error);
+        if (!w.report || (!paths.report_link.empty() && !hold_name(set, paths.report_link, error)))
             return false;
     }
     const set_formats& f = o.formats;
@@ -469,6 +468,8 @@ int run_batch(const batch_options& o)
         return batch_usage;
     }
     paths.set = set.target;
+    set.version = o.version;
+    set.sync = o.sync;
     paths.set_names = set_file_names(o.formats, layout);
     run.formats = format_names(o.formats);
     run.files.assign(paths.set_names.begin(), paths.set_names.end() - 1);  // all but summary.json
@@ -477,7 +478,7 @@ int run_batch(const batch_options& o)
         complain(error);
         return batch_failed;
     }
-    if (!o.report_path.empty() && (paths.report = resolved_path(o.report_path, error)).empty()) {
+    if (!o.report_path.empty() && !resolve_report(paths, o.report_path, error)) {
         complain(error);
         return batch_failed;
     }

@@ -54,6 +54,7 @@ struct batch_options {
     bool sweep = false;
     uint64_t sweep_frames = 10000;
     bool no_accuracy = false;
+    bool sync = false;  // the commit durable: files and folders fsync'd before and after the swap
     // Set by the front end's signal handler; the run stops at its next check.
     const volatile std::sig_atomic_t* interrupted = nullptr;
     // Null: messages go to standard error, after the tool's name. Else each

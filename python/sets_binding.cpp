@@ -49,6 +49,7 @@ struct set_request {
     uint64_t sweep_frames = 10000;
     bool accuracy = true;
     bool trace = false, ranks = false;
+    bool sync = false;
     std::vector<std::string> arguments;
 };
 
@@ -109,6 +110,7 @@ batch_options options_of(const set_request& r, const py::dict& datapath)
     o.sweep = r.sweep;
     o.sweep_frames = r.sweep_frames;
     o.no_accuracy = !r.accuracy;
+    o.sync = r.sync;
     return o;
 }
 
@@ -204,15 +206,25 @@ vector_set set_of(const std::string& dir)
 }
 
 // What the set's summary says, each field of its type, as the comparison
-// reads it.
-py::dict set_info(const std::string& dir)
+// reads it; with `check`, its files against its manifest first.
+py::dict set_info(const std::string& dir, bool check)
 {
+    std::string note, error;
+    bool whole = true;
+    if (check) {
+        vector_set listed;
+        py::gil_scoped_release unlocked;
+        whole = check_vector_set(dir, listed, note, error);
+    }
+    if (!whole)
+        raise_error("SetError", error, py::int_(batch_failed));
     const vector_set s = set_of(dir);
     return py::dict(py::arg("tool") = s.tool, py::arg("version") = s.version, py::arg("points") = s.points,
                     py::arg("frames") = s.frames, py::arg("packing") = packing_name(s.packing),
                     py::arg("part_bits") = s.part_bits, py::arg("input_part_bits") = s.input_part_bits,
                     py::arg("fraction_bits") = s.fraction_bits, py::arg("formats") = s.formats,
-                    py::arg("files") = s.files, py::arg("exponents") = !s.exponents_files.empty());
+                    py::arg("files") = s.files, py::arg("exponents") = !s.exponents_files.empty(),
+                    py::arg("manifest") = note);
 }
 
 // (re, im) of a stage of a set: "output", "reversed", or a rank.
@@ -345,10 +357,12 @@ void bind_sets(py::module_& m)
         .def_readwrite("accuracy", &set_request::accuracy)
         .def_readwrite("trace", &set_request::trace)
         .def_readwrite("ranks", &set_request::ranks)
+        .def_readwrite("sync", &set_request::sync)
         .def_readwrite("arguments", &set_request::arguments);
     m.def("write_set", &write_set, py::arg("request"), py::arg("datapath"), py::arg("re"), py::arg("im"),
           "Runs the batch tool's run; (exit status, messages).");
-    m.def("set_info", &set_info, py::arg("dir"), "What the set's summary says, read as fft-compare reads it.");
+    m.def("set_info", &set_info, py::arg("dir"), py::arg("check"),
+          "What the set's summary says, read as fft-compare reads it; with check, its files against its manifest.");
     m.def("set_words", &set_words, py::arg("dir"), py::arg("stage"), py::arg("rank") = 0,
           "The set's words of the output, the spectrum before the reordering or a rank.");
     m.def(

@@ -106,6 +106,9 @@ int parse_and_run(int argc, char** argv)
                  "order, and output_reversed.hex, the spectrum before its reordering");
     app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
     app.add_flag("--quiet", o.quiet, "no progress bar");
+    app.add_flag("--sync", o.sync,
+                 "make the commit durable: every file and the set's directory are on the disk before the set "
+                 "takes its name, and the rename after it (a power loss then leaves the earlier set or the new one)");
     app.add_option("--threads", o.threads,
                    "threads that run the frames (default 0: every core); the files are the same for any number")
         ->capture_default_str()

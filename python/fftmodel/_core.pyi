@@ -77,6 +77,7 @@ class SetRequest:
     accuracy: bool
     trace: bool
     ranks: bool
+    sync: bool
     arguments: List[str]
     def __init__(self) -> None: ...
 
@@ -87,7 +88,7 @@ def read_words(path: str, im_path: str, part_bits: int, packing: str,
                points: int) -> Tuple[npt.NDArray[np.int32], npt.NDArray[np.int32]]: ...
 def compare(set: str, dumps: Dict[str, Any], re: object, im: object, exponents: object, first_frame: int,
             frames: int) -> Dict[str, Any]: ...
-def set_info(dir: str) -> Dict[str, Any]: ...
+def set_info(dir: str, check: bool) -> Dict[str, Any]: ...
 
 default_formats: str
 batch_statuses: Dict[str, int]

@@ -86,6 +86,8 @@ def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[s
         args += ["--ranks"]
     if o["fail_on_wrap"]:
         args += ["--fail-on-wrap"]
+    if o["sync"]:
+        args += ["--sync"]
     if o["report"] is not None:
         args += ["--report", os.fspath(o["report"])]
         if o["report_frame"] is not None:
@@ -119,6 +121,7 @@ def write_set(
     accuracy: bool = True,
     trace: bool = False,
     ranks: bool = False,
+    sync: bool = False,
     command: Optional[Sequence[str]] = None,
     datapath: DatapathLike = None,
     **fields: Any,
@@ -133,7 +136,7 @@ def write_set(
     written to that file (see :func:`write_frames`) and the set is exactly
     the one of ``fft-vectors --input FRAMES_FILE``; without it the set names
     its frames "<array>". The other options are the tool's (``--formats``,
-    ``--packing``, ``--input-width``, ``--trace``, ``--ranks``, ...);
+    ``--packing``, ``--input-width``, ``--trace``, ``--ranks``, ``--sync``, ...);
     ``command`` is the command line
     the set records, by default the tool's command that makes this set
     (``VectorSet.command`` reads it back).
@@ -157,7 +160,7 @@ def write_set(
     options = dict(
         datapath=description, trace=trace, ranks=ranks, frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
         fail_on_wrap=fail_on_wrap, report=report, report_frame=report_frame, sweep=sweep,
-        sweep_frames=sweep_frames, accuracy=accuracy,
+        sweep_frames=sweep_frames, accuracy=accuracy, sync=sync,
     )
     r = _core.SetRequest()
     r.out = os.fspath(out)
@@ -172,7 +175,7 @@ def write_set(
     r.report_frame_given = report_frame is not None
     r.report_frame = int(report_frame or 0)
     r.sweep, r.sweep_frames, r.accuracy = bool(sweep), int(sweep_frames), bool(accuracy)
-    r.trace, r.ranks = bool(trace), bool(ranks)
+    r.trace, r.ranks, r.sync = bool(trace), bool(ranks), bool(sync)
     r.arguments = list(command) if command is not None else _tool_command(out, stimulus, input_name, options)
     status, messages = _core.write_set(r, description.as_dict(), re, im)
     text = "\n".join(messages)
@@ -180,7 +183,8 @@ def write_set(
         raise WrapError(text, status)
     if status != 0:
         raise SetError(text, status)
-    return VectorSet(out, notes=list(messages))
+    # Just written, with its manifest: not hashed again.
+    return VectorSet(out, notes=list(messages), check=False)
 
 
 def read_hex(path: PathLike, part_bits: int = 17, packing: str = "re-im", points: int = 1,
@@ -304,15 +308,21 @@ class VectorSet:
       reordering, of a set made with ``ranks=True``;
     - ``records()``: the records of frames.jsonl, one dict a frame;
     - ``compare(...)`` / ``check(...)``: an RTL result against the set.
+
+    Reading a set checks every file against its manifest (manifest.json):
+    a file changed after the set was written raises SetError naming it
+    ("the set DIR is damaged: output.hex: sha256 differs from the
+    manifest"). A set of an earlier release has no manifest and is read as
+    before.
     """
 
-    def __init__(self, path: PathLike, notes: Optional[List[str]] = None) -> None:
+    def __init__(self, path: PathLike, notes: Optional[List[str]] = None, *, check: bool = True) -> None:
         self.path = os.fspath(path)
         self.notes = notes or []
         # The fields the reading needs, each checked for its type by the
         # comparison's own reader (SetError naming the field); the dict
         # beside them for everything else the summary says.
-        self._info = _core.set_info(self.path)
+        self._info = _core.set_info(self.path, check)
         try:
             with open(os.path.join(self.path, "summary.json"), encoding="utf-8") as f:
                 self.summary = json.load(f)

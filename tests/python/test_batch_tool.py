@@ -369,17 +369,37 @@ def test_whole_words_are_compared(tmp_path, packing):
 def test_summaries_of_the_wrong_types(tmp_path, edit, field):
     s = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=2, formats="hex")
     summary = json.load(open(os.path.join(s.path, "summary.json")))
+    # As a set without a manifest (an earlier release's) has it: the
+    # summary's own fields are checked.
+    os.remove(os.path.join(s.path, "manifest.json"))
+    summary["files"].remove("manifest.json")
     edit(summary)
     with open(os.path.join(s.path, "summary.json"), "w") as f:
         json.dump(summary, f)
-    # As a set without a manifest (an earlier release's) has it: the
-    # summary's own fields are checked.
-    if os.path.exists(os.path.join(s.path, "manifest.json")):
-        os.remove(os.path.join(s.path, "manifest.json"))
     for call in (lambda: fftmodel.read_set(s.path), lambda: fftmodel.compare(s.path, (s.output_re, s.output_im))):
         with pytest.raises(fftmodel.SetError) as e:
             call()
         assert type(e.value) is fftmodel.SetError and field in str(e.value)
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (lambda d: open(os.path.join(d, "output.hex"), "a").write("000000000\n"), "output.hex: size differs"),
+        (lambda d: os.remove(os.path.join(d, "vectors.svh")), "vectors.svh: missing or unreadable"),
+        (lambda d: os.remove(os.path.join(d, "manifest.json")), "manifest.json: missing (summary.json lists it)"),
+    ],
+)
+def test_a_set_changed_after_its_commit_is_damaged(tmp_path, change, message):
+    s = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=2, formats="hex")
+    assert fftmodel.read_set(s.path).frames == 2
+    re, im = s.output_re, s.output_im
+    change(s.path)
+    with pytest.raises(fftmodel.SetError) as e:
+        fftmodel.read_set(s.path)
+    assert str(e.value).startswith("the set %s is damaged: " % s.path) and message in str(e.value)
+    c = s.compare(re, im)
+    assert c.status == 2 and message in c.report
 
 
 def test_rank_words_read_back(vectors_tool, tmp_path):

@@ -366,15 +366,19 @@ class Dumps(unittest.TestCase):
             self.assertEqual(compare("--frames", "0", s.dir, os.path.join(tmp, "dump.hex")).returncode, 2)
 
 
-def edit_summary(change):
+def edit_json(name, change):
     def edit(s):
-        path = os.path.join(s.dir, "summary.json")
+        path = os.path.join(s.dir, name)
         with open(path) as f:
-            summary = json.load(f)
-        change(summary)
+            j = json.load(f)
+        change(j)
         with open(path, "w") as f:
-            json.dump(summary, f)
+            json.dump(j, f)
     return edit
+
+
+def edit_summary(change):
+    return edit_json("summary.json", change)
 
 
 def append(name, data):
@@ -396,9 +400,8 @@ def keep_lines(name, keep):
 def unsealed(s):
     """The set as an earlier release left it: no manifest, so what its files
     hold is checked against its summary alone."""
-    path = os.path.join(s.dir, "manifest.json")
-    if os.path.exists(path):
-        os.remove(path)
+    os.remove(os.path.join(s.dir, "manifest.json"))
+    edit_summary(lambda j: j.update(files=[f for f in j["files"] if f != "manifest.json"]))(s)
 
 
 class Lengths(unittest.TestCase):
@@ -421,6 +424,11 @@ class Lengths(unittest.TestCase):
              "vectors.bin holds 80 words"),
             ("a row more in vectors.csv", "csv", append("vectors.csv", b"4,0,0,0,0,0,0,0,0,0\n"),
              "vectors.csv holds 65 words"),
+            ("a description of vectors.bin that lies", "bin", edit_json("vectors.bin.json", lambda j: j.update(frames=5)),
+             "vectors.bin.json says 5 frames of 16 points (256-byte records), summary.json 4 frames of 16"),
+            ("a description of vectors.bin of the wrong type", "bin",
+             edit_json("vectors.bin.json", lambda j: j.update(n="16")),
+             'not the description of vectors.bin ("n" is a string, not a whole number)'),
             ("a summary of no frames", "hex", edit_summary(lambda j: j.update(frames=0)),
              "output.hex holds 64 words, but the set's summary says 0 frames"),
             ("a summary of a frame more", "hex", edit_summary(lambda j: j.update(frames=5)),
@@ -452,6 +460,48 @@ class Lengths(unittest.TestCase):
                     r = compare(s.dir, empty if what == "no frames, no words" else dump)
                     self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
                     self.assertIn(message, r.stderr)
+                    shutil.rmtree(s.dir)
+
+    def test_a_set_changed_after_its_commit_is_damaged(self):
+        def flip_digit(name):
+            def edit(s):
+                with open(os.path.join(s.dir, name)) as f:
+                    lines = f.readlines()
+                k = next(k for k, l in enumerate(lines) if not l.startswith("//"))
+                lines[k] = ("1" if lines[k][0] != "1" else "2") + lines[k][1:]
+                with open(os.path.join(s.dir, name), "w") as f:
+                    f.writelines(lines)
+            return edit
+        cases = [
+            ("a digit of output.hex", flip_digit("output.hex"), ["output.hex: sha256 differs from the manifest"]),
+            ("a word more in output.hex", append("output.hex", b"000000000\n"),
+             ["output.hex: size differs from the manifest (%d bytes, the manifest says %d)"]),
+            ("a file the comparison does not read", flip_digit("input.hex"),
+             ["input.hex: sha256 differs from the manifest"]),
+            ("a header", append("vectors.svh", b"// mine\n"), ["vectors.svh: size differs"]),
+            ("the summary", edit_summary(lambda j: j.update(frames=5)), ["summary.json: "]),
+            ("two files", lambda s: (flip_digit("output.hex")(s), append("input.hex", b"0\n")(s)),
+             ["input.hex: size differs", "; output.hex: sha256 differs"]),
+            ("a file removed", lambda s: os.remove(os.path.join(s.dir, "vectors.vh")),
+             ["vectors.vh: missing or unreadable (the manifest lists it)"]),
+            ("the manifest removed", lambda s: os.remove(os.path.join(s.dir, "manifest.json")),
+             ["manifest.json: missing (summary.json lists it)"]),
+        ]
+        with workdir() as tmp:
+            for what, edit, words in cases:
+                with self.subTest(what):
+                    s = Set(tmp, "--stimulus", "mix", "--frames", "4", "--formats", "hex", name="s")
+                    size = os.path.getsize(os.path.join(s.dir, "output.hex"))
+                    dump = os.path.join(tmp, "dump.hex")
+                    write_dump(dump, s.words("output.hex"))
+                    self.assertEqual(compare(s.dir, dump).returncode, 0)
+                    edit(s)
+                    r = compare(s.dir, dump)
+                    self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+                    self.assertIn("fft-compare: the set %s is damaged: " % s.dir, r.stderr)
+                    for w in words:
+                        self.assertIn(w.replace("%d bytes, the manifest says %d", "%d bytes, the manifest says %d" %
+                                                (size + 10, size)), r.stderr)
                     shutil.rmtree(s.dir)
 
     def test_dumps_and_options_that_compare_less(self):
@@ -588,6 +638,7 @@ class Layouts(unittest.TestCase):
         # fft16-vectors sets: 16 points, no ranks, no ROM files in the summary.
         with workdir() as tmp:
             s = Set(tmp, "--stimulus", "tone", "--frames", "3")
+            unsealed(s)
             with open(os.path.join(s.dir, "summary.json")) as f:
                 summary = json.load(f)
             summary["tool"] = "fft16-vectors"
@@ -599,6 +650,7 @@ class Layouts(unittest.TestCase):
             r = compare(s.dir, os.path.join(tmp, "dump.hex"))
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertIn("(fft16-vectors ", r.stdout)
+            self.assertIn("; no manifest (a set of an earlier release): its files are not checked\n", r.stdout)
 
 
 def tool(name):

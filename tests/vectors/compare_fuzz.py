@@ -346,7 +346,10 @@ def set_mutation(rng, d, base):
             data[rng.randrange(len(data))] = ord(rng.choice('x{}[]" 0'))
             write_text(mpath, bytes(data))
         else:
-            m = json.loads(read_text(mpath))
+            try:
+                m = json.loads(read_text(mpath))
+            except ValueError:
+                return "manifest: garbled before"
             e = rng.choice(m["files"])
             if how == "resize":
                 e["bytes"] += rng.choice([-1, 1])
@@ -386,7 +389,10 @@ def set_mutation(rng, d, base):
 
 def set_mutation_reseal(d):
     mpath = os.path.join(d, "manifest.json")
-    m = json.loads(read_text(mpath))
+    try:
+        m = json.loads(read_text(mpath))
+    except ValueError:
+        return
     for e in m["files"]:
         data = read_text(os.path.join(d, e["name"]))
         e["bytes"], e["sha256"] = len(data), hashlib.sha256(data).hexdigest()
