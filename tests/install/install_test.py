@@ -139,7 +139,12 @@ class find_package(unittest.TestCase):
                      "-DCMAKE_C_COMPILER=" + CC, "-DCMAKE_C_FLAGS=" + " ".join(FLAGS),
                      "-DCMAKE_EXE_LINKER_FLAGS=" + " ".join(FLAGS)])
             checked(["cmake", "--build", d])
-            self.assertEqual(checked([os.path.join(d, "consumer")]).stdout, VERSION + "\n")
+            checked(["cmake", "--install", d, "--prefix", os.path.join(d, "installed")])
+            # The package's rpath finds the library, in the build tree and
+            # installed, with nothing on LD_LIBRARY_PATH.
+            env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+            for program in (os.path.join(d, "consumer"), os.path.join(d, "installed", "bin", "consumer")):
+                self.assertEqual(checked([program], env=env).stdout, VERSION + "\n")
 
     def test_another_release_is_refused(self):
         major = int(VERSION.split(".")[0])
