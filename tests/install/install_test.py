@@ -79,12 +79,20 @@ class programs(unittest.TestCase):
             "share/doc/fft16/LICENSE",
             "share/doc/fft16/CHANGELOG.md",
         ]
+        expected += ["share/doc/fft16/docs/" + n for n in os.listdir(os.path.join(SOURCE, "docs"))
+                     if n.endswith((".md", ".png"))]
         for name, _, _ in installed_programs():
             expected += ["bin/" + name, "share/man/man1/%s.1" % name]
         missing = [p for p in expected if not os.path.exists(os.path.join(prefix(), p))]
         self.assertEqual(missing, [])
         self.assertLessEqual({"fft16", "fft-vectors", "fft16-vectors", "fft-compare"},
                              {n for n, _, _ in installed_programs()})
+
+    def test_the_readme_and_its_pages_link_up_in_the_install(self):
+        # The installed README's links lead to the installed pages, not to
+        # the source tree's.
+        checked([sys.executable, os.path.join(SOURCE, "tests", "docs", "pages.py"), SOURCE,
+                 os.path.join(prefix(), "share", "doc", "fft16")])
 
     def test_every_program_runs_once(self):
         for name, kind, target in installed_programs():
