@@ -1,0 +1,130 @@
+#!/usr/bin/env python3
+"""Faults of the tools beside fft16, end to end: fft-vectors, fft-accuracy and
+fft-search run as built, in a temporary directory, one row per attack. Each
+row checks the exit status (never a signal, never an abort), the message, and
+what is left on disk: every earlier file as it was, no temporary, nothing
+half-written.
+
+Usage: tool_faults.py FFT_VECTORS FFT_ACCURACY FFT_SEARCH [unittest arguments...]
+(FFT16_SANITIZED=1 in the environment: the binaries are built with the
+sanitizers, which need more address space than the memory rows allow.)
+"""
+
+import os
+import resource
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = {}
+OLD = b"from an earlier run\n"
+
+
+def tree(path):
+    """Every entry below path, hidden ones too: its kind and its bytes."""
+    out = {}
+    for root, dirs, files in os.walk(path):
+        for name in dirs + files:
+            p = os.path.join(root, name)
+            rel = os.path.relpath(p, path)
+            if os.path.isdir(p):
+                out[rel] = "dir"
+            elif os.path.isfile(p):
+                with open(p, "rb") as f:
+                    out[rel] = f.read()
+            else:
+                out[rel] = "special"
+    return out
+
+
+def sanitized():
+    return bool(os.environ.get("FFT16_SANITIZED"))
+
+
+class scratch:
+    """A working directory holding the given files."""
+
+    def __init__(self, test, files=None):
+        self.path = tempfile.mkdtemp(prefix="fft-tool-fault-")
+        test.addCleanup(shutil.rmtree, self.path)
+        for name, data in (files or {}).items():
+            self.put(name, data)
+
+    def put(self, name, data):
+        with open(self.at(name), "wb") as f:
+            f.write(data if isinstance(data, bytes) else data.encode())
+
+    def at(self, *parts):
+        return os.path.join(self.path, *parts)
+
+    def run(self, tool, *args, limits=None, timeout=600):
+        """The tool with these arguments and resource limits, standard input
+        closed; SIGXFSZ and SIGPIPE as a shell leaves them (their defaults)."""
+        def apply_limits():
+            for which, value in (limits or {}).items():
+                resource.setrlimit(which, (value, value))
+        return subprocess.run([TOOLS[tool], *args], cwd=self.path, capture_output=True, text=True,
+                              stdin=subprocess.DEVNULL, timeout=timeout, preexec_fn=apply_limits,
+                              restore_signals=True)
+
+
+class fault_case(unittest.TestCase):
+
+    def assert_refused(self, d, before, r, status, words):
+        """The status and the message; every file as it was."""
+        self.assertEqual(r.returncode, status, r.stderr)
+        for w in words:
+            self.assertIn(w, r.stderr)
+        self.assertEqual(tree(d.path), before)
+
+
+def dotted_keys(levels):
+    return "[datapath]\n" + "a." * (levels - 2) + "b = 1\n"
+
+
+class configuration_files(fault_case):
+    """A configuration file the model cannot take is refused with the line
+    and the reason (status 2, nothing written), however deep or large: the
+    text is measured before the TOML library reads it."""
+
+    CASES = [
+        # what, the file's bytes, words of the message
+        ("50,000 dotted key levels", dotted_keys(50000), ["deep.toml:2: nests deeper than 32 levels"]),
+        ("a table name of 30,000 parts", "\n[" + "a." * 30000 + "b]\n", ["deep.toml:2: nests deeper than 32"]),
+        ("100,000 nested arrays", "[datapath]\nscaling = " + "[" * 100000 + "]" * 100000 + "\n",
+         ["deep.toml:2: nests deeper than 32"]),
+        ("100,000 nested inline tables", "[datapath]\nx = " + "{a = " * 100000 + "1" + "}" * 100000 + "\n",
+         ["deep.toml:2: nests deeper than 32"]),
+        ("33 levels, one beyond the limit", dotted_keys(33), ["deep.toml:2: nests deeper than 32 levels"]),
+        ("32 levels: read, and no field", dotted_keys(32), ["deep.toml:2: \"a\" is no field of [datapath]"]),
+        ("two megabytes", "[datapath]\n" + "#" * (2 << 20) + "\n", ["deep.toml is larger than 1 MiB"]),
+        ("binary bytes", bytes(range(256)) * 16, ["deep.toml:1: not a TOML file"]),
+    ]
+
+    def test_refused_by_every_tool_that_reads_one(self):
+        for what, text, words in self.CASES:
+            for tool, args in [("fft-vectors", ["--config", "deep.toml", "--stimulus", "dc", "--out", "set"]),
+                               ("fft-accuracy", ["deep.toml", "--frames", "2"])]:
+                with self.subTest(what, tool=tool):
+                    d = scratch(self, {"deep.toml": text})
+                    before = tree(d.path)
+                    self.assert_refused(d, before, d.run(tool, *args), 2, words)
+
+    def test_files_that_are_no_text(self):
+        d = scratch(self)
+        os.mkdir(d.at("dir.toml"))
+        before = tree(d.path)
+        for name, words in [("/dev/zero", ["/dev/zero is larger than 1 MiB"]),
+                            ("dir.toml", ["cannot read the configuration file dir.toml"])]:
+            with self.subTest(name):
+                self.assert_refused(d, before, d.run("fft-accuracy", name, "--frames", "2"), 2, words)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    for name, path in zip(["fft-vectors", "fft-accuracy", "fft-search"], sys.argv[1:4]):
+        TOOLS[name] = os.path.abspath(path)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
