@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -206,8 +207,9 @@ int parse_and_run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The one place memory running out is caught: the run has unwound by
-    // now, and the set it was writing has been removed on the way.
+    // The one place memory running out (or any other exception, from any of
+    // the run's threads) is caught: the run has unwound by now, and the set
+    // it was writing has been removed on the way.
     try {
         return parse_and_run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -215,6 +217,10 @@ int main(int argc, char** argv)
                      "%s: out of memory; no file was written, and any earlier set is as it was. Fewer --threads, "
                      "and --no-accuracy (no figures), need less\n",
                      set_tool);
+        return batch_failed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the run failed: %s; no file was written, and any earlier set is as it was\n",
+                     set_tool, e.what());
         return batch_failed;
     }
 }

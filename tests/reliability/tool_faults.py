@@ -122,6 +122,47 @@ class configuration_files(fault_case):
                 self.assert_refused(d, before, d.run("fft-accuracy", name, "--frames", "2"), 2, words)
 
 
+class memory(fault_case):
+    """Memory running out in any thread of a run, the progress bar's worker
+    and the measuring pool included, ends it with status 1 and "out of
+    memory", every earlier file as it was; never an abort."""
+
+    MB = 1 << 20
+
+    def setUp(self):
+        if sanitized():
+            self.skipTest("the sanitizers reserve more address space than the limits here")
+
+    def test_out_of_memory(self):
+        for tool, args in [("fft-accuracy", ["--points", "4096", "--frames", "1000", "default"]),
+                           ("fft-search", ["--target", "60", "--points", "4096", "--frames", "1000"])]:
+            with self.subTest(tool):
+                d = scratch(self, {"figures.json": OLD})
+                before = tree(d.path)
+                r = d.run(tool, *args, "--json", "figures.json", "--quiet", limits={resource.RLIMIT_AS: 100 * self.MB})
+                self.assert_refused(d, before, r, 1, [tool + ": out of memory: fewer --frames need less"])
+
+    def test_every_limit_ends_in_the_figures_or_a_refusal(self):
+        # Memory can run out at any point of the frames, the measuring or
+        # the files: at each limit the run either writes its figures or says
+        # so, never a crash (a signal, a negative status).
+        for tool, args in [("fft-accuracy", ["--points", "4096", "--frames", "300", "default", "--threads", "3",
+                                             "--report", "page.html"]),
+                           ("fft-search", ["--target", "60", "--points", "1024", "--frames", "100", "--widths",
+                                           "12-14", "--threads", "3", "--plot", "page.svg"])]:
+            for mb in (24, 32, 40, 48, 64, 96, 128):
+                with self.subTest(tool, limit_mb=mb):
+                    d = scratch(self, {"figures.json": OLD})
+                    before = tree(d.path)
+                    r = d.run(tool, *args, "--json", "figures.json", "--quiet", limits={resource.RLIMIT_AS: mb * self.MB})
+                    self.assertIn(r.returncode, (0, 1), r.stderr)
+                    if r.returncode == 1:
+                        self.assert_refused(d, before, r, 1, ["out of memory"])
+                    else:
+                        self.assertEqual(sorted(os.listdir(d.path)), ["figures.json", args[-1]])
+                        self.assertNotEqual(open(d.at("figures.json"), "rb").read(), OLD)
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit(__doc__)
