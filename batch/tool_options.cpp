@@ -215,7 +215,7 @@ int finish_tool(const char* tool, const std::vector<requested_file>& files)
             std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
             return 1;
         }
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write standard output\n", tool);
         return 1;
     }
@@ -224,8 +224,10 @@ int finish_tool(const char* tool, const std::vector<requested_file>& files)
 
 int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint)
 {
-    // An interrupted run leaves no temporary and every file as it was.
-    remove_temporaries_on_interrupt();
+    // An interrupted run leaves no temporary and every file as it was; a
+    // file past the size limit, or a reader gone, is a write that failed.
+    remove_temporaries_on_interrupt(tool);
+    write_errors_instead_of_signals();
     // Whatever the run throws ends here, from any of its threads, with the
     // file it was writing removed.
     try {

@@ -16,6 +16,7 @@
 #include "batch/run.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
+#include "formats/whole_files.h"
 
 namespace {
 
@@ -87,6 +88,10 @@ const CLI::Validator not_empty(
 
 int parse_and_run(int argc, char** argv)
 {
+    // A file past the size limit (ulimit -f) fails its write and the run
+    // removes its set; a reader gone (of the help, of the messages) is a
+    // stream that cannot be written, not the end of the run.
+    write_errors_instead_of_signals();
     CLI::App app{"Runs the bit-exact N-point datapath over many frames and writes a vector set into --out DIR: "
                  "$readmemh files (input.hex, output.hex), vectors.csv, frames.jsonl, the ROM files of the "
                  "phase factors, summary.json and the testbench headers vectors.svh and vectors.vh, swapped in "

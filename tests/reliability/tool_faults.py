@@ -13,9 +13,11 @@ sanitizers, which need more address space than the memory rows allow.)
 import os
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 TOOLS = {}
@@ -161,6 +163,73 @@ class memory(fault_case):
                     else:
                         self.assertEqual(sorted(os.listdir(d.path)), ["figures.json", args[-1]])
                         self.assertNotEqual(open(d.at("figures.json"), "rb").read(), OLD)
+
+
+class unwritable_outputs(fault_case):
+    """A file past the file size limit (ulimit -f, SIGXFSZ at its default) or
+    a standard output whose reader has gone (SIGPIPE at its default) is a
+    write that failed: status 1 and the file named, its temporary removed,
+    the earlier file as it was; never a death by the signal."""
+
+    CASES = [
+        # tool, arguments, the files it writes, words of the message
+        ("fft-accuracy", ["default", "--frames", "4", "--json", "figures.json", "--report", "page.html"],
+         ["figures.json", "page.html"], ["fft-accuracy: cannot write figures.json: File too large"]),
+        ("fft-search", ["--target", "60", "--widths", "12-13", "--frames", "4", "--plot", "plot.svg", "--json",
+                        "figures.json"], ["plot.svg", "figures.json"],
+         ["fft-search: cannot write plot.svg: File too large"]),
+        ("fft-vectors", ["--stimulus", "random", "--frames", "300", "--out", "set", "--report", "page.svg"],
+         ["set", "page.svg"], ["File too large"]),
+    ]
+
+    def test_files_past_the_file_size_limit(self):
+        for tool, args, files, words in self.CASES:
+            with self.subTest(tool):
+                d = scratch(self, {name: OLD for name in files if "." in name})
+                before = tree(d.path)
+                r = d.run(tool, *args, "--quiet", limits={resource.RLIMIT_FSIZE: 1000})
+                self.assert_refused(d, before, r, 1, words)
+
+    def test_standard_output_whose_reader_has_gone(self):
+        # The figures are written all the same; the status says the table
+        # was not.
+        for tool, args, files, _ in self.CASES[:2]:
+            with self.subTest(tool):
+                d = scratch(self)
+                reader, writer = os.pipe()
+                os.close(reader)
+                try:
+                    r = subprocess.run([TOOLS[tool], *args, "--quiet"], cwd=d.path, stdout=writer,
+                                       stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True, timeout=600)
+                finally:
+                    os.close(writer)
+                self.assertEqual(r.returncode, 1, r.stderr)
+                self.assertIn(tool + ": cannot write standard output", r.stderr)
+                self.assertEqual(sorted(os.listdir(d.path)), sorted(files))
+
+
+class signals(fault_case):
+    """SIGINT, SIGTERM and SIGHUP stop a design tool while it measures: 128 +
+    the signal, a message, every earlier file as it was."""
+
+    def test_while_measuring(self):
+        long_runs = {"fft-accuracy": ["--points", "4096", "--frames", "100000", "default", "--json", "figures.json"],
+                     "fft-search": ["--target", "60", "--points", "4096", "--frames", "100000", "--json",
+                                    "figures.json"]}
+        for tool, args in long_runs.items():
+            for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(tool, signal=sig.name):
+                    d = scratch(self, {"figures.json": OLD})
+                    before = tree(d.path)
+                    p = subprocess.Popen([TOOLS[tool], *args, "--quiet"], cwd=d.path, stdout=subprocess.PIPE,
+                                         stderr=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+                    time.sleep(0.5)
+                    p.send_signal(sig)
+                    out, err = p.communicate(timeout=60)
+                    self.assertEqual(p.returncode, 128 + sig, err)
+                    self.assertIn(tool + ": interrupted", err)
+                    self.assertEqual(out, "")
+                    self.assertEqual(tree(d.path), before)
 
 
 if __name__ == "__main__":
