@@ -4,6 +4,7 @@
 #include "batch/progress.h"
 #include "formats/whole_files.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -206,6 +207,36 @@ void with_progress(std::size_t total, bool quiet, const char* unit,
     if (failed)
         std::rethrow_exception(failed);
 }
+
+bool parse_whole(const std::string& s, uint64_t& v)
+{
+    int base = 10;
+    std::size_t k = 0;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        base = 16, k = 2;
+    else if (s.size() > 1 && s[0] == '0')
+        base = 8, k = 1;
+    const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v, base);
+    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
+}
+
+CLI::Validator whole_number(uint64_t lo, uint64_t hi)
+{
+    const std::string range = "[" + std::to_string(lo) + " - " + std::to_string(hi) + "]";
+    return CLI::Validator(
+        [lo, hi, range](std::string& s) -> std::string {
+            uint64_t v = 0;
+            if (!parse_whole(s, v))
+                return "\"" + s + "\" is not a whole number (decimal, 0x hexadecimal or 0 octal) in " + range;
+            if (v < lo || v > hi)
+                return "Value " + s + " not in range " + range;
+            return {};
+        },
+        "UINT in " + range);
+}
+
+const CLI::Validator not_empty(
+    [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
 
 int finish_tool(const char* tool, const std::vector<requested_file>& files)
 {

@@ -55,6 +55,14 @@ struct frame_options {
 void add_frame_options(CLI::App& app, frame_options& o);
 design_frames make_frames(const frame_options& o, uint32_t points);
 
+// A whole number as the console program reads one (decimal, 0x hexadecimal,
+// leading-0 octal) and nothing else: no sign, no blank, no wrap past 2^64.
+bool parse_whole(const std::string& s, uint64_t& v);
+// The validator of a whole-number option in [lo, hi], with the parser's message.
+CLI::Validator whole_number(uint64_t lo, uint64_t hi);
+// An option that names a file: an empty name names nothing.
+extern const CLI::Validator not_empty;
+
 // Parses the command line of a tool. On --help and --version the status 0,
 // on a usage error 2 (CLI11 has printed why), 1 when the help could not be
 // written; nullopt when the run is to go on.
