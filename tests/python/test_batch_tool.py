@@ -111,7 +111,9 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
         assert r.wrapped.any() if source == "saturated256" else True
         # Read back through fft-compare's reader at the set's widths, and checked.
         vectors = fftmodel.read_set(out)
-        assert (vectors.output_re == r.re).all() and (vectors.output_im == r.im).all()
+        # The set's words and description under the names of the Frames, and the older names.
+        assert (vectors.re == r.re).all() and (vectors.im == r.im).all() and vectors.datapath == r.datapath
+        assert vectors.output_re is vectors.re and vectors.output_im is vectors.im
         # The Frames whole: words, and under block floating point each frame's exponent.
         assert vectors.check(r).ok
         if source == "wide64":
@@ -253,7 +255,8 @@ def test_sets_read_back(vectors_tool, tmp_path, packing, formats):
     s = fftmodel.read_set(out)
     r = fftmodel.transform(fftmodel.stimulus("mix", 60).samples)
     assert (s.points, s.frames, s.packing) == (16, 60, packing)
-    assert (s.output_re == r.re).all() and (s.output_im == r.im).all()
+    assert (s.re == r.re).all() and (s.im == r.im).all()
+    assert s.datapath == fftmodel.Datapath()  # a set of the default datapath records only its N
     assert (s.input_re == r.input_re).all() and (s.input_im == r.input_im).all()
     assert s.compare((r.re, r.im)).ok
 
