@@ -667,12 +667,15 @@ class HeaderDatapaths(unittest.TestCase):
 
     @staticmethod
     def draw(g, k):
-        """One datapath and run: the arguments and what they ask for."""
+        """Datapath k and its run: the arguments and what they ask for. The
+        scaling, packing, rounding, direction and order take their turns, so
+        that a few datapaths meet every one; the rest is drawn."""
         pick = lambda seq: seq[g.u64() % len(seq)]
+        turn = lambda seq, every=1: seq[k // every % len(seq)]
         n = pick([16, 64, 256])
         ranks = int(round(math.log(n, 4)))
         while True:
-            scaling = pick(["halve", "unscaled", "block-float", "schedule"])
+            scaling = turn(["block-float", "schedule", "unscaled", "halve"])
             if scaling == "schedule":
                 scaling = ",".join(str(g.u64() % 3) for _ in range(ranks))
             input_bits = 8 + g.u64() % 21
@@ -684,10 +687,10 @@ class HeaderDatapaths(unittest.TestCase):
         want = {
             "points": n, "ranks": ranks, "input_bits": input_bits, "phase_bits": 8 + g.u64() % 24,
             "adder_bits": adder + extra_a, "multiplier_bits": multiplier + extra_m, "scaling": scaling,
-            "rounding": pick(["truncate", "half-up", "convergent"]), "overflow": pick(["wrap", "saturate"]),
-            "product": pick(["3-multiply", "4-multiply"]), "direction": pick(["forward", "inverse"]),
-            "order": pick(["natural", "digit-reversed"]), "packing": pick(["re-im", "im-re", "split"]),
-            "formats": ["hex", "csv", "jsonl"] + (["bin"] if g.u64() % 2 else []),
+            "rounding": turn(["convergent", "half-up", "truncate"]), "overflow": pick(["wrap", "saturate"]),
+            "product": pick(["3-multiply", "4-multiply"]), "direction": turn(["inverse", "forward"]),
+            "order": turn(["digit-reversed", "natural"], 2), "packing": turn(["split", "re-im", "im-re"]),
+            "formats": ["hex", "csv", "jsonl"] + (["bin"] if k % 2 == 0 else []),
             # (--trace is the console program's words, for its datapath alone)
             "trace": False, "ranks_files": g.u64() % 3 == 0,
             "frames": 2 + g.u64() % 4,
@@ -826,6 +829,24 @@ class HeaderDatapaths(unittest.TestCase):
                     self.assertIn("digit_reverse" if want["order"] == "digit-reversed" else "is bin k of frame f",
                                   "\n".join(comments), name)
 
+    def check_binary(self, w, params):
+        """vectors.bin holds the CSV's words, and its sidecar the header's widths."""
+        n, frames = params["VEC_POINTS"], params["VEC_FRAMES"]
+        with open(w.out(params["VEC_BIN_JSON"])) as fh:
+            side = json.load(fh)
+        self.assertEqual((side["n"], side["frames"], side["record_bytes"], side["shape"]), (n, frames, 16 * n,
+                                                                                           [frames, 2, n, 2]))
+        self.assertEqual((side["input"]["part_bits"], side["input"]["fraction_bits"], side["output"]["part_bits"],
+                          side["output"]["fraction_bits"]), (params["VEC_IN_BITS"], params["VEC_IN_FRAC_BITS"],
+                                                             params["VEC_OUT_BITS"], params["VEC_OUT_FRAC_BITS"]))
+        words = struct.unpack("<%di" % (4 * n * frames), read_bytes(w.out(params["VEC_BIN"])))
+        rows = read_csv(w.out(params["VEC_CSV"]))
+        for f in range(frames):
+            record = words[4 * n * f:4 * n * (f + 1)]
+            fr = rows[f * n:(f + 1) * n]
+            self.assertEqual(list(record[:2 * n]), [int(r[c]) for r in fr for c in ("in_rx", "in_ix")])
+            self.assertEqual(list(record[2 * n:]), [int(r[c]) for r in fr for c in ("out_rx", "out_ix")])
+
     def check_spectrum(self, w, params, want):
         """Read with the header's meaning, the spectrum is the DFT of the
         input: its least-squares gain is 1 and what is left is small."""
@@ -881,6 +902,8 @@ class HeaderDatapaths(unittest.TestCase):
                 self.check_rom(w, svh, want)
                 self.check_hex_comments(w, svh, want)
                 self.check_spectrum(w, svh, want)
+                if svh["VEC_BIN"]:
+                    self.check_binary(w, svh)
                 s = w.summary()
                 self.assertEqual((s["input"]["part_bits"], s["input"]["word_bits"], s["output"]["part_bits"],
                                   s["output"]["word_bits"], s["wraps"]["frames_wrapped"], s["n"], s["frames"]),
@@ -1254,6 +1277,46 @@ class Configured(unittest.TestCase):
                     for word in words:
                         self.assertIn(word, r.stderr)
                     self.assertFalse(os.path.exists(os.path.join(w.path, "o")))
+
+    def test_refusals_give_advice_that_works(self):
+        # Each refusal names the register or value at fault and what to give
+        # instead; given that, the same run is made.
+        big = frames_file([[(1000.0, 0.0)] + [(0.0, 0.0)] * 15])
+        cases = [
+            # a value no input width holds: fewer input bits
+            (["--input", "big.dat", "--input-bits", "24", "--input-width", "32"], 1,
+             r"no input width holds it .*give --input-bits (\d+) or fewer", "--input-bits"),
+            # a value a wider word holds: that width
+            (["--input", "big.dat"], 1, r"--input-width (\d+) \(up to 32\)", "--input-width"),
+            # W^0's real part is the 33-bit register of 32-bit phase factors;
+            # the 4-multiply product has no pre-adders
+            (["--stimulus", "dc", "--phase-bits", "32", "--product", "4-multiply"], 2,
+             r"W\^0's real part, \+1.0, in 33 bits, and .*give phase_bits (\d+) or fewer",
+             "--phase-bits"),
+            (["--stimulus", "dc", "--phase-bits", "32"], 2, r"as they hold the pre-added factors .*phase_bits (\d+)",
+             "--phase-bits"),
+            (["--stimulus", "dc", "--points", "256", "--input-bits", "24", "--scaling", "unscaled"], 2,
+             r"adders are 34 bits wide.*give input_bits (\d+) or fewer, or a scaling that shifts more",
+             "--input-bits"),
+            (["--stimulus", "dc", "--input-bits", "20", "--adder-bits", "40"], 2, r"give adder_bits (\d+) to 32",
+             "--adder-bits"),
+        ]
+        with workdir() as w:
+            w.file("big.dat", big)
+            for args, status, advice, option in cases:
+                with self.subTest(args=args):
+                    r = w.run("--out", "o", "--quiet", *args)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    m = re.search(advice, r.stderr)
+                    self.assertTrue(m, r.stderr)
+                    self.assertNotIn("pre-adders", r.stderr)
+                    # the option set to the advised value, or added
+                    followed = list(args)
+                    if option in followed:
+                        followed[followed.index(option) + 1] = m.group(1)
+                    else:
+                        followed += [option, m.group(1)]
+                    w.vectors(*followed)
 
     def test_figures_in_the_datapaths_own_units(self):
         # Eight more bits of samples and phase factors (and the registers
