@@ -141,6 +141,13 @@ int parse_and_run(int argc, char** argv)
     add_datapath_options(app, dp);
     dp.points_opt->check(point_count);
     app.set_version_flag("--version", version);
+    add_examples(app, {{"fft-vectors --stimulus mix --frames 100 --out set",
+                        "100 frames of every stimulus kind through fft16's 16-point datapath"},
+                       {"fft-vectors --points 64 --input-bits 18 --rounding convergent --stimulus random --frames 1000 "
+                        "--ranks --out set64",
+                        "a 64-point datapath of 18-bit samples, with the words after every rank"},
+                       {"fft-vectors --config my.toml --input frames.dat --out myset --report myset.html",
+                        "the datapath of my.toml on frames of your own, with the accuracy report page"}});
     // 0 for --help and --version, 2 for a usage error, 1 for help unwritten.
     if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
         return *ended;
