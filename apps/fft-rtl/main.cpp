@@ -38,11 +38,10 @@ int run(int argc, char** argv)
                  "of fft-vectors. The datapath is the default one unless --config FILE or the options of its "
                  "fields describe another, as for fft-vectors. Block floating point is refused: a rank would "
                  "hold a whole frame before it could choose its shift. Exit status: 0 the files written, 1 a file "
-                 "could not be written, 2 a usage error or a datapath the core cannot take.\n\n"
-                 "Examples:\n"
-                 "  fft-rtl --points 1024 --out core1024\n"
-                 "  fft-rtl --config datapath.toml --input-width 17 --out mycore\n",
+                 "could not be written, 2 a usage error or a datapath the core cannot take.",
                  "fft-rtl"};
+    app.footer("Examples:\n  fft-rtl --points 1024 --out core1024\n"
+               "  fft-rtl --config datapath.toml --input-width 17 --out mycore");
     datapath_options dp;
     add_datapath_options(app, dp);
     std::string out;
