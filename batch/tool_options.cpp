@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "formats/datapath_file.h"
@@ -174,15 +177,34 @@ void with_progress(std::size_t total, bool quiet, const char* unit,
     progress_bar bar = make_progress(total, quiet);
     bar.unit = unit;
     bar.stride = 1;
-    std::jthread worker([&] {
-        work(done);
+    // What the work throws (memory running out, in it or in its own
+    // workers) is carried here and thrown again once its thread has ended:
+    // escaping the thread it would abort the process.
+    std::exception_ptr failed;
+    const auto run = [&] {
+        try {
+            work(done);
+        } catch (...) {
+            failed = std::current_exception();
+        }
         finished = true;
-    });
+    };
+    std::optional<std::jthread> worker;
+    try {
+        worker.emplace(run);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!worker)
+        run();  // a system that gives no thread: the work on this one, with no bar
     while (!finished) {
         progress_tick(bar, done);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    worker.reset();
     progress_done(bar);
+    if (failed)
+        std::rethrow_exception(failed);
 }
 
 int finish_tool(const char* tool, const std::vector<requested_file>& files)
@@ -193,7 +215,7 @@ int finish_tool(const char* tool, const std::vector<requested_file>& files)
             std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
             return 1;
         }
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write standard output\n", tool);
         return 1;
     }
@@ -202,12 +224,20 @@ int finish_tool(const char* tool, const std::vector<requested_file>& files)
 
 int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint)
 {
-    // An interrupted run leaves no temporary and every file as it was.
-    remove_temporaries_on_interrupt();
+    // An interrupted run leaves no temporary and every file as it was; a
+    // file past the size limit, or a reader gone, is a write that failed.
+    remove_temporaries_on_interrupt(tool);
+    write_errors_instead_of_signals();
+    // Whatever the run throws ends here, from any of its threads, with the
+    // file it was writing removed.
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
+        remove_temporaries();
         std::fprintf(stderr, "%s: out of memory: %s\n", tool, memory_hint);
-        return 1;
+    } catch (const std::exception& e) {
+        remove_temporaries();
+        std::fprintf(stderr, "%s: the run failed: %s\n", tool, e.what());
     }
+    return 1;
 }

@@ -62,7 +62,7 @@ std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv);
 
 // Runs work on a thread of its own while a progress bar of `total` items
 // (counted in `done` by the work) is drawn on standard error, when it is a
-// terminal and not `quiet`.
+// terminal and not `quiet`. What the work throws is thrown again here.
 void with_progress(std::size_t total, bool quiet, const char* unit,
                    const std::function<void(std::atomic<std::size_t>& done)>& work);
 
@@ -75,5 +75,6 @@ struct requested_file {
 int finish_tool(const char* tool, const std::vector<requested_file>& files);
 
 // The main of a tool: an interruption removes its temporaries, and memory
-// running out ends it with status 1 and the hint.
+// running out ends it with status 1 and the hint (any other exception with
+// status 1 and its text), the file it was writing removed.
 int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint);

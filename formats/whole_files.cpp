@@ -1,8 +1,10 @@
 #include "formats/whole_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -232,16 +234,29 @@ void remove_temporaries()
 
 namespace {
 
+// Made before any signal can come: the handler only writes it.
+char g_interrupted[128];
+std::size_t g_interrupted_size = 0;
+
 void on_interrupt(int sig)
 {
     remove_temporaries();
+    if (g_interrupted_size && ::write(2, g_interrupted, g_interrupted_size) < 0) {
+        // nowhere to say it: the status says it
+    }
     ::_exit(128 + sig);
 }
 
 }  // namespace
 
-void remove_temporaries_on_interrupt()
+void remove_temporaries_on_interrupt(const char* tool)
 {
+    if (tool) {
+        const int n = std::snprintf(g_interrupted, sizeof g_interrupted,
+                                    "%s: interrupted; a file it was writing is removed, any earlier one is as it was\n",
+                                    tool);
+        g_interrupted_size = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof g_interrupted - 1) : 0;
+    }
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         struct sigaction before {};
@@ -255,4 +270,10 @@ void remove_temporaries_on_interrupt()
             continue;
         ::sigaction(sig, &action, nullptr);
     }
+}
+
+void write_errors_instead_of_signals()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }

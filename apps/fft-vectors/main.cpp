@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "batch/run.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
+#include "formats/whole_files.h"
 
 namespace {
 
@@ -86,6 +88,10 @@ const CLI::Validator not_empty(
 
 int parse_and_run(int argc, char** argv)
 {
+    // A file past the size limit (ulimit -f) fails its write and the run
+    // removes its set; a reader gone (of the help, of the messages) is a
+    // stream that cannot be written, not the end of the run.
+    write_errors_instead_of_signals();
     CLI::App app{"Runs the bit-exact N-point datapath over many frames and writes a vector set into --out DIR: "
                  "$readmemh files (input.hex, output.hex), vectors.csv, frames.jsonl, the ROM files of the "
                  "phase factors, summary.json and the testbench headers vectors.svh and vectors.vh, swapped in "
@@ -206,8 +212,9 @@ int parse_and_run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The one place memory running out is caught: the run has unwound by
-    // now, and the set it was writing has been removed on the way.
+    // The one place memory running out (or any other exception, from any of
+    // the run's threads) is caught: the run has unwound by now, and the set
+    // it was writing has been removed on the way.
     try {
         return parse_and_run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -215,6 +222,10 @@ int main(int argc, char** argv)
                      "%s: out of memory; no file was written, and any earlier set is as it was. Fewer --threads, "
                      "and --no-accuracy (no figures), need less\n",
                      set_tool);
+        return batch_failed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the run failed: %s; no file was written, and any earlier set is as it was\n",
+                     set_tool, e.what());
         return batch_failed;
     }
 }

@@ -22,7 +22,7 @@ import numpy as np
 
 from . import _core
 from ._errors import FrameError, MismatchError, SetError, WrapError
-from .datapath import DatapathLike, resolve
+from .datapath import FIELD_NAMES, Datapath, DatapathLike, resolve
 from .frames import StimulusFrames
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -268,10 +268,12 @@ class VectorSet:
     """A vector set on disk: its summary and, read on first use, its words.
 
     - ``summary``: summary.json as a dict; ``points``, ``frames``,
-      ``packing``, ``command`` (argv of the tool that makes it);
-    - ``output_re``, ``output_im``: int32 (frames, N), the spectrum (from
-      output.hex, else vectors.bin, else vectors.csv), and ``input_re``,
-      ``input_im``, the input words (from input.hex or vectors.bin);
+      ``datapath``, ``packing``, ``command`` (argv of the tool that makes it);
+    - ``re``, ``im``: int32 (frames, N), the spectrum (from output.hex, else
+      vectors.bin, else vectors.csv), and ``input_re``, ``input_im``, the
+      input words (from input.hex or vectors.bin): the names of the same
+      words in the :class:`Frames` of a transform (``output_re`` and
+      ``output_im`` are older names of ``re`` and ``im``);
     - ``rank(r)``, ``reversed()``: the words after rank r and before the
       reordering, of a set made with ``ranks=True``;
     - ``records()``: the records of frames.jsonl, one dict a frame;
@@ -297,6 +299,15 @@ class VectorSet:
     @property
     def frames(self) -> int:
         return int(self.summary["frames"])
+
+    @property
+    def datapath(self) -> Datapath:
+        """The datapath the set was made with (a set of the default datapath
+        records only its N)."""
+        described = self.summary.get("datapath")
+        if not isinstance(described, dict):
+            return Datapath(points=self.points)
+        return Datapath(**{name: described[name] for name in FIELD_NAMES if name in described})
 
     @property
     def packing(self) -> str:
@@ -333,12 +344,19 @@ class VectorSet:
                        % (self.path, ",".join(self.summary.get("formats", []))))
 
     @property
-    def output_re(self) -> np.ndarray:
+    def re(self) -> np.ndarray:
+        """The spectrum's real words, int32 (frames, N), as ``Frames.re``."""
         return self._output[0]
 
     @property
-    def output_im(self) -> np.ndarray:
+    def im(self) -> np.ndarray:
+        """The spectrum's imaginary words, int32 (frames, N), as ``Frames.im``."""
         return self._output[1]
+
+    # The names of re and im before they were those of Frames, kept for the
+    # scripts that use them.
+    output_re = re
+    output_im = im
 
     @property
     def input_re(self) -> np.ndarray:
@@ -418,7 +436,7 @@ class VectorSet:
         return dataclasses.replace(c, report=report)
 
     def _compare_frames(self, re: np.ndarray, im: np.ndarray, start: int) -> Comparison:
-        want_re, want_im = self.output_re[start:start + len(re)], self.output_im[start:start + len(re)]
+        want_re, want_im = self.re[start:start + len(re)], self.im[start:start + len(re)]
         n = min(len(re), len(want_re))
         diff = (re[:n] != want_re[:n]) | (im[:n] != want_im[:n])
         bits = int(self.summary["output"]["part_bits"])

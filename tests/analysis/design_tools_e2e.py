@@ -8,7 +8,7 @@ reaches the target; the search's the narrowest of those), every
 configuration's TOML read back (tomllib) as its fields, and the page and
 the plot as well-formed XML whose points carry the JSON's figures.
 
-The README's example (between <!-- design-example --> and its end) runs as
+The example of docs/design-search.md (between <!-- design-example --> and its end) runs as
 written, each command giving the output shown below it, and writing its
 report, JSON and plot.
 
@@ -172,26 +172,26 @@ def search_run(search, work):
 
 
 def readme_example(accuracy, search, source, work):
-    with open(os.path.join(source, "README.md")) as f:
+    with open(os.path.join(source, "docs", "design-search.md")) as f:
         text = f.read()
     m = re.search(r"<!-- design-example -->(.*?)<!-- end: design-example -->", text, re.S)
-    check(m is not None, "README: no design example")
+    check(m is not None, "docs/design-search.md: no design example")
     if m is None:
         return
     blocks = re.findall(r"```\n(.*?)```", m.group(1), re.S)
-    check(len(blocks) == 4, f"README example: {len(blocks)} blocks, want a command and its output twice")
+    check(len(blocks) == 4, f"the design example: {len(blocks)} blocks, want a command and its output twice")
     shutil.copytree(os.path.join(source, "examples", "datapath"), os.path.join(work, "examples", "datapath"))
     tools = {"build/apps/fft-accuracy/fft-accuracy": accuracy, "build/apps/fft-search/fft-search": search}
     for command, shown in zip(blocks[0::2], blocks[1::2]):
         args = shlex.split(command)
-        check(args[0] in tools, f"README example runs {args[0]}")
+        check(args[0] in tools, f"the design example runs {args[0]}")
         r = run(tools.get(args[0], args[0]), args[1:], work)
-        check(r.returncode == 0, f"README example {args[0]}: status {r.returncode}: {r.stderr}")
-        check(r.stdout == shown, f"README example {args[0]}: output\n{r.stdout}\nnot as shown\n{shown}")
+        check(r.returncode == 0, f"the design example {args[0]}: status {r.returncode}: {r.stderr}")
+        check(r.stdout == shown, f"the design example {args[0]}: output\n{r.stdout}\nnot as shown\n{shown}")
         for option in ("--report", "--json", "--plot"):
             if option in args:
                 written = os.path.join(work, args[args.index(option) + 1])
-                check(os.path.getsize(written) > 1000, f"README example: {written} written")
+                check(os.path.getsize(written) > 1000, f"the design example: {written} written")
 
 
 def main():

@@ -113,11 +113,16 @@ class scratch:
         return [os.path.join(root, name) for root, dirs, files in os.walk(self.path)
                 for name in dirs + files if TEMPORARY.match(name)]
 
-    def run(self, answers, shell_redirect="", cwd=None, user=None):
+    def run(self, answers, shell_redirect="", cwd=None, user=None, limits=None):
         """Runs fft16 with `answers` on stdin; `shell_redirect` is added to the
         command line of a shell (to close or replace standard streams), and
         "broken pipe" gives it a pipe whose reader has gone. `user`: the uid to
-        run as (root only)."""
+        run as (root only); `limits`: resource limits of the run."""
+        def child():
+            for which, value in (limits or {}).items():
+                resource.setrlimit(which, (value, value))
+            if user is not None:
+                as_user(user)
         command = ["sh", "-c", 'exec "$0" ' + shell_redirect, run_support.FFT16]
         stdout, reader_gone = subprocess.PIPE, None
         if shell_redirect == "broken pipe":
@@ -127,8 +132,7 @@ class scratch:
             stdout = reader_gone
         try:
             p = subprocess.run(command, input=answers.encode(), stdout=stdout, stderr=subprocess.PIPE,
-                               cwd=cwd or self.path, timeout=60,
-                               preexec_fn=None if user is None else lambda: as_user(user))
+                               cwd=cwd or self.path, timeout=60, preexec_fn=child)
         finally:
             if reader_gone is not None:
                 os.close(reader_gone)
@@ -406,6 +410,32 @@ class unwritable_outputs(fault_case):
         self.assertIn("cannot write the output file: No space left on device", err)
         self.assertEqual(out, fixture("half", "console.txt").decode())
         self.assert_half_files(d, FIXED_NAMES)
+
+    def test_files_past_the_file_size_limit(self):
+        # Under ulimit -f a write past the limit fails (SIGXFSZ would end the
+        # run with its temporaries left): each file too large for it is named
+        # and left as it was, every other one is complete, and so is the
+        # console, unless it is a file too.
+        limit = 200
+        names = FIXED_NAMES + ["out.dat"]
+        too_large = [n for n in names if len(fixture(*HALF_FILES[n])) > limit]
+        self.assertEqual(sorted(too_large), ["out.dat", "trace.dat"])
+        for console in ["", ">console.txt"]:
+            with self.subTest(console=console):
+                d = scratch(self, {"in.dat": half_input(), **{n: OLD for n in names}})
+                status, out, err = d.run("0 in.dat out.dat\n", console, limits={resource.RLIMIT_FSIZE: limit})
+                self.assertEqual(status, 255, err)
+                self.assertIn('cannot write "trace.dat": File too large', err)
+                self.assertIn("cannot write the output file: File too large", err)
+                for name in too_large:
+                    self.assertEqual(d.read(name), OLD, name)
+                self.assert_half_files(d, set(names) - set(too_large))
+                self.assert_no_temporaries(d)
+                if console:
+                    self.assertIn("cannot write standard output", err)
+                    self.assertEqual(d.read("console.txt"), fixture("half", "console.txt")[:limit])
+                else:
+                    self.assertEqual(out, fixture("half", "console.txt").decode())
 
     def test_working_directory_where_nothing_can_be_created(self):
         # Nothing can be created in /proc, not even by root; the user's files
