@@ -5,7 +5,9 @@
 # every set made by fft-vectors, every rank's words and the bins checked
 # word for word by fft-compare and each frame's flags against the set's wrap
 # counts. One job a datapath and N, four at a time, each building with one
-# thread. Uses the build of .ci/test.
+# thread (about 4 minutes). Then the resource table of rtl/stream/synth.py,
+# which must be docs/rtl-stream.md's (about 2.5 minutes). Uses the build of
+# .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -77,4 +79,13 @@ for i in "${!pids[@]}"; do
   fi
 done
 echo "-- streaming core: $total frames, $((SECONDS - start)) s in all"
-[ $failed = 0 ]
+[ $failed = 0 ] || exit 1
+
+# The resource and clock table, which docs/rtl-stream.md shows as made.
+needs rtl-stream-synth yosys:yosys nextpnr-ice40:nextpnr-ice40 || exit 0
+start=$SECONDS
+python3 rtl/stream/synth.py --out "$work/table.md" --rtl "$FFT_RTL"
+echo "-- streaming core's resources: $((SECONDS - start)) s"
+sed -n '/<!-- rtl-stream-resources -->/,/<!-- end: rtl-stream-resources -->/p' docs/rtl-stream.md | sed '1d;$d' >"$work/doc.md"
+diff -u "$work/doc.md" "$work/table.md" ||
+  { echo "docs/rtl-stream.md's resource table differs from rtl/stream/synth.py's: paste the table above into it" >&2; exit 1; }
