@@ -17,6 +17,10 @@
 //   plain open would, truncated only when the writing begins. A temporary that
 //   cannot be made for any other reason (a full disk) is a failure to create
 //   the file, which is left as it was.
+//
+// A temporary that a run could not remove (it was killed by SIGKILL, the
+// machine stopped) is removed by the next run that writes the same file, once
+// the process its name carries no longer exists.
 #pragma once
 
 #include <cstdio>

@@ -810,7 +810,8 @@ class concurrent_runs(fault_case):
 
 class interrupts(fault_case):
     """SIGINT, SIGTERM and SIGHUP end the run with status 128 + the signal and
-    remove the temporaries: every file is either the earlier one or complete."""
+    remove the temporaries: every file is either the earlier one or complete.
+    What SIGKILL leaves, the next run removes."""
 
     def test_signal_while_files_are_being_written(self):
         # The console is a pipe that nobody reads, filled so that the run
@@ -846,6 +847,77 @@ class interrupts(fault_case):
                 self.assertEqual(d.read("out.dat"), OLD)
                 self.assertEqual(d.read("cxk.dat"), OLD)
                 self.assert_half_files(d, set(FIXED_NAMES) - {"cxk.dat"})
+
+    def test_the_next_run_removes_what_a_killed_run_left(self):
+        # SIGKILL, which no handler sees, while "cxk.dat" and the output file
+        # are temporaries (blocked as above): the next run in the directory
+        # removes them, since their process no longer exists.
+        console = fixture("half", "console.txt")
+        ahead = console.index(b"cxk.dat\n") + len(b"cxk.dat\n")
+        d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "cxk.dat": OLD})
+        reader, writer = os.pipe()
+        try:
+            if fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096) != 4096:
+                self.skipTest("a pipe of one page cannot be had here")
+            os.write(writer, b"x" * (4096 - ahead))
+            p = start(d.path, "0\nin.dat\nout.dat\n", stdout=writer)
+        finally:
+            os.close(writer)
+        end = time.monotonic() + 20
+        while len(d.temporaries()) < 2 and time.monotonic() < end:
+            time.sleep(0.01)
+        p.kill()
+        finish(p)
+        os.close(reader)
+        self.assertEqual(len(d.temporaries()), 2)
+        status, _, err = d.run("0\nin.dat\nout.dat\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assert_no_temporaries(d)
+        self.assert_half_files(d, HALF_FILES)
+
+    def test_only_temporaries_of_ended_processes_are_removed(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        dead, live = ended.pid, os.getpid()
+        long_name = "o" * 240 + ".dat"
+
+        def cut(base, pid, counter):  # the temporary's name for a long file name
+            tail = ".fft16-%d-%d" % (pid, counter)
+            return "." + base[:255 - 1 - len(tail)] + tail
+
+        entries = [
+            # name, kind, removed by the next run
+            (".xin.dat.fft16-%d-0" % dead, "file", True),
+            (".cxk.dat.fft16-%d-17" % dead, "file", True),
+            (".out.dat.fft16-%d-1" % dead, "file", True),
+            (cut(long_name, dead, 2), "file", True),
+            (".xin.dat.fft16-%d-1" % live, "file", False),       # a run still alive
+            (".xin.dat.fft16-0%d-0" % dead, "file", False),      # not the form: a leading zero
+            (".xin.dat.fft16-%d-0.bak" % dead, "file", False),
+            ("xin.dat.fft16-%d-0" % dead, "file", False),        # not hidden
+            (".notes.txt.fft16-%d-0" % dead, "file", False),     # of a file the run does not write
+            (".trace.dat.fft16-%d-0" % dead, "directory", False),
+            (".phase.dat.fft16-%d-0" % dead, "symlink", False),
+        ]
+        for output in ["out.dat", long_name]:
+            with self.subTest(output=output[:12]):
+                d = scratch(self, {"in.dat": half_input()})
+                for name, kind, _ in entries:
+                    path = os.path.join(d.path, name)
+                    if kind == "directory":
+                        os.mkdir(path)
+                    elif kind == "symlink":
+                        os.symlink("in.dat", path)
+                    else:
+                        d.put(name, OLD)
+                status, _, err = d.run("0\nin.dat\n%s\n" % output)
+                self.assertEqual((status, err), (0, ""))
+                kept = [name for name, _, removed in entries
+                        if not removed or (name.startswith(".ooo") and output != long_name)]
+                expected = FIXED_NAMES + ["in.dat", output] + kept
+                if output != "out.dat":
+                    expected.append(".out.dat.fft16-%d-1" % dead)
+                self.assertEqual(d.listing(), sorted(expected))
 
     def test_interrupt_at_the_pause(self):
         d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "trace.dat": OLD})

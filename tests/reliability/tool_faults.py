@@ -232,6 +232,29 @@ class signals(fault_case):
                     self.assertEqual(tree(d.path), before)
 
 
+class temporaries(fault_case):
+    """The temporaries a killed run left beside a file are removed by the next
+    run that writes the file, once their process has ended; a live run's,
+    and names of any other form, stay."""
+
+    def test_removed_once_their_process_has_ended(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        dead, live = ended.pid, os.getpid()
+        for tool, args, files in [
+                ("fft-accuracy", ["default", "--frames", "2", "--json", "figures.json", "--report", "page.html"],
+                 ["figures.json", "page.html"]),
+                ("fft-search", ["--target", "60", "--widths", "12", "--frames", "2", "--plot", "plot.svg"],
+                 ["plot.svg"])]:
+            with self.subTest(tool):
+                stale = [".%s.fft16-%d-%d" % (f, dead, k) for k, f in enumerate(files)]
+                kept = [".%s.fft16-%d-0" % (files[0], live), ".%s.fft16-%d-x" % (files[0], dead)]
+                d = scratch(self, {name: OLD for name in stale + kept})
+                r = d.run(tool, *args, "--quiet")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(sorted(os.listdir(d.path)), sorted(files + kept))
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit(__doc__)
