@@ -55,6 +55,17 @@ struct frame_options {
 void add_frame_options(CLI::App& app, frame_options& o);
 design_frames make_frames(const frame_options& o, uint32_t points);
 
+// The tools' checks of an option's value, each with the parser's message:
+// a whole number as the console program reads one (decimal, 0x hexadecimal,
+// leading-0 octal; no sign, no blank, nothing past 2^64 - 1) in [lo, hi];
+// a decimal number in [lo, hi] that is finite (nan, inf and a number beyond a
+// double are refused; one too small for a double is its nearest double, as
+// 1e-400 is 0); a name that is not empty.
+bool parse_whole(const std::string& s, uint64_t& v);
+CLI::Validator whole_number(uint64_t lo, uint64_t hi);
+CLI::Validator finite_number(double lo, double hi);
+CLI::Validator not_empty();
+
 // Parses the command line of a tool. On --help and --version the status 0,
 // on a usage error 2 (CLI11 has printed why), 1 when the help could not be
 // written; nullopt when the run is to go on.

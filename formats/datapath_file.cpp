@@ -92,7 +92,7 @@ public:
             return mode(key, node, c_.direction);
         if (key == "order")
             return mode(key, node, c_.order);
-        return fail(node, {}, "\"" + key + "\" is no field of [datapath]; the fields are " + all_fields());
+        return fail(node, {}, shown_value(key) + " is no field of [datapath]; the fields are " + all_fields());
     }
 
 private:
@@ -124,7 +124,7 @@ private:
         if (!text)
             return fail(node, key, key + ": a name is expected, one of " + quoted_mode_names<Mode>());
         if (!parse_mode(*text, m))
-            return fail(node, key, key + ": \"" + std::string(*text) + "\" is not one of " + quoted_mode_names<Mode>());
+            return fail(node, key, key + ": " + shown_value(*text) + " is not one of " + quoted_mode_names<Mode>());
         return true;
     }
 
@@ -220,8 +220,8 @@ bool read_datapath_toml(const std::string& text, const std::string& source, data
     const toml::table* table = nullptr;
     for (const auto& [key, node] : doc) {
         if (key.str() != "datapath" || !node.is_table()) {
-            error = where(source, node) + "\"" + std::string(key.str()) +
-                    "\" is not the [datapath] table, the only content of the file";
+            error = where(source, node) + shown_value(key.str()) +
+                    " is not the [datapath] table, the only content of the file";
             return false;
         }
         table = node.as_table();

@@ -38,7 +38,7 @@ int parse_and_run(int argc, char** argv)
     app.add_option("--reversed", r.reversed, "the spectrum before the reordering, in memory-address order");
     app.add_option("--reversed-im", r.reversed_im, "with the split packing: its imaginary parts")->needs("--reversed");
     app.add_option("--frames", r.frames, "compare only the first K frames (a dump of a shorter simulation)")
-        ->check(CLI::Range(uint64_t{1}, UINT64_MAX));
+        ->check(whole_number(1, UINT64_MAX));
     app.set_version_flag("--version", FFT_VERSION);
     // Help or version shown: 0; a usage error or help unwritten: nothing compared.
     if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
