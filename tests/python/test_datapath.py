@@ -226,6 +226,7 @@ def test_configuration_files_through_the_models_reader(tmp_path):
         # the interpreter's stack.
         ("[datapath]\n" + "a." * 50000 + "b = 1\n", None, "c.toml:2: nests deeper than 32 levels"),
         ("[datapath]\n" + "#" * (1 << 20) + "\n", None, "c.toml is larger than 1 MiB"),
+        ("[datapath]\n\u00a1 = 1\n", None, "c.toml:2: not a TOML file: a character that is not ASCII outside"),
     ]:
         with pytest.raises(fftmodel.DatapathError) as e:
             fftmodel.Datapath.from_toml(text, "c.toml")

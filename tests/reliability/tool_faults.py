@@ -103,6 +103,11 @@ class configuration_files(fault_case):
         ("32 levels: read, and no field", dotted_keys(32), ["deep.toml:2: \"a\" is no field of [datapath]"]),
         ("two megabytes", "[datapath]\n" + "#" * (2 << 20) + "\n", ["deep.toml is larger than 1 MiB"]),
         ("binary bytes", bytes(range(256)) * 16, ["deep.toml:1: not a TOML file"]),
+        # characters the TOML library's test for Unicode white space takes
+        # into code it marks unreachable (found by datapath_toml_fuzz)
+        ("U+FCFF before a table", "\ufcff[datapath]\n",
+         ["deep.toml:1: not a TOML file: a character that is not ASCII outside a string or a comment"]),
+        ("U+00A1 in a key", "[datapath]\npoints\u00a1 = 16\n", ["deep.toml:2: not a TOML file: a character"]),
     ]
 
     def test_refused_by_every_tool_that_reads_one(self):
