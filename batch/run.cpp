@@ -418,6 +418,7 @@ void say(const batch_options& o, const std::string& message)
 void describe_accuracy(accuracy_batch& accuracy, const fft_plan& plan)
 {
     const vector_layout layout = layout_of(plan, word_packing::re_im, 0);
+    accuracy.saturating = layout.saturating;
     if (!layout.described)
         return;
     accuracy.units = "LSB of the " + output_format(layout) + " output (2^-" + std::to_string(layout.fraction_bits) + ")";
@@ -679,7 +680,7 @@ int run_batch(const batch_options& o)
     finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
         const shown_frame page_frame{shown.index, shown.kind, plan.points, shown.input.data(), shown.output.data(),
-                                     choice_reason(shown), shown.scale};
+                                     choice_reason(shown, accuracy.saturating ? "saturated" : "wrapped"), shown.scale};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
@@ -699,7 +700,7 @@ int run_batch(const batch_options& o)
         return fail(set, error);
     if (o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0) {
         complain(std::to_string(files.summary.wraps.frames_wrapped) + " of " + std::to_string(files.summary.frames) +
-                 " frames wrapped (see " + o.out_dir + "/summary.json)");
+                 " frames " + (layout.saturating ? "saturated" : "wrapped") + " (see " + o.out_dir + "/summary.json)");
         return batch_wrapped;
     }
     return batch_ok;

@@ -4,6 +4,7 @@
 #include "batch/progress.h"
 #include "formats/whole_files.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -210,14 +211,85 @@ CLI::Validator finite_number(double lo, double hi)
         "NUMBER in " + range);
 }
 
-CLI::Validator not_empty()
+void add_examples(CLI::App& app, const std::vector<tool_example>& examples)
 {
-    return CLI::Validator(
-        [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
+    std::string text = "Examples:\n";
+    for (const tool_example& e : examples)
+        text += std::string("  ") + e.command + "\n      " + e.what + "\n";
+    app.footer(text);
 }
+
+namespace {
+
+// The optimal string alignment distance: insertions, deletions, changes and
+// exchanges of two neighbours, each 1 (the slips of a typed option name).
+std::size_t edit_distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The long options of `app` (its option groups' too) closest to `word`, an
+// argument it did not expect: those at the smallest edit distance, if that is
+// small for the name (a letter or two off, exchanged or left out); empty when
+// none is close. The names with their dashes.
+std::vector<std::string> closest_options(const CLI::App& app, const std::string& word)
+{
+    const std::size_t name_at = word.find_first_not_of('-');
+    if (name_at == 0 || name_at == std::string::npos)
+        return {};
+    std::string typed = word.substr(name_at);
+    typed = typed.substr(0, typed.find('='));
+    std::vector<std::string> best;
+    std::size_t best_distance = 3;  // at most two slips
+    for (const CLI::Option* opt : app.get_options())
+        for (const std::string& name : opt->get_lnames()) {
+            const std::size_t d = edit_distance(typed, name);
+            // One slip in a short name, two in a name of six letters or more;
+            // none but the dashes ("-frames") is a slip too.
+            if (d > (name.size() >= 6 ? 2u : 1u) || d > best_distance)
+                continue;
+            if (d < best_distance)
+                best.clear(), best_distance = d;
+            best.push_back("--" + name);
+        }
+    return best;
+}
+
+// CLI11's message, then what each argument it did not know may have meant:
+// also after another fault, so that "--tagret 80" is named beside "--target
+// is required".
+std::string failure_with_suggestions(const CLI::App* app, const CLI::Error& e)
+{
+    std::string text = e.what();
+    text += "\n";
+    for (const std::string& word : app->remaining()) {
+        const std::vector<std::string> close = closest_options(*app, word);
+        if (close.empty())
+            continue;
+        text += word.substr(0, word.find('=')) + ": did you mean ";
+        for (std::size_t k = 0; k < close.size(); ++k)
+            text += (k == 0 ? "" : k + 1 == close.size() ? " or " : ", ") + close[k];
+        text += "?\n";
+    }
+    return text + "Run with --help for more information.\n";
+}
+
+}  // namespace
 
 std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv)
 {
+    app.failure_message(failure_with_suggestions);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -270,6 +342,9 @@ void with_progress(std::size_t total, bool quiet, const char* unit,
     if (failed)
         std::rethrow_exception(failed);
 }
+
+const CLI::Validator not_empty(
+    [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
 
 int finish_tool(const char* tool, const std::vector<requested_file>& files)
 {

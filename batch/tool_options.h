@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/configurations.h"
 #include "fft/datapath.h"
@@ -60,14 +61,23 @@ design_frames make_frames(const frame_options& o, uint32_t points);
 // leading-0 octal; no sign, no blank, nothing past 2^64 - 1) in [lo, hi];
 // a decimal number in [lo, hi] that is finite (nan, inf and a number beyond a
 // double are refused; one too small for a double is its nearest double, as
-// 1e-400 is 0); a name that is not empty.
+// 1e-400 is 0); a name that is not empty (an empty one names nothing).
 bool parse_whole(const std::string& s, uint64_t& v);
 CLI::Validator whole_number(uint64_t lo, uint64_t hi);
 CLI::Validator finite_number(double lo, double hi);
-CLI::Validator not_empty();
+extern const CLI::Validator not_empty;
+// The examples that end a tool's --help (and its man page's EXAMPLES, which
+// packaging/man_page.cpp takes from there): each a command line as a user
+// types it and what it does.
+struct tool_example {
+    const char* command;
+    const char* what;
+};
+void add_examples(CLI::App& app, const std::vector<tool_example>& examples);
 
 // Parses the command line of a tool. On --help and --version the status 0,
-// on a usage error 2 (CLI11 has printed why), 1 when the help could not be
+// on a usage error 2 (CLI11 has printed why, and for an unknown option close
+// to a known one "did you mean --frames?"), 1 when the help could not be
 // written; nullopt when the run is to go on.
 std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv);
 

@@ -147,11 +147,16 @@ int run(int argc, char** argv)
     frame_options frames;
     add_frame_options(app, frames);
     std::string plot_path, json_path;
-    app.add_option("--plot", plot_path, "SQNR against sample width, one curve per mode, as FILE.svg")->check(not_empty());
-    app.add_option("--json", json_path, "every point of the search and each mode's answer as JSON")->check(not_empty());
+    app.add_option("--plot", plot_path, "SQNR against sample width, one curve per mode, as FILE.svg")->check(not_empty);
+    app.add_option("--json", json_path, "every point of the search and each mode's answer as JSON")->check(not_empty);
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);
+    add_examples(app, {{"fft-search --points 1024 --target 80 --widths 10-24",
+                        "the fewest bits for 80 dB at 1024 points, over every scaling, rounding and product"},
+                       {"fft-search --points 64 --target 70 --widths 12-20 --roundings convergent --overflows "
+                        "wrap,saturate --plot search.svg",
+                        "convergent rounding only, wrapping or saturating, with the plot of SQNR against width"}});
     if (const std::optional<int> status = parse_tool_options(app, argc, argv))
         return *status;
 

@@ -63,7 +63,7 @@ int parse_and_run(int argc, char** argv)
     app.add_option("--out", o.out_dir,
                    "the set's own directory: created if missing, replaced as a whole; new, empty or an earlier set")
         ->required()
-        ->check(not_empty());
+        ->check(not_empty);
     app.add_option("--packing", packing, "re-im: {re, im} a word; im-re: {im, re}; split: input_re.hex, ...")
         ->capture_default_str()->check(CLI::IsMember({"re-im", "im-re", "split"}));
     app.add_option("--input-width", o.input_bits,
@@ -98,7 +98,7 @@ int parse_and_run(int argc, char** argv)
         ->check(whole_number(0, 1024));
     auto* report_opt = app.add_option("--report", o.report_path,
                                       "write the accuracy report to this file: FILE.html the page, FILE.svg its plots alone")
-                           ->check(not_empty())
+                           ->check(not_empty)
                            ->check(report_name_error);
     auto* report_frame_opt =
         app.add_option("--report-frame", o.report_frame,
@@ -121,6 +121,13 @@ int parse_and_run(int argc, char** argv)
     add_datapath_options(app, dp);
     dp.points_opt->check(point_count);
     app.set_version_flag("--version", version);
+    add_examples(app, {{"fft-vectors --stimulus mix --frames 100 --out set",
+                        "100 frames of every stimulus kind through fft16's 16-point datapath"},
+                       {"fft-vectors --points 64 --input-bits 18 --rounding convergent --stimulus random --frames 1000 "
+                        "--ranks --out set64",
+                        "a 64-point datapath of 18-bit samples, with the words after every rank"},
+                       {"fft-vectors --config my.toml --input frames.dat --out myset --report myset.html",
+                        "the datapath of my.toml on frames of your own, with the accuracy report page"}});
     // 0 for --help and --version, 2 for a usage error, 1 for help unwritten.
     if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
         return *ended;

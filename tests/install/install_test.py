@@ -208,6 +208,12 @@ class man_pages(unittest.TestCase):
                     if line.startswith("  ") and line.strip().startswith("-"):
                         # The option's own first words, as the help shows them.
                         self.assertIn(line.split()[0], page)
+                # The examples that end the help, each on the page as a line of its own.
+                examples = help_text.split("\nExamples:\n")
+                self.assertEqual(len(examples), 2)
+                for line in examples[1].splitlines():
+                    if line.startswith("  ") and not line.startswith("   "):
+                        self.assertIn("\n" + line.strip() + "\n", page.replace("\\e", "\\"))
 
 
 if __name__ == "__main__":

@@ -1031,6 +1031,20 @@ class Wraps(unittest.TestCase):
             r = w.run("--stimulus", "random", "--frames", "3", "--amplitude", "0.25", "--out", "out2",
                       "--fail-on-wrap")
             self.assertEqual(r.returncode, 0, r.stderr)
+            # A saturating datapath's overflows are saturations: the message,
+            # the summary (beside the counts' old names) and the report say so.
+            r = w.run("--stimulus", "overflow", "--frames", "3", "--overflow", "saturate", "--out", "sat",
+                      "--fail-on-wrap", "--report", "sat.html", "--sweep", "--sweep-frames", "4")
+            self.assertEqual(r.returncode, 3)
+            self.assertIn("3 of 3 frames saturated", r.stderr)
+            with open(os.path.join(w.path, "sat", "summary.json")) as f:
+                wraps = json.load(f)["wraps"]
+            self.assertEqual((wraps["frames_saturated"], wraps["frames_wrapped"], wraps["overflow"]), (3, 3, "saturate"))
+            self.assertNotIn("frames_saturated", w.summary()["wraps"])
+            page = read_text(os.path.join(w.path, "sat.html"))
+            page = page.replace("overflow-wrap", "").replace("flex-wrap: wrap", "").replace("--fail-on-wrap", "")
+            self.assertNotIn("wrap", page)
+            self.assertIn("3 saturated", page)
 
 
 def read_bytes(path):
