@@ -285,6 +285,29 @@ private:
         return parts;
     }
 
+    // The items of an array or an inline table up to its `close`, each read
+    // by `item`, commas between them (and one after the last: the library
+    // judges that).
+    template <class Item>
+    bool items(char close, Item item)
+    {
+        ++i_;
+        for (;;) {
+            space();
+            if (peek() == close)
+                return ++i_, true;
+            if (!item())
+                return false;
+            space();
+            if (peek() == ',')
+                ++i_;
+            else if (peek() == close)
+                return ++i_, true;
+            else
+                return false;
+        }
+    }
+
     // A value whose node is at `depth`; false where the scan cannot follow
     // it. The recursion ends at the limit.
     bool value(std::size_t depth)
@@ -295,31 +318,12 @@ private:
         blanks();
         if (peek() == '"' || peek() == '\'')
             return string();
-        if (peek() == '[') {
-            ++i_;
-            for (;;) {
-                space();
-                if (peek() == ']')
-                    return ++i_, true;
-                if (!value(depth + 1))
-                    return false;
-                space();
-                if (peek() == ',')
-                    ++i_;
-                else if (peek() == ']')
-                    return ++i_, true;
-                else
-                    return false;
-            }
-        }
-        if (peek() == '{') {
-            ++i_;
-            for (;;) {
-                // An inline table is one line; across lines the scan only
-                // counts, and the library refuses it.
-                space();
-                if (peek() == '}')
-                    return ++i_, true;
+        if (peek() == '[')
+            return items(']', [&] { return value(depth + 1); });
+        // An inline table is one line; across lines the scan only counts,
+        // and the library refuses it.
+        if (peek() == '{')
+            return items('}', [&] {
                 const std::size_t parts = key(depth);
                 if (parts == 0)
                     return false;
@@ -328,17 +332,8 @@ private:
                 if (too_deep() || peek() != '=')
                     return false;
                 ++i_;
-                if (!value(depth + parts))
-                    return false;
-                space();
-                if (peek() == ',')
-                    ++i_;
-                else if (peek() == '}')
-                    return ++i_, true;
-                else
-                    return false;
-            }
-        }
+                return value(depth + parts);
+            });
         // A number, a date, a boolean: whatever stands up to the value's end.
         const std::size_t start = i_;
         for (; !at_end() && !ends_scalar(peek()); ++i_)
