@@ -10,12 +10,12 @@ import dataclasses
 import functools
 import json
 import re as _re
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
 
 from . import _core
-from ._errors import DatapathError, FrameError
+from ._errors import DatapathError, FrameError, StimulusError, real_number, shown, whole_number
 from .datapath import Datapath, DatapathLike, Plan, plan_for
 
 FRACTION_BITS: int = _core.input_fraction_bits
@@ -355,7 +355,7 @@ def transform(
     """
     _refuse_numpy_arguments(fields)
     given_points = "points" in fields or isinstance(datapath, Datapath) or (
-        datapath is not None and "points" in datapath)
+        isinstance(datapath, Mapping) and "points" in datapath)
     if given_points:
         plan = plan_for(datapath, **fields)
     else:
@@ -398,14 +398,19 @@ def stimulus(kind: str = "random", frames: int = 16, *, seed: int = 1, amplitude
     at ``amplitude`` (0 to 16): the frames of ``fft-vectors --points N
     --stimulus KIND --seed S --amplitude A``. Every frame is a function of
     the kind, seed, amplitude, N and its index alone."""
-    if frames < 0 or first < 0:
-        raise FrameError("frames and first must not be negative")
-    re, im, kinds = _core.stimulus(kind, int(frames), int(seed), float(amplitude), int(first), int(points))
+    if not isinstance(kind, str):
+        raise StimulusError("kind: %s is not the name of a stimulus" % shown(kind))
+    frames = whole_number("frames", frames, StimulusError)
+    seed = whole_number("seed", seed, StimulusError)
+    amplitude = real_number("amplitude", amplitude, StimulusError, 0.0, 16.0)
+    first = whole_number("first", first, StimulusError)
+    points = whole_number("points", points, StimulusError, 0, 2**32 - 1)
+    re, im, kinds = _core.stimulus(kind, frames, seed, amplitude, first, points)
     samples = np.empty(re.shape, np.complex64)
     samples.real = re
     samples.imag = im
     names = np.array(STIMULUS_KINDS, dtype=object)[kinds] if len(kinds) else np.array([], dtype=object)
-    return StimulusFrames(kind, int(seed), float(amplitude), samples, names)
+    return StimulusFrames(kind, seed, amplitude, samples, names)
 
 
 @dataclasses.dataclass(frozen=True, eq=False)

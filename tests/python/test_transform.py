@@ -273,6 +273,25 @@ def test_stimuli():
         with pytest.raises(fftmodel.StimulusError) as e:
             fftmodel.stimulus(bad, 2, amplitude=1.0 if bad == "noise" else 17.0)
         assert message in str(e.value)
+    # Any integral number is a seed (numpy's too); anything else is the
+    # module's own error, not the binding's TypeError.
+    assert (fftmodel.stimulus("random", 2, seed=np.uint64(9)).samples == rnd[:2]).all()
+    for arguments, message in [
+        (dict(seed=-1), "seed: -1 is outside 0 to 18446744073709551615"),
+        (dict(seed=2**64), "seed: 18446744073709551616 is outside"),
+        (dict(seed=1.5), "seed: 1.5 is not a whole number"),
+        (dict(seed="7"), "seed: '7' is not a whole number"),
+        (dict(seed=True), "seed: True is not a whole number"),
+        (dict(first=-1), "first: -1 is outside"),
+        (dict(amplitude="0.5"), "amplitude: '0.5' is not a number"),
+        (dict(amplitude=float("nan")), "amplitude: nan is outside 0 to 16"),
+        (dict(points=2**40), "points: 1099511627776 is outside 0 to 4294967295"),
+    ]:
+        with pytest.raises(fftmodel.StimulusError) as e:
+            fftmodel.stimulus("random", 2, **arguments)
+        assert str(e.value).startswith(message)
+    with pytest.raises(fftmodel.StimulusError, match="^frames: -1 is outside"):
+        fftmodel.stimulus("random", -1)
 
 
 def test_accuracy_figures_of_known_frames():
