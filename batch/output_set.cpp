@@ -235,7 +235,7 @@ bool write_manifest(const output_set& s, std::string& error)
     for (const auto& f : s.files)
         names.push_back(f->name);
     std::vector<manifest_entry> entries;
-    if (!measure_files(s.staging, names, entries, error))
+    if (!measure_files(s.staging, names, s.threads, entries, error))
         return false;
     const std::string text = manifest_text(entries, s.version);
     const std::string path = s.staging + "/" + manifest_file;

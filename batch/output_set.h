@@ -66,6 +66,7 @@ struct output_set {
     std::vector<set_link> links;                    // outside the set, to files of it
     std::string version;  // of the tool, for the manifest
     bool sync = false;    // fsync every file and folder of the commit
+    unsigned threads = 0; // that hash the files for the manifest; 0: up to eight
     bool committed = false;
     output_set() = default;
     output_set(const output_set&) = delete;

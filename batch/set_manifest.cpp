@@ -1,13 +1,11 @@
 #include "batch/set_manifest.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <new>
 #include <nlohmann/json.hpp>
-#include <system_error>
 #include <thread>
 
+#include "analysis/parallel.h"
 #include "batch/formats.h"
 #include "batch/json_fields.h"
 #include "batch/sha256.h"
@@ -19,35 +17,11 @@ using json = nlohmann::json;
 // A manifest lists a few files of a few lines each.
 constexpr std::size_t max_manifest_bytes = std::size_t{1} << 20;
 
-// fn(k) for k in [0, count), on up to eight threads: the files of a set are
-// hashed side by side, the largest ones setting the time. Memory that runs
-// out in any of them is std::bad_alloc here, as in one thread.
-template <class F>
-void for_each_file(std::size_t count, F fn)
+// The files of a set hashed side by side, the largest setting the time;
+// eight threads keep a disk busy.
+unsigned hashing_threads(unsigned threads)
 {
-    const std::size_t threads = std::min<std::size_t>({count, 8, std::max(1u, std::thread::hardware_concurrency())});
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> out_of_memory{false};
-    const auto work = [&]() noexcept {
-        try {
-            for (std::size_t k; (k = next++) < count;)
-                fn(k);
-        } catch (const std::bad_alloc&) {
-            out_of_memory = true;
-        }
-    };
-    std::vector<std::thread> pool;
-    try {
-        for (std::size_t t = 1; t < threads; ++t)
-            pool.emplace_back(work);
-    } catch (const std::system_error&) {
-        // No more threads to be had (memory, a limit): fewer do the work.
-    }
-    work();
-    for (std::thread& t : pool)
-        t.join();
-    if (out_of_memory)
-        throw std::bad_alloc();
+    return threads ? threads : std::min(8u, std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // A name of the set's own directory: nothing that reaches out of it.
@@ -91,12 +65,12 @@ bool read_manifest(const std::string& path, std::vector<manifest_entry>& entries
 
 }  // namespace
 
-bool measure_files(const std::string& dir, const std::vector<std::string>& names, std::vector<manifest_entry>& out,
-                   std::string& error)
+bool measure_files(const std::string& dir, const std::vector<std::string>& names, unsigned threads,
+                   std::vector<manifest_entry>& out, std::string& error)
 {
     out.assign(names.size(), manifest_entry{});
     std::vector<std::string> errors(names.size());
-    for_each_file(names.size(), [&](std::size_t k) {
+    for_each_parallel(names.size(), hashing_threads(threads), [&](std::size_t k) {
         out[k].name = names[k];
         sha256_file(dir + "/" + names[k], out[k].sha256, out[k].bytes, errors[k]);
     });
@@ -136,7 +110,7 @@ bool check_manifest_files(const std::string& dir, bool& present, std::vector<std
         return false;
     std::vector<manifest_entry> got(want.size());
     std::vector<char> readable(want.size());
-    for_each_file(want.size(), [&](std::size_t k) {
+    for_each_parallel(want.size(), hashing_threads(0), [&](std::size_t k) {
         std::string unused;
         readable[k] = sha256_file(dir + "/" + want[k].name, got[k].sha256, got[k].bytes, unused);
     });

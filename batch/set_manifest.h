@@ -17,10 +17,10 @@ struct manifest_entry {
     std::string sha256;  // 64 lower-case hex digits
 };
 
-// The entries of the files `names` in `dir`, hashed on several threads;
-// false with the message when one cannot be read.
-bool measure_files(const std::string& dir, const std::vector<std::string>& names, std::vector<manifest_entry>& out,
-                   std::string& error);
+// The entries of the files `names` in `dir`, hashed on `threads` threads
+// (0: up to eight); false with the message when one cannot be read.
+bool measure_files(const std::string& dir, const std::vector<std::string>& names, unsigned threads,
+                   std::vector<manifest_entry>& out, std::string& error);
 // The text of manifest.json.
 std::string manifest_text(const std::vector<manifest_entry>& entries, const std::string& version);
 

@@ -17,7 +17,9 @@ struct vector_set {
     uint32_t ranks = 0;
     uint64_t frames = 0;
     word_packing packing = word_packing::re_im;
-    int part_bits = output_part_bits;  // of the spectrum and the rank words
+    // Of the spectrum and the rank words; a summary that names none is of a
+    // set of the default datapath, whose adders hold 17 bits.
+    int part_bits = 17;
     int input_part_bits = default_input_bits;
     int fraction_bits = 15;            // of those words: part = value * 2^fraction_bits (the datapath's, if described)
     std::vector<std::string> formats, files;

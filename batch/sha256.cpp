@@ -1,12 +1,10 @@
 #include "batch/sha256.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <openssl/evp.h>
-#include <vector>
+
+#include "batch/file_chunks.h"
 
 namespace {
 
@@ -43,26 +41,17 @@ std::string sha256_hex(const void* data, std::size_t size)
 
 bool sha256_file(const std::string& path, std::string& hex, uint64_t& bytes, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
     digest d;
-    std::vector<unsigned char> buf(std::size_t{1} << 18);
     bytes = 0;
-    std::size_t got;
-    while ((got = std::fread(buf.data(), 1, buf.size(), f)) > 0) {
-        d.add(buf.data(), got);
-        bytes += got;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(err ? err : EIO);
+    if (!read_chunks(
+            path,
+            [&](const char* data, std::size_t size) {
+                d.add(data, size);
+                bytes += size;
+                return true;
+            },
+            error))
         return false;
-    }
     hex = d.hex();
     return true;
 }

@@ -21,9 +21,6 @@ enum class word_packing { re_im, im_re, split };
 const char* packing_name(word_packing p);
 bool parse_packing(std::string_view name, word_packing& p);
 
-// The spectrum and the words after every rank: Q2.15 as the 17-bit adders
-// hold it.
-constexpr int output_part_bits = 17;
 // Input parts are Q1.15 words; wider words hold samples beyond full scale
 // (up to the 32 bits a quantised sample can need).
 constexpr int default_input_bits = 16, max_input_bits = 32;

@@ -50,7 +50,7 @@ struct text_input {
 struct word_stream {
     word_source_kind kind = word_source_kind::hex;
     word_packing packing = word_packing::re_im;
-    int part_bits = output_part_bits;
+    int part_bits = 0;  // set when the stream opens
     text_input main, im;  // im: the imaginary parts' file when split
     uint64_t words = 0;   // words read so far
     // csv: which column holds what (-1: none)

@@ -55,6 +55,12 @@ int parse_and_run(int argc, char** argv)
                    "the dumps hold the first K frames of the set (a shorter simulation); K at most the set's frames")
         ->check(whole_number(1, UINT64_MAX));
     app.set_version_flag("--version", FFT_VERSION);
+    add_examples(app, {{"fft-compare set dump.hex",
+                        "the core's bins, dumped with $writememh in the layout of set/output.hex, against the set"},
+                       {"fft-compare set dump.hex --ranks rank",
+                        "also its frame memory after every rank (rank0.hex, rank1.hex, ...): the first rank that "
+                        "differs"},
+                       {"fft-compare set short.hex --frames 10", "a shorter simulation: its dump holds the first 10 frames"}});
     // Help or version shown: 0; a usage error or help unwritten: nothing compared.
     if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
         return *ended == 0 ? compare_match : compare_unusable;

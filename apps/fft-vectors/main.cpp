@@ -3,10 +3,9 @@
 // HDL testbenches load. This front end only parses the options; the run
 // itself is run_batch (batch/run.h).
 #include <CLI/CLI.hpp>
-#include <charconv>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,6 +14,7 @@
 #include "batch/run.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
+#include "formats/whole_files.h"
 
 namespace {
 
@@ -23,30 +23,12 @@ constexpr const char* version = FFT_VERSION;
 volatile std::sig_atomic_t interrupted = 0;
 void on_signal(int sig) { interrupted = sig; }
 
-// A decimal number that is finite and in range: nan and inf are no amplitude.
-CLI::Validator finite_number(double lo, double hi)
-{
-    const std::string range = "[" + CLI::detail::to_string(lo) + " - " + CLI::detail::to_string(hi) + "]";
-    return CLI::Validator(
-        [lo, hi, range](std::string& s) -> std::string {
-            const std::size_t k = !s.empty() && s[0] == '+';
-            double v = 0;
-            const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v);
-            if (s.size() == k || ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v))
-                return "\"" + s + "\" is not a finite decimal number";
-            if (v < lo || v > hi)
-                return "Value " + s + " not in range " + range;
-            return {};
-        },
-        "NUMBER in " + range);
-}
-
 // N = 4^k from 16 to 4096, as the datapath description takes it.
 const CLI::Validator point_count(
     [](std::string& s) -> std::string {
         uint64_t v = 0;
         if (!parse_whole(s, v) || v > UINT32_MAX || !is_supported_points(static_cast<uint32_t>(v)))
-            return "\"" + s + "\" is not a point count: N is a power of 4 from " + std::to_string(min_points) + " to " +
+            return shown_value(s) + " is not a point count: N is a power of 4 from " + std::to_string(min_points) + " to " +
                    std::to_string(max_points) + " (16, 64, 256, 1024, 4096)";
         return {};
     },
@@ -54,6 +36,10 @@ const CLI::Validator point_count(
 
 int parse_and_run(int argc, char** argv)
 {
+    // A file past the size limit (ulimit -f) fails its write and the run
+    // removes its set; a reader gone (of the help, of the messages) is a
+    // stream that cannot be written, not the end of the run.
+    write_errors_instead_of_signals();
     CLI::App app{"Runs the bit-exact N-point datapath over many frames and writes a vector set into --out DIR: "
                  "$readmemh files (input.hex, output.hex), vectors.csv, frames.jsonl, the ROM files of the "
                  "phase factors, summary.json and the testbench headers vectors.svh and vectors.vh, swapped in "
@@ -112,7 +98,7 @@ int parse_and_run(int argc, char** argv)
     app.add_option("--threads", o.threads,
                    "threads that run the frames (default 0: every core); the files are the same for any number")
         ->capture_default_str()
-        ->check(CLI::Range(0, 1024));
+        ->check(whole_number(0, 1024));
     auto* report_opt = app.add_option("--report", o.report_path,
                                       "write the accuracy report to this file: FILE.html the page, FILE.svg its plots alone")
                            ->check(not_empty)
@@ -138,6 +124,13 @@ int parse_and_run(int argc, char** argv)
     add_datapath_options(app, dp);
     dp.points_opt->check(point_count);
     app.set_version_flag("--version", version);
+    add_examples(app, {{"fft-vectors --stimulus mix --frames 100 --out set",
+                        "100 frames of every stimulus kind through fft16's 16-point datapath"},
+                       {"fft-vectors --points 64 --input-bits 18 --rounding convergent --stimulus random --frames 1000 "
+                        "--ranks --out set64",
+                        "a 64-point datapath of 18-bit samples, with the words after every rank"},
+                       {"fft-vectors --config my.toml --input frames.dat --out myset --report myset.html",
+                        "the datapath of my.toml on frames of your own, with the accuracy report page"}});
     // 0 for --help and --version, 2 for a usage error, 1 for help unwritten.
     if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
         return *ended;
@@ -177,8 +170,9 @@ int parse_and_run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The one place memory running out is caught: the run has unwound by
-    // now, and the set it was writing has been removed on the way.
+    // The one place memory running out (or any other exception, from any of
+    // the run's threads) is caught: the run has unwound by now, and the set
+    // it was writing has been removed on the way.
     try {
         return parse_and_run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -186,6 +180,10 @@ int main(int argc, char** argv)
                      "%s: out of memory; no file was written, and any earlier set is as it was. Fewer --threads, "
                      "and --no-accuracy (no figures), need less\n",
                      set_tool);
+        return batch_failed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the run failed: %s; no file was written, and any earlier set is as it was\n",
+                     set_tool, e.what());
         return batch_failed;
     }
 }

@@ -55,7 +55,7 @@ def accuracy_summary(arg0: Plan, arg1: npt.NDArray[np.int32], arg2: npt.NDArray[
                      arg6: npt.NDArray[np.bool_], arg7: npt.NDArray[np.int32], arg8: List[str]) -> str: ...
 
 input_fraction_bits: int
-output_part_bits: int
+output_part_bits: int  # of the default datapath; a set names its own in summary["output"]["part_bits"]
 
 # Vector sets (sets_binding.cpp).
 class SetRequest:

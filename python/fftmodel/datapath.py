@@ -17,7 +17,7 @@ from typing import TYPE_CHECKING, Any, Dict, Mapping, Optional, Tuple, Union
 import numpy as np
 
 from . import _core
-from ._errors import DatapathError
+from ._errors import DatapathError, shown
 
 if TYPE_CHECKING:
     from .frames import Frames
@@ -107,8 +107,12 @@ def resolve(datapath: DatapathLike = None, fields: Optional[Mapping[str, Any]] =
     merged: Dict[str, Any] = {}
     if isinstance(datapath, Datapath):
         merged = datapath.as_dict()
-    elif datapath is not None:
+    elif isinstance(datapath, Mapping):
         merged = dict(datapath)
+    elif datapath is not None:
+        raise DatapathError(
+            "datapath: %s is no description: give a Datapath, a mapping of its fields or None (the default), and "
+            "a field as a keyword (points=64, scaling=\"halve\")" % shown(datapath))
     merged.update(fields or {})
     for name in merged:
         if name not in FIELD_NAMES:
@@ -190,11 +194,12 @@ class Plan:
         """Natural-order bin k is position permutation[k] of the butterflies' output (base-4 digit reversal)."""
         return self._plan.permutation
 
-    def transform(self, samples: Any, im: Any = None, *, butterfly_wraps: bool = False) -> "Frames":
-        """Many frames through this plan at once; see :func:`fftmodel.transform`."""
+    def transform(self, samples: Any, im: Any = None, *, axis: int = -1, butterfly_wraps: bool = False) -> "Frames":
+        """Many frames through this plan at once, each of N samples along
+        ``axis``; see :func:`fftmodel.transform`."""
         from .frames import run_plan
 
-        return run_plan(self, samples, im, butterfly_wraps)
+        return run_plan(self, samples, im, butterfly_wraps, axis)
 
 
 @functools.lru_cache(maxsize=64)

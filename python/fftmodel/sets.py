@@ -20,8 +20,8 @@ from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import _core
-from ._errors import FrameError, MismatchError, SetError, WrapError
-from .datapath import DatapathLike, resolve
+from ._errors import FrameError, MismatchError, SetError, WrapError, real_number, whole_number
+from .datapath import FIELD_NAMES, Datapath, DatapathLike, resolve
 from .frames import Frames, StimulusFrames
 
 PathLike = Union[str, "os.PathLike[str]"]
@@ -165,16 +165,20 @@ def write_set(
     r = _core.SetRequest()
     r.out = os.fspath(out)
     r.stimulus = stimulus or ""
-    r.frames, r.seed, r.amplitude = int(frames), int(seed), float(amplitude)
+    def usage(message: str) -> SetError:
+        return SetError(message, 2)
+
+    r.frames, r.seed = whole_number("frames", frames, usage), whole_number("seed", seed, usage)
+    r.amplitude = real_number("amplitude", amplitude, usage, 0.0, 16.0)
     r.input_name = input_name or ""
     r.formats = _formats_text(formats)
     r.packing = packing
-    r.input_width = int(input_width or 0)
+    r.input_width = whole_number("input_width", input_width or 0, usage, 0, 2**31 - 1)
     r.fail_on_wrap = bool(fail_on_wrap)
     r.report = os.fspath(report) if report is not None else ""
     r.report_frame_given = report_frame is not None
-    r.report_frame = int(report_frame or 0)
-    r.sweep, r.sweep_frames, r.accuracy = bool(sweep), int(sweep_frames), bool(accuracy)
+    r.report_frame = whole_number("report_frame", report_frame or 0, usage)
+    r.sweep, r.sweep_frames, r.accuracy = bool(sweep), whole_number("sweep_frames", sweep_frames, usage), bool(accuracy)
     r.trace, r.ranks, r.sync = bool(trace), bool(ranks), bool(sync)
     r.arguments = list(command) if command is not None else _tool_command(out, stimulus, input_name, options)
     status, messages = _core.write_set(r, description.as_dict(), re, im)
@@ -300,10 +304,12 @@ class VectorSet:
     """A vector set on disk: its summary and, read on first use, its words.
 
     - ``summary``: summary.json as a dict; ``points``, ``frames``,
-      ``packing``, ``command`` (argv of the tool that makes it);
-    - ``output_re``, ``output_im``: int32 (frames, N), the spectrum (from
-      output.hex, else vectors.bin, else vectors.csv), and ``input_re``,
-      ``input_im``, the input words (from input.hex or vectors.bin);
+      ``datapath``, ``packing``, ``command`` (argv of the tool that makes it);
+    - ``re``, ``im``: int32 (frames, N), the spectrum (from output.hex, else
+      vectors.bin, else vectors.csv), and ``input_re``, ``input_im``, the
+      input words (from input.hex or vectors.bin): the names of the same
+      words in the :class:`Frames` of a transform (``output_re`` and
+      ``output_im`` are older names of ``re`` and ``im``);
     - ``rank(r)``, ``reversed()``: the words after rank r and before the
       reordering, of a set made with ``ranks=True``;
     - ``records()``: the records of frames.jsonl, one dict a frame;
@@ -341,6 +347,15 @@ class VectorSet:
         return int(self._info["frames"])
 
     @property
+    def datapath(self) -> Datapath:
+        """The datapath the set was made with (a set of the default datapath
+        records only its N)."""
+        described = self.summary.get("datapath")
+        if not isinstance(described, dict):
+            return Datapath(points=self.points)
+        return Datapath(**{name: described[name] for name in FIELD_NAMES if name in described})
+
+    @property
     def packing(self) -> str:
         return str(self._info["packing"])
 
@@ -360,12 +375,19 @@ class VectorSet:
         return _core.set_words(self.path, "input")
 
     @property
-    def output_re(self) -> np.ndarray:
+    def re(self) -> np.ndarray:
+        """The spectrum's real words, int32 (frames, N), as ``Frames.re``."""
         return self._output[0]
 
     @property
-    def output_im(self) -> np.ndarray:
+    def im(self) -> np.ndarray:
+        """The spectrum's imaginary words, int32 (frames, N), as ``Frames.im``."""
         return self._output[1]
+
+    # The names of re and im before they were those of Frames, kept for the
+    # scripts that use them.
+    output_re = re
+    output_im = im
 
     @property
     def input_re(self) -> np.ndarray:
@@ -421,6 +443,8 @@ class VectorSet:
         ``no_exponents=True`` to compare the words alone.
         """
         options = dict(no_exponents=bool(no_exponents))
+        count = 0 if frames is None else whole_number("frames", frames, FrameError, 1)
+        start = 0 if first_frame is None else whole_number("first_frame", first_frame, FrameError)
         if dump is not None or ranks is not None or reversed is not None or (
                 actual is None and exponents is not None):
             if actual is not None:
@@ -429,7 +453,7 @@ class VectorSet:
                                ("reversed", reversed), ("reversed_im", reversed_im), ("exponents", exponents)):
                 if value is not None:
                     options[key] = os.fspath(value)
-            return _comparison(_core.compare(self.path, options, None, None, None, 0, int(frames or 0)))
+            return _comparison(_core.compare(self.path, options, None, None, None, 0, count))
         if isinstance(actual, Frames):
             if exponents is None and self._info["exponents"] and not no_exponents:
                 exponents = actual.exponent
@@ -438,10 +462,10 @@ class VectorSet:
         e = None if exponents is None else _whole_words(np.asarray(exponents).reshape(-1), "exponents")
         if e is not None and e.size != len(re):
             raise FrameError("%d exponents for %d frames of words" % (e.size, len(re)))
-        start = 0 if first_frame is None else int(first_frame)
-        count = int(frames or 0) if first_frame is None else len(re)
-        if first_frame is not None and count == 0:
-            raise FrameError("no frames to compare")
+        if first_frame is not None:
+            count = len(re)
+            if count == 0:
+                raise FrameError("no frames to compare")
         return _comparison(_core.compare(self.path, options, re, im, e, start, count))
 
     def check(self, actual: Any = None, im: Any = None, **where: Any) -> Comparison:

@@ -30,7 +30,8 @@ if TYPE_CHECKING:
     import distributed
 
 from .datapath import Datapath, DatapathLike, plan_for, resolve
-from .frames import accuracy, stimulus as make_stimulus
+from ._errors import StimulusError, real_number, shown, whole_number
+from .frames import STIMULUS_KINDS, accuracy, stimulus as make_stimulus
 
 DEFAULT_FRAMES_PER_TASK = 20000
 
@@ -51,11 +52,18 @@ StimulusLike = Union[Stimulus, str, Mapping[str, Any]]
 
 
 def _stimulus(s: StimulusLike, seed: int) -> Stimulus:
+    # Checked here, before any task: a fault would otherwise surface in a
+    # worker, perhaps on another machine.
     if isinstance(s, str):
         s = Stimulus(s)
-    elif not isinstance(s, Stimulus):
+    elif isinstance(s, Mapping):
         s = Stimulus(**dict(s))
-    return dataclasses.replace(s, seed=seed if s.seed is None else int(s.seed), amplitude=float(s.amplitude))
+    elif not isinstance(s, Stimulus):
+        raise StimulusError("%s is no stimulus: a kind's name, a Stimulus or a mapping of its fields" % shown(s))
+    if not isinstance(s.kind, str) or s.kind not in STIMULUS_KINDS:
+        raise StimulusError("kind: %s is no stimulus; the kinds are %s" % (shown(s.kind), ", ".join(STIMULUS_KINDS)))
+    return dataclasses.replace(s, seed=whole_number("seed", seed if s.seed is None else s.seed, StimulusError),
+                               amplitude=real_number("amplitude", s.amplitude, StimulusError, 0.0, 16.0))
 
 
 def run_block(datapath: Mapping[str, Any], kind: str, seed: int, amplitude: float, first: int,
@@ -183,6 +191,32 @@ def local_cluster(workers: Optional[int] = None, **kwargs: Any) -> "distributed.
     env.setdefault("PYTHONPATH", _package_path() + (os.pathsep + path if path else ""))
     return LocalCluster(n_workers=workers or os.cpu_count() or 1, threads_per_worker=1, processes=True,
                         dashboard_address=None, env=env, **kwargs)
+
+
+def upload_module(client: "distributed.Client") -> None:
+    """Sends this copy of fftmodel (its Python files and its compiled part)
+    to every worker of the client's cluster, now and as workers join: each
+    worker's nanny unpacks it into the worker's folder, puts it first on the
+    worker's path and restarts the worker. The workers need the Python
+    version and the numpy this copy was built for, and a nanny (the default
+    of ``dask worker``). ``client.upload_file`` cannot do this: Python
+    imports what it sends from the archive, where a compiled module cannot
+    be loaded."""
+    import shutil
+    import tempfile
+
+    from distributed.diagnostics.plugin import UploadDirectory
+
+    from ._core import __version__
+
+    package = os.path.dirname(os.path.abspath(__file__))
+    with tempfile.TemporaryDirectory(prefix="fftmodel-upload-") as d:
+        # The folder's name is the one the workers put on their path.
+        folder = os.path.join(d, "fftmodel-" + __version__)
+        shutil.copytree(package, os.path.join(folder, "fftmodel"),
+                        ignore=shutil.ignore_patterns("__pycache__", "*.pyc"))
+        plugin = UploadDirectory(folder, restart=True, update_path=True)  # read whole here
+    client.register_worker_plugin(plugin, nanny=True)
 
 
 def sweep(

@@ -50,7 +50,7 @@ void sealed_set(const fs::path& d)
     put(d / "summary.json", "");
     std::vector<manifest_entry> entries;
     std::string error;
-    ASSERT_TRUE(measure_files(d.string(), {"output.hex", "summary.json"}, entries, error)) << error;
+    ASSERT_TRUE(measure_files(d.string(), {"output.hex", "summary.json"}, 0, entries, error)) << error;
     // The digests are the standard's, and the sizes the files'.
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");

@@ -111,7 +111,9 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
         assert r.wrapped.any() if source == "saturated256" else True
         # Read back through fft-compare's reader at the set's widths, and checked.
         vectors = fftmodel.read_set(out)
-        assert (vectors.output_re == r.re).all() and (vectors.output_im == r.im).all()
+        # The set's words and description under the names of the Frames, and the older names.
+        assert (vectors.re == r.re).all() and (vectors.im == r.im).all() and vectors.datapath == r.datapath
+        assert vectors.output_re is vectors.re and vectors.output_im is vectors.im
         # The Frames whole: words, and under block floating point each frame's exponent.
         assert vectors.check(r).ok
         if source == "wide64":
@@ -224,6 +226,12 @@ def test_the_natural_command_gives_the_same_set(vectors_tool, tmp_path):
         (dict(stimulus="noise"), 2, 'stimulus: "noise" is no stimulus kind'),
         (dict(stimulus="mix", amplitude=20.0), 2, "amplitude: "),
         (dict(stimulus="mix", frames=0), 2, "frames: 0 is outside 1 to 2^40"),
+        # numbers of the wrong kind are the module's usage errors, as the tool's
+        (dict(stimulus="mix", seed=-1), 2, "seed: -1 is outside 0 to 18446744073709551615"),
+        (dict(stimulus="mix", seed=2**64), 2, "seed: 18446744073709551616 is outside 0 to"),
+        (dict(stimulus="mix", seed=1.5), 2, "seed: 1.5 is not a whole number"),
+        (dict(stimulus="mix", frames="3"), 2, "frames: '3' is not a whole number"),
+        (dict(stimulus="mix", amplitude=float("nan")), 2, "amplitude: nan is outside 0 to 16"),
         (dict(), 2, "give the frames either as samples or as a stimulus"),
     ],
 )
@@ -253,7 +261,8 @@ def test_sets_read_back(vectors_tool, tmp_path, packing, formats):
     s = fftmodel.read_set(out)
     r = fftmodel.transform(fftmodel.stimulus("mix", 60).samples)
     assert (s.points, s.frames, s.packing) == (16, 60, packing)
-    assert (s.output_re == r.re).all() and (s.output_im == r.im).all()
+    assert (s.re == r.re).all() and (s.im == r.im).all()
+    assert s.datapath == fftmodel.Datapath()  # a set of the default datapath records only its N
     assert (s.input_re == r.input_re).all() and (s.input_im == r.input_im).all()
     assert s.compare((r.re, r.im)).ok
 
@@ -350,6 +359,21 @@ def test_whole_words_are_compared(tmp_path, packing):
     assert s.check(s.output_re, s.output_im).ok
     with pytest.raises(fftmodel.FrameError):
         s.compare(np.full(s.output_re.shape, 2 ** 64 - 1, np.uint64), s.output_im)
+
+
+def test_frame_counts_that_compare_less(tmp_path):
+    s = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=4, formats="hex")
+    for frames in (0, -1, 2**64, 1.5, True):
+        with pytest.raises(fftmodel.FrameError):
+            s.compare(s.output_re, s.output_im, frames=frames)
+    assert "--frames 5: the set holds only 4 frames" in s.compare(s.output_re, s.output_im, frames=5).report
+    assert s.compare(s.output_re[:2], s.output_im[:2], frames=2).ok
+    assert "the dump is long" in s.compare(s.output_re, s.output_im, frames=2).report
+    with pytest.raises(fftmodel.FrameError):
+        s.compare(s.output_re[1], s.output_im[1], first_frame=-1)
+    assert s.compare(s.output_re[3:], s.output_im[3:], first_frame=3).ok
+    assert s.compare(s.output_re[3:], s.output_im[3:], first_frame=2).first.frame == 2
+    assert s.compare(s.output_re[3:], s.output_im[3:], first_frame=4).status == 2
 
 
 @pytest.mark.parametrize(

@@ -22,6 +22,7 @@ import tempfile
 import unittest
 
 import tiny_model
+from needed_tools import tool
 
 VECTORS = COMPARE = ""
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -651,15 +652,6 @@ class Layouts(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertIn("(fft16-vectors ", r.stdout)
             self.assertIn("; no manifest (a set of an earlier release): its files are not checked\n", r.stdout)
-
-
-def tool(name):
-    path = shutil.which(name)
-    if not path:
-        if os.environ.get("CI"):
-            raise AssertionError("%s is not installed (.ci/packages.d lists it)" % name)
-        raise unittest.SkipTest("%s is not installed" % name)
-    return path
 
 
 class Simulators(unittest.TestCase):

@@ -23,6 +23,8 @@ import tempfile
 import time
 import unittest
 
+from needed_tools import tool
+
 VECTORS = ""
 FRAMES = " ".join(["0.25", "-0.125"] * 16) + "\n"  # one frame of the input grammar
 
@@ -70,8 +72,8 @@ class scratch:
 
     def run(self, *args, limits=None, timeout=600):
         def apply_limits():
-            # Past the file size limit a write fails (instead of SIGXFSZ ending the run).
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # SIGXFSZ at its default, as a shell leaves it: the run itself
+            # must turn a write past the file size limit into a failure.
             for which, value in (limits or {}).items():
                 resource.setrlimit(which, (value, value))
         return subprocess.run([VECTORS, "--quiet", *args], cwd=self.path, capture_output=True, text=True,
@@ -330,15 +332,6 @@ class memory(fault_case):
                     self.assertEqual(sum(1 for _ in open(d.at("out", "frames.jsonl"))), 30000)
 
 
-def tool(name):
-    path = shutil.which(name)
-    if not path:
-        if os.environ.get("CI"):
-            raise AssertionError("%s is not installed (.ci/packages.d lists it)" % name)
-        raise unittest.SkipTest("%s is not installed" % name)
-    return path
-
-
 def visible(t):
     """A tree without the hidden work files a killed run leaves (its lock,
     its staging directory), which the next run clears."""
@@ -487,11 +480,18 @@ class option_values(fault_case):
                 self.assert_refused(d, before, d.run(*full), 2, [words])
 
     def test_help_and_version_that_cannot_be_written(self):
+        # A full disk, and a pipe whose reader has gone (SIGPIPE at its default).
         for option in ["--help", "--version"]:
-            with self.subTest(option=option), open("/dev/full", "w") as full:
-                r = subprocess.run([VECTORS, option], stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
-                self.assertEqual(r.returncode, 1)
-                self.assertIn("cannot write standard output", r.stderr)
+            for target in ["full", "gone"]:
+                with self.subTest(option=option, target=target):
+                    reader, writer = os.pipe()
+                    os.close(reader)
+                    with open("/dev/full", "w") as full:
+                        r = subprocess.run([VECTORS, option], stdout=full if target == "full" else writer,
+                                           stderr=subprocess.PIPE, text=True, timeout=60)
+                    os.close(writer)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn("cannot write standard output", r.stderr)
 
 
 if __name__ == "__main__":
