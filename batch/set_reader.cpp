@@ -195,6 +195,17 @@ bool open_set_input(const vector_set& s, word_stream& w, std::string& source, st
     return false;
 }
 
+bool open_set_wraps(const vector_set& s, word_stream& w, std::string& source, std::string& error)
+{
+    if (!has(s, records_file)) {
+        error = s.dir + " holds no frames.jsonl, the records of each frame's wraps (its formats: " + formats_text(s) +
+                "): make it with formats jsonl";
+        return false;
+    }
+    source = in_set(s, records_file);
+    return open_record_flags(w, source, error);
+}
+
 bool open_set_exponents(const vector_set& s, word_stream& w, std::string& source, std::string& error)
 {
     if (s.exponents_files.empty()) {

@@ -44,6 +44,8 @@ bool check_vector_set(const std::string& dir, vector_set& s, std::string& note, 
 bool open_set_spectrum(const vector_set& s, word_stream& w, std::string& source, std::string& error);
 // The set's input words: from input.hex (or the split pair), else from vectors.bin.
 bool open_set_input(const vector_set& s, word_stream& w, std::string& source, std::string& error);
+// Each frame's wrapped flag, from the records of frames.jsonl.
+bool open_set_wraps(const vector_set& s, word_stream& w, std::string& source, std::string& error);
 // Each frame's exponent (block floating point), one word a frame.
 bool open_set_exponents(const vector_set& s, word_stream& w, std::string& source, std::string& error);
 // The words after rank r, and before the reordering.

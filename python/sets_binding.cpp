@@ -224,6 +224,7 @@ py::dict set_info(const std::string& dir, bool check)
                     py::arg("part_bits") = s.part_bits, py::arg("input_part_bits") = s.input_part_bits,
                     py::arg("fraction_bits") = s.fraction_bits, py::arg("formats") = s.formats,
                     py::arg("files") = s.files, py::arg("exponents") = !s.exponents_files.empty(),
+                    py::arg("records") = std::find(s.files.begin(), s.files.end(), records_file) != s.files.end(),
                     py::arg("manifest") = note);
 }
 
@@ -245,10 +246,11 @@ py::tuple set_words(const std::string& dir, const std::string& stage, uint32_t r
 using words = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
 
 // The one comparison, of the dumps named in `dumps` (output, output_im,
-// ranks, reversed, reversed_im, exponents, no_exponents) or of a result in
-// memory: re and im of shape (frames, N), exponents of shape (frames,).
+// ranks, reversed, reversed_im, exponents, no_exponents, wraps) or of a
+// result in memory: re and im of shape (frames, N), exponents and wraps of
+// shape (frames,).
 py::dict compare(const std::string& set, const py::dict& dumps, const py::object& re, const py::object& im,
-                 const py::object& exponents, uint64_t first_frame, uint64_t frames)
+                 const py::object& exponents, const py::object& wraps, uint64_t first_frame, uint64_t frames)
 {
     compare_request r;
     r.set_dir = set;
@@ -261,10 +263,11 @@ py::dict compare(const std::string& set, const py::dict& dumps, const py::object
     r.reversed = text("reversed");
     r.reversed_im = text("reversed_im");
     r.exponents = text("exponents");
+    r.wraps = text("wraps");
     r.no_exponents = dumps.contains("no_exponents") && dumps["no_exponents"].cast<bool>();
     r.first_frame = first_frame;
     r.frames = frames;
-    words wr, wi, we;
+    words wr, wi, we, ww;
     if (!re.is_none()) {
         wr = re.cast<words>();
         wi = im.cast<words>();
@@ -273,6 +276,10 @@ py::dict compare(const std::string& set, const py::dict& dumps, const py::object
     if (!exponents.is_none()) {
         we = exponents.cast<words>();
         r.exponents_memory = {true, we.data(), nullptr, static_cast<uint64_t>(we.size()), "<result exponents>"};
+    }
+    if (!wraps.is_none()) {
+        ww = wraps.cast<words>();
+        r.wraps_memory = {true, ww.data(), nullptr, static_cast<uint64_t>(ww.size()), "<result wraps>"};
     }
     compare_result c;
     {
@@ -382,7 +389,7 @@ void bind_sets(py::module_& m)
         py::arg("path"), py::arg("im_path"), py::arg("part_bits"), py::arg("packing"), py::arg("points"),
         "The words of a $writememh dump or a hex file of a set (or CSV rows of words).");
     m.def("compare", &compare, py::arg("set"), py::arg("dumps"), py::arg("re"), py::arg("im"), py::arg("exponents"),
-          py::arg("first_frame"), py::arg("frames"),
+          py::arg("wraps"), py::arg("first_frame"), py::arg("frames"),
           "fft-compare's comparison, of dumps or of a result in memory: a dict of its status, report, error and "
           "first difference.");
     m.attr("default_formats") = default_formats;

@@ -424,7 +424,7 @@ class VectorSet:
     def compare(self, actual: Any = None, im: Any = None, *, dump: Optional[PathLike] = None,
                 dump_im: Optional[PathLike] = None, ranks: Optional[PathLike] = None,
                 reversed: Optional[PathLike] = None, reversed_im: Optional[PathLike] = None,
-                exponents: Any = None, no_exponents: bool = False,
+                exponents: Any = None, no_exponents: bool = False, wraps: Any = None,
                 frames: Optional[int] = None, first_frame: Optional[int] = None) -> Comparison:
         """An RTL result against the set, in one call, by fft-compare's own
         comparison, with its report and status.
@@ -432,41 +432,49 @@ class VectorSet:
         Dumps: ``dump`` (the bins, in the layout of output.hex; ``dump_im``
         with the split packing), ``ranks`` (the prefix of the rank dumps),
         ``reversed``, ``exponents`` (each frame's exponent, for a set of
-        block floating point); ``frames``: the dumps hold only the first
-        frames of the set. Or ``actual`` (and ``im``): the result's words as
-        arrays of shape (frames, N) or flat, (re, im) or complex, or a
-        Frames of :func:`transform` (its exponents too), with ``exponents``
-        an array of each frame's exponent; compared whole, as a dump of them
-        would be: ``first_frame`` None, they are every frame of the set; an
-        int, they are the set's frames from that one on (a bench's frame at
-        a time). A set of block floating point needs the exponents, or
+        block floating point), ``wraps`` (each frame's overflow flag, against
+        the records of frames.jsonl); ``frames``: the dumps hold only the
+        first frames of the set. Or ``actual`` (and ``im``): the result's
+        words as arrays of shape (frames, N) or flat, (re, im) or complex, or
+        a Frames of :func:`transform` (its exponents and, where the set has
+        frames.jsonl, its wrapped flags too), with ``exponents`` and
+        ``wraps`` arrays of one value a frame; compared whole, as a dump of
+        them would be: ``first_frame`` None, they are every frame of the set;
+        an int, they are the set's frames from that one on (a bench's frame
+        at a time). A set of block floating point needs the exponents, or
         ``no_exponents=True`` to compare the words alone.
         """
         options = dict(no_exponents=bool(no_exponents))
         count = 0 if frames is None else whole_number("frames", frames, FrameError, 1)
         start = 0 if first_frame is None else whole_number("first_frame", first_frame, FrameError)
         if dump is not None or ranks is not None or reversed is not None or (
-                actual is None and exponents is not None):
+                actual is None and (exponents is not None or wraps is not None)):
             if actual is not None:
                 raise FrameError("give the result as arrays or as dumps, not both")
-            for key, value in (("output", dump), ("output_im", dump_im), ("ranks", ranks),
-                               ("reversed", reversed), ("reversed_im", reversed_im), ("exponents", exponents)):
+            for key, value in (("output", dump), ("output_im", dump_im), ("ranks", ranks), ("reversed", reversed),
+                               ("reversed_im", reversed_im), ("exponents", exponents), ("wraps", wraps)):
                 if value is not None:
                     options[key] = os.fspath(value)
-            return _comparison(_core.compare(self.path, options, None, None, None, 0, count))
+            return _comparison(_core.compare(self.path, options, None, None, None, None, 0, count))
         if isinstance(actual, Frames):
             if exponents is None and self._info["exponents"] and not no_exponents:
                 exponents = actual.exponent
+            if wraps is None and self._info["records"]:
+                wraps = actual.wrapped
             actual, im = (actual.re, actual.im), None
         re, im = _actual_words(actual, im, self.points)
-        e = None if exponents is None else _whole_words(np.asarray(exponents).reshape(-1), "exponents")
-        if e is not None and e.size != len(re):
-            raise FrameError("%d exponents for %d frames of words" % (e.size, len(re)))
+        per_frame = []
+        for name, values in (("exponents", exponents), ("wraps", wraps)):
+            v = None if values is None else _whole_words(np.asarray(values).astype(np.int64)
+                                                         if np.asarray(values).dtype == bool else values, name)
+            if v is not None and (v.ndim != 1 or v.size != len(re)):
+                raise FrameError("%s: one a frame, %d for %d frames of words" % (name, v.size, len(re)))
+            per_frame.append(v)
         if first_frame is not None:
             count = len(re)
             if count == 0:
                 raise FrameError("no frames to compare")
-        return _comparison(_core.compare(self.path, options, re, im, e, start, count))
+        return _comparison(_core.compare(self.path, options, re, im, per_frame[0], per_frame[1], start, count))
 
     def check(self, actual: Any = None, im: Any = None, **where: Any) -> Comparison:
         """``compare(...)``, raising MismatchError (an AssertionError) on any difference."""

@@ -116,6 +116,10 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
         assert vectors.output_re is vectors.re and vectors.output_im is vectors.im
         # The Frames whole: words, and under block floating point each frame's exponent.
         assert vectors.check(r).ok
+        flipped = r.wrapped.copy()
+        flipped[5] = not flipped[5]
+        c = vectors.compare(r.re, r.im, exponents=r.exponent if source == "wide64" else None, wraps=flipped)
+        assert (c.status, c.first.frame, c.first.stage) == (1, 5, "wraps")
         if source == "wide64":
             assert vectors.compare(r.re, r.im).status == 2
             assert vectors.check(r.re, r.im, exponents=r.exponent).ok

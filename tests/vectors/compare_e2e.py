@@ -254,6 +254,42 @@ class Faults(unittest.TestCase):
             self.assertIn("exponents: not compared (--no-exponents)", r.stdout)
             self.assertIn("match: every word of 1 dump, 6 frames; the exponents not compared", r.stdout)
 
+    def test_overflow_flags(self):
+        # Each frame's flag, 1 when a register of the frame wrapped, against
+        # the records of frames.jsonl.
+        with workdir() as tmp:
+            s = Set(tmp, "--stimulus", "mix", "--frames", "12", "--formats", "hex,jsonl")
+            with open(os.path.join(s.dir, "frames.jsonl")) as f:
+                flags = [int(json.loads(l)["wrapped"]) for l in f]
+            self.assertEqual(sorted(set(flags)), [0, 1])  # the overflow frames of the mix wrap
+            dump = os.path.join(tmp, "dump.hex")
+            write_dump(dump, s.words("output.hex"))
+            path = os.path.join(tmp, "wraps.txt")
+            first = flags.index(0)
+            flipped = flags[:first] + [1] + flags[first + 1:]
+            for what, text, status, words in [
+                    ("the set's flags", "".join("%d\n" % v for v in flags), 0,
+                     ["wraps: match, 12 frames (%s)" % path]),
+                    ("a frame that did not wrap flagged", "".join("%d\n" % v for v in flipped), 1,
+                     ["wraps: MISMATCH: 1 of 12 flags differ; first at frame %d" % first,
+                      "MISMATCH first at frame %d wrapped flag: dump 1 (wrapped), expected 0 (no wrap)" % first]),
+                    ("CSV rows", "frame,wrapped\n" + "".join("%d,%d\n" % fv for fv in enumerate(flags)), 0,
+                     ["wraps: match"]),
+                    ("a flag fewer", "".join("%d\n" % v for v in flags[:11]), 1,
+                     ["the dump is short: 11 of 12 flags"]),
+                    ("a flag of 2", "".join("%d\n" % v for v in flags[:11]) + "2\n", 2, ["is not a 1-bit word"])]:
+                with self.subTest(what):
+                    with open(path, "w") as f:
+                        f.write(text)
+                    r = compare(s.dir, dump, "--wraps", path)
+                    self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                    for w in words:
+                        self.assertIn(w, r.stdout + r.stderr)
+            plain = Set(tmp, "--stimulus", "mix", "--frames", "2", "--formats", "hex", name="plain")
+            r = compare(plain.dir, "--wraps", path)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("holds no frames.jsonl", r.stderr)
+
     def test_two_output_bins_exchanged(self):
         for n, a, b in [(16, 1, 2), (16, 3, 12), (64, 8, 33)]:
             with self.subTest(n=n, bins=(a, b)), workdir() as tmp:
