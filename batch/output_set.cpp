@@ -2,6 +2,7 @@
 
 #include "batch/set_manifest.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -192,6 +193,7 @@ set_file* open_file(std::vector<std::unique_ptr<set_file>>& into, const std::str
         return nullptr;
     }
     f->buffer = std::make_unique<char[]>(buffer_bytes);
+    f->digest = std::make_unique<sha256_stream>();
     std::setvbuf(f->file, f->buffer.get(), _IOFBF, buffer_bytes);
     into.push_back(std::move(f));
     return into.back().get();
@@ -228,15 +230,26 @@ bool sync_dir(const std::string& dir, std::string& error)
     return true;
 }
 
-// The manifest, the last file of the set: every other file's size and digest.
+// The manifest, the last file of the set: every other file's size and
+// digest, taken as it was written, or for a file patched after, from the
+// file (on several threads).
 bool write_manifest(const output_set& s, std::string& error)
 {
-    std::vector<std::string> names;
+    std::vector<std::string> patched;
     for (const auto& f : s.files)
-        names.push_back(f->name);
-    std::vector<manifest_entry> entries;
-    if (!measure_files(s.staging, names, s.threads, entries, error))
+        if (!f->digest)
+            patched.push_back(f->name);
+    std::vector<manifest_entry> measured, entries;
+    if (!measure_files(s.staging, patched, s.threads, measured, error))
         return false;
+    for (const auto& f : s.files) {
+        if (!f->digest) {
+            entries.push_back(measured[static_cast<std::size_t>(
+                std::find(patched.begin(), patched.end(), f->name) - patched.begin())]);
+            continue;
+        }
+        entries.push_back(manifest_entry{f->name, f->bytes, f->digest->hex()});
+    }
     const std::string text = manifest_text(entries, s.version);
     const std::string path = s.staging + "/" + manifest_file;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -487,6 +500,9 @@ void write_bytes(set_file& f, const char* data, std::size_t size)
         return;
     if (std::fwrite(data, 1, size, f.file) != size)
         note_failure(f);
+    if (f.digest)
+        f.digest->add(data, size);
+    f.bytes += size;
 }
 
 std::string& set_text::of(set_file& f)
@@ -508,6 +524,7 @@ void write_set_text(set_text& t, set_file& f)
 
 void reserve_patch(set_file& f, std::size_t width)
 {
+    f.digest.reset();
     if (!f.failed)
         std::fflush(f.file);
     f.patch_offset = std::ftell(f.file);

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "batch/sha256.h"
+
 struct set_file {
     std::string name;         // name in the set's directory
     std::string path;         // where it is written until the commit
@@ -33,6 +35,11 @@ struct set_file {
     std::string patch;        // its text
     bool failed = false;
     int error = 0;            // errno of the first failed write
+    // Its digest for the manifest, taken as it is written; null once a
+    // patch makes its bytes change after they are written (then it is
+    // hashed at the commit).
+    std::unique_ptr<sha256_stream> digest;
+    uint64_t bytes = 0;
 };
 
 // An exclusive lock on a target, held with flock on a file beside it that

@@ -32,6 +32,15 @@ struct digest {
 
 }  // namespace
 
+struct sha256_stream::state {
+    digest d;
+};
+
+sha256_stream::sha256_stream() : s_(new state) {}
+sha256_stream::~sha256_stream() { delete s_; }
+void sha256_stream::add(const void* data, std::size_t size) { s_->d.add(data, size); }
+std::string sha256_stream::hex() { return s_->d.hex(); }
+
 std::string sha256_hex(const void* data, std::size_t size)
 {
     digest d;

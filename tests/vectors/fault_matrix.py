@@ -406,6 +406,38 @@ class commits(fault_case):
                         whole_set(self, d, "tone")
                         self.assertEqual(sorted(os.listdir(d.path)), ["f.dat", "out", "page.svg"])
 
+    def test_the_manifest_lists_every_file_as_it_is(self):
+        # The digests are taken as the files are written, or from the file
+        # where a field is patched after (the word counts of the hex files):
+        # every kind of file, on datapaths other than the default, against
+        # Python's own SHA-256 of what is on the disk.
+        for args in [
+                ["--stimulus", "mix", "--frames", "5", "--formats", "hex,csv,jsonl,bin", "--ranks", "--trace",
+                 "--report", "page.svg"],
+                ["--points", "64", "--scaling", "block-float", "--packing", "split", "--input-width", "19",
+                 "--stimulus", "random", "--frames", "7", "--formats", "hex,bin", "--ranks", "--report", "page.html"],
+                ["--points", "256", "--input-bits", "18", "--rounding", "convergent", "--overflow", "saturate",
+                 "--packing", "im-re", "--order", "digit-reversed", "--input", "f.dat", "--sweep", "--sweep-frames",
+                 "3", "--formats", "hex,csv,jsonl"],
+        ]:
+            with self.subTest(args=" ".join(args)):
+                d = scratch(self)
+                if "256" in args:
+                    d.put("f.dat", " ".join(["0.25", "-0.125"] * 256) + "\n")
+                r = d.run(*args, "--threads", "3", "--out", "out")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(d.at("out", "manifest.json")) as f:
+                    manifest = json.load(f)
+                listed = {}
+                for e in manifest["files"]:
+                    with open(d.at("out", e["name"]), "rb") as f:
+                        data = f.read()
+                    listed[e["name"]] = (e["bytes"], e["sha256"])
+                    self.assertEqual((len(data), hashlib.sha256(data).hexdigest()), listed[e["name"]], e["name"])
+                self.assertEqual(sorted(listed), sorted(n for n in os.listdir(d.at("out")) if n != "manifest.json"))
+                self.assertTrue({"output.hex" if "split" not in args else "output_re.hex", "summary.json",
+                                 "vectors.svh"} <= set(listed))
+
     def test_a_page_of_an_earlier_release_becomes_the_link(self):
         d = scratch(self)
         os.remove(d.at("page.svg"))
