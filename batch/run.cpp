@@ -540,10 +540,14 @@ std::string frame_pipeline::run(const std::function<int()>& interrupted, std::st
     const uint32_t n = plan.points;
     worker_pool pool(o.threads);
     // A chunk fills the widest lanes (16 frames) and holds some 4 Ki
-    // samples; a block four chunks a worker, at most 1 Mi samples.
-    constexpr std::size_t widest_lanes = 16, chunk_samples = 4096, most_samples = std::size_t{1} << 20;
+    // samples; a block two chunks a worker, at most 256 Ki samples, and no
+    // more chunks than a stimulus's frames fill: the three blocks' room,
+    // made before the first frame, is what a short run costs.
+    constexpr std::size_t widest_lanes = 16, chunk_samples = 4096, most_samples = std::size_t{1} << 18;
     chunk = std::max<std::size_t>(widest_lanes, chunk_samples / n);
-    chunks = std::clamp<std::size_t>(4 * pool.threads(), 1, std::max<std::size_t>(1, most_samples / (chunk * n)));
+    chunks = std::clamp<std::size_t>(2 * pool.threads(), 1, std::max<std::size_t>(1, most_samples / (chunk * n)));
+    if (src.from_stimulus)
+        chunks = static_cast<std::size_t>(std::clamp<uint64_t>((src.frames + chunk - 1) / chunk, 1, chunks));
     block_size = chunk * chunks;
     start = src.stimulus;
     workers.resize(chunks);
