@@ -60,7 +60,7 @@ int parse_and_run(int argc, char** argv)
                        {"fft-compare set dump.hex --ranks rank",
                         "also its frame memory after every rank (rank0.hex, rank1.hex, ...): the first rank that "
                         "differs"},
-                       {"fft-compare set dump.hex --frames 10", "the first 10 frames only, of a shorter simulation"}});
+                       {"fft-compare set short.hex --frames 10", "a shorter simulation: its dump holds the first 10 frames"}});
     // Help or version shown: 0; a usage error or help unwritten: nothing compared.
     if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
         return *ended == 0 ? compare_match : compare_unusable;

@@ -40,8 +40,9 @@ int run(int argc, char** argv)
                  "hold a whole frame before it could choose its shift. Exit status: 0 the files written, 1 a file "
                  "could not be written, 2 a usage error or a datapath the core cannot take.",
                  "fft-rtl"};
-    app.footer("Examples:\n  fft-rtl --points 1024 --out core1024\n"
-               "  fft-rtl --config datapath.toml --input-width 17 --out mycore");
+    add_examples(app, {{"fft-rtl --points 1024 --out core1024", "the core of a 1024-point datapath, fft16's widths"},
+                       {"fft-rtl --config my.toml --input-width 20 --out mycore",
+                        "the core of the datapath of my.toml, taking 20-bit input parts"}});
     datapath_options dp;
     add_datapath_options(app, dp);
     std::string out;

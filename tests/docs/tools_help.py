@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-TOOLS = ["fft-vectors", "fft-compare", "fft-accuracy", "fft-search"]
+TOOLS = ["fft-vectors", "fft-compare", "fft-accuracy", "fft-search", "fft-rtl"]
 
 
 def examples(help_text):
@@ -44,6 +44,11 @@ def prepare(bin_dir, tool, d):
                           "--formats", "hex", "--quiet", "--out", "set"], d)
         assert r.returncode == 0, r.stderr
         os.link(os.path.join(d, "set", "output.hex"), os.path.join(d, "dump.hex"))
+        # A simulation of the first 10 frames: their 640 words, no more.
+        with open(os.path.join(d, "set", "output.hex")) as f:
+            words = [l for l in f if not l.startswith("//")]
+        with open(os.path.join(d, "short.hex"), "w") as f:
+            f.writelines(words[:640])
         for k in range(3):
             os.link(os.path.join(d, "set", "rank%d.hex" % k), os.path.join(d, "rank%d.hex" % k))
 
