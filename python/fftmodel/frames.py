@@ -77,10 +77,14 @@ class Frames:
 
     def _rows(self, words: np.ndarray) -> np.ndarray:
         """Words of the frames' shape as one frame a row, (frames, N)."""
+        if words.ndim == 2 and self.axis == 1:
+            return words
         return np.moveaxis(words, self.axis, -1).reshape(-1, self.points)
 
     def _shaped(self, rows: np.ndarray) -> np.ndarray:
         """One frame a row, (frames, N), in the frames' shape."""
+        if self.re.ndim == 2 and self.axis == 1:
+            return rows
         return np.moveaxis(rows.reshape(self.adder_wraps.shape + rows.shape[1:]), -1, self.axis)
 
     @functools.cached_property
@@ -204,6 +208,8 @@ def _rows(part: np.ndarray, axis: int, points: int, shape: Tuple[int, ...]) -> T
     if part.shape[axis] != points:
         raise FrameError("frames must have %d samples along axis %d for this plan; the samples' shape is %s"
                          % (points, axis, shape))
+    if part.ndim == 2 and axis in (1, -1):
+        return part, part.shape[:1]  # frames as rows already: the common case, at no cost
     moved = np.moveaxis(part, axis, -1)
     return moved.reshape(-1, points), moved.shape[:-1]
 
@@ -259,6 +265,8 @@ def _complex_frames(samples: Any, im: Any, points: int, axis: int) -> Optional[T
 
 def _shaped_results(out: Dict[str, Any], batch: Tuple[int, ...], axis: int) -> Dict[str, Any]:
     """The model's results, one frame a row, in the shape of the frames given."""
+    if len(batch) == 1 and axis == 1:
+        return out
     shaped = {}
     for name, value in out.items():
         if value is not None:

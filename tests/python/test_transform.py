@@ -146,6 +146,11 @@ def test_n_from_the_axis_and_batches_of_any_shape(n):
     # The same frames as words, and as parts, along the last axis of a 3-D batch.
     last = fftmodel.transform(np.moveaxis(r.input_re, 1, -1), np.moveaxis(r.input_im, 1, -1), datapath=d)
     assert (last.re == np.moveaxis(r.re, 1, -1)).all() and last.exponent.shape == (2, 3)
+    # Frames as the columns of a 2-D array (words, whose image starts from the words, as last's).
+    columns = fftmodel.transform(r.input_re[1], r.input_im[1], axis=0, datapath=d)
+    assert columns.re.shape == (n, 3) and (columns.re == r.re[1]).all() and (columns.image == last.image[1].T).all()
+    assert (columns.exponent == r.exponent[1]).all()
+    assert (columns.accuracy().fixed_error == np.moveaxis(last.accuracy().fixed_error[1], -1, 0)).all()
 
 
 def test_numpy_arguments_name_the_field_that_decides():
