@@ -154,7 +154,8 @@ void add_bins(bin_sums& b, const bin_errors& e)
 namespace {
 
 constexpr std::size_t figures_per_frame = 15;  // fixed, float, ideal: five figures each
-constexpr std::size_t record_size = 4 + 8 * figures_per_frame;
+constexpr std::size_t record_size = figure_record_bytes;
+static_assert(record_size == 4 + 8 * figures_per_frame);
 constexpr std::size_t records_at_once = 4096;  // what is written or read in one call
 
 using frame_figures = std::array<double, figures_per_frame>;

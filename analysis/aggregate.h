@@ -107,6 +107,9 @@ struct accuracy_batch {
     mutable bool summarised = false;
 };
 
+// The bytes each frame's figures take in the spill file: its kind and fifteen doubles.
+inline constexpr std::size_t figure_record_bytes = 4 + 8 * 15;
+
 // From now on the figures go to an unlinked file in `dir`, which is gone
 // when the batch is (whatever ends the process). False with a message.
 bool spill_figures(accuracy_batch& batch, const std::string& dir, std::string& error);

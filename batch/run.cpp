@@ -27,6 +27,7 @@
 #include "batch/frame_records.h"
 #include "batch/output_set.h"
 #include "batch/progress.h"
+#include "batch/set_size.h"
 #include "batch/run_paths.h"
 #include "batch/set_headers.h"
 #include "batch/summary.h"
@@ -243,6 +244,22 @@ std::string fit_advice(const vector_layout& l, int need, const std::string& widt
     if (fewer >= min_width)
         advice += ", or give --input-bits " + std::to_string(fewer) + " or fewer";
     return advice;
+}
+
+// Empty when the set's estimated size fits the free space of its disk (or
+// --force-size), else the refusal. Frames from a file count only as they
+// are read, and are not estimated.
+std::string room_for_set(const batch_options& o, const vector_layout& layout, const output_set& set)
+{
+    const uint64_t frames = o.frames_in_memory ? o.frames_in_memory->count : o.from_stimulus ? o.frames : 0;
+    if (o.force_size || frames == 0)
+        return {};
+    uint64_t free = 0;
+    std::string error;
+    if (!free_bytes_at(set.target, free, error))
+        return error;
+    const std::string refused = size_refusal(layout, o.formats, frames, !o.no_accuracy, free);
+    return refused.empty() ? refused : o.out_dir + ": " + refused;
 }
 
 // Part k of the frame does not fit its word: where it is, what it needs, and
@@ -501,6 +518,10 @@ int run_batch(const batch_options& o)
     if (!check_run_paths(paths, o.input_path, o.out_dir, o.report_path, error)) {
         complain(error);
         return batch_usage;
+    }
+    if (const std::string refused = room_for_set(o, layout, set); !refused.empty()) {
+        complain(refused);
+        return batch_failed;
     }
 
     frame_source src{run.from_stimulus, {}, o.frames, {}, std::vector<float>(plan.points), std::vector<float>(plan.points)};

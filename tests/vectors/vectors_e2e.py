@@ -1415,6 +1415,57 @@ class Configured(unittest.TestCase):
 class Files(unittest.TestCase):
     """Headers, packings, the table and the summary, and the set as a whole."""
 
+    def test_a_set_past_the_free_space_is_refused_with_what_fits(self):
+        # FFT16_TEST_FREE_BYTES stands in for the disk's free space. The
+        # estimate is checked against the bytes a set of the same run takes.
+        def set_bytes(path):
+            return sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
+
+        def free(n):
+            return dict(os.environ, FFT16_TEST_FREE_BYTES=str(n))
+
+        size = re.compile(r"about ([0-9.]+) (KB|MB|GB)")
+        scale = {"KB": 1e3, "MB": 1e6, "GB": 1e9}
+        cases = [
+            ["--points", "64", "--stimulus", "random", "--frames", "3000"],
+            ["--points", "256", "--stimulus", "mix", "--frames", "400", "--input-bits", "20", "--packing", "split",
+             "--formats", "hex,csv,bin", "--ranks"],
+            ["--stimulus", "tone", "--frames", "5000", "--formats", "jsonl,csv", "--no-accuracy"],
+        ]
+        with workdir() as w:
+            for args in cases:
+                with self.subTest(args=args):
+                    r = w.run(*args, "--out", "small", "--quiet", env=free(1000))
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn("--force-size", r.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(w.path, "small")), "nothing is written")
+                    m = size.search(r.stderr)
+                    estimate = float(m.group(1)) * scale[m.group(2)]
+                    w.vectors(*args)
+                    actual = set_bytes(w.out())
+                    # on the high side, not far
+                    self.assertTrue(actual <= estimate <= 2 * actual, (estimate, actual))
+                    # with room for the estimate it runs; and so it does past it when forced
+                    self.assertEqual(w.run(*args, "--out", "roomy", "--quiet", env=free(int(estimate * 1.01))).returncode,
+                                     0)
+                    r = w.run(*args, "--out", "forced", "--quiet", "--force-size", env=free(1000))
+                    self.assertEqual(r.returncode, 0, r.stderr)
+            # What the refusal offers fits: a format alone, or fewer frames.
+            args = ["--points", "64", "--stimulus", "random", "--frames", "3000"]
+            r = w.run(*args, "--out", "s", "--quiet", env=free(5_000_000))
+            self.assertEqual(r.returncode, 1, r.stderr)
+            offered = re.findall(r"--formats (\w+) \(", r.stderr)
+            self.assertIn("hex", offered)
+            self.assertNotIn("csv", offered)
+            for fmt in offered:
+                self.assertEqual(w.run(*args, "--formats", fmt, "--out", "s", "--quiet", env=free(5_000_000)).returncode,
+                                 0, fmt)
+            most = re.search(r"at most (\d+) frames", r.stderr).group(1)
+            self.assertEqual(w.run(*args[:-1], most, "--out", "s", "--quiet", env=free(5_000_000)).returncode, 0)
+            r = w.run(*args, "--out", "s", "--quiet", env=dict(os.environ, FFT16_TEST_FREE_BYTES="lots"))
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("FFT16_TEST_FREE_BYTES", r.stderr)
+
     def test_no_accuracy_leaves_the_vectors_as_they_are(self):
         with workdir() as w:
             args = ["--stimulus", "mix", "--frames", "12", "--seed", "4"]
@@ -1683,7 +1734,7 @@ class Files(unittest.TestCase):
 
     def test_interrupted_run_leaves_no_files(self):
         with workdir() as w:
-            p = subprocess.Popen([VECTORS, "--stimulus", "random", "--frames", "100000000", "--out", "out"],
+            p = subprocess.Popen([VECTORS, "--stimulus", "random", "--frames", "100000000", "--force-size", "--out", "out"],
                                  cwd=w.path, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
             # The set is written into a directory of its own beside out until it is complete.
             deadline = time.time() + 30
