@@ -100,6 +100,7 @@ struct accuracy_batch {
     std::string units, reference;
     // The datapath's registers saturate: a frame that overflowed "saturated".
     bool saturating = false;
+    run_sqnr sqnr;  // of the fixed-point images, every frame added
     // Threads that read the figures for the summaries (0: every core).
     unsigned threads = 0;
     // summarise reads the figures a few times over: once is enough

@@ -262,6 +262,23 @@ std::string room_for_set(const batch_options& o, const vector_layout& layout, co
     return refused.empty() ? refused : o.out_dir + ": " + refused;
 }
 
+// The run's last line: frames, bytes written, frames that wrapped (or
+// saturated), and the run's SQNR (analysis/metrics.h) with its reference.
+std::string set_line(const batch_options& o, const output_set& set, uint64_t frames, uint64_t overflowed,
+                     bool saturating, const accuracy_batch& accuracy)
+{
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(set.target, ec))
+        if (entry.is_regular_file(ec))
+            bytes += entry.file_size(ec);
+    std::string line = std::to_string(frames) + " frames, " + byte_size(bytes) + " written to " + o.out_dir + "; " +
+                       std::to_string(overflowed) + " frames " + (saturating ? "saturated" : "wrapped") + "; ";
+    return line + (o.no_accuracy ? std::string("no SQNR (--no-accuracy)")
+                                 : sqnr_text(accuracy.sqnr, "the " + accuracy_reference(accuracy),
+                                             saturating ? "saturate" : "wrap"));
+}
+
 // Part k of the frame does not fit its word: where it is, what it needs, and
 // how to make it fit. Nothing is ever cut to fit.
 std::string unfit_message(const batch_options& o, const frame_source& src, const vector_layout& l, const batch_frame& f,
@@ -556,6 +573,7 @@ int run_batch(const batch_options& o)
                  "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
 
     progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
+    progress.stage = "frames:";
     std::vector<cmplx> in_order(plan.points);
     std::string message;
     accuracy_batch accuracy;
@@ -688,15 +706,26 @@ int run_batch(const batch_options& o)
                                      : "--report: the batch has no frames");
     std::vector<sweep_point> sweep;
     if (o.sweep) {
+        const std::string what = std::to_string(sweep_amplitudes().size()) + " amplitudes of " + std::to_string(o.sweep_frames) +
+                                 " random frames";
+        progress_stage(progress, "sweep:", 0, what.c_str());
         try {
-            if (!amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep, error))
+            const bool swept = amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep,
+                                               error);
+            progress_done(progress);
+            if (!swept)
                 return fail(set, error);
         } catch (const run_interrupted&) {
+            progress_done(progress);
             return stop(interrupted());
         }
     }
-    if (!o.no_accuracy)
+    if (!o.no_accuracy) {
+        const std::string what = "the spreads of " + std::to_string(files.summary.frames) + " frames";
+        progress_stage(progress, "figures:", 0, what.c_str());
         run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
+        progress_done(progress);
+    }
 
     finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
@@ -719,10 +748,13 @@ int run_batch(const batch_options& o)
         return stop(sig);
     if (!commit_output_set(set, error))
         return fail(set, error);
-    if (o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0) {
+    const bool failed_on_wrap = o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0;
+    if (failed_on_wrap)
         complain(std::to_string(files.summary.wraps.frames_wrapped) + " of " + std::to_string(files.summary.frames) +
                  " frames " + (layout.saturating ? "saturated" : "wrapped") + " (see " + o.out_dir + "/summary.json)");
-        return batch_wrapped;
-    }
-    return batch_ok;
+    if (!o.quiet && !o.messages)
+        progress_done(progress, std::string(set_tool) + ": " +
+                                    set_line(o, set, files.summary.frames, files.summary.wraps.frames_wrapped,
+                                             layout.saturating, accuracy));
+    return failed_on_wrap ? batch_wrapped : batch_ok;
 }
