@@ -111,6 +111,7 @@ void finish_vector_writers(vector_writers& w, uint64_t frames);
 constexpr const char* csv_file = "vectors.csv";
 // Under block floating point: each frame's exponent, one word a line.
 constexpr const char* exponents_file = "exponents.hex";
+constexpr int exponent_bits = 8;  // unsigned
 // input.hex and output.hex, or input_re.hex, input_im.hex, output_re.hex and output_im.hex.
 std::vector<std::string> hex_file_names(const vector_layout& layout);
 // The files of one rank's words (rank0.hex, or rank0_re.hex and rank0_im.hex
