@@ -27,6 +27,7 @@
 #include "batch/frame_records.h"
 #include "batch/output_set.h"
 #include "batch/progress.h"
+#include "batch/set_size.h"
 #include "batch/run_paths.h"
 #include "batch/set_headers.h"
 #include "batch/summary.h"
@@ -245,6 +246,39 @@ std::string fit_advice(const vector_layout& l, int need, const std::string& widt
     return advice;
 }
 
+// Empty when the set's estimated size fits the free space of its disk (or
+// --force-size), else the refusal. Frames from a file count only as they
+// are read, and are not estimated.
+std::string room_for_set(const batch_options& o, const vector_layout& layout, const output_set& set)
+{
+    const uint64_t frames = o.frames_in_memory ? o.frames_in_memory->count : o.from_stimulus ? o.frames : 0;
+    if (o.force_size || frames == 0)
+        return {};
+    uint64_t free = 0;
+    std::string error;
+    if (!free_bytes_at(set.target, free, error))
+        return error;
+    const std::string refused = size_refusal(layout, o.formats, frames, !o.no_accuracy, free);
+    return refused.empty() ? refused : o.out_dir + ": " + refused;
+}
+
+// The run's last line: frames, bytes written, frames that wrapped (or
+// saturated), and the run's SQNR (analysis/metrics.h) with its reference.
+std::string set_line(const batch_options& o, const output_set& set, uint64_t frames, uint64_t overflowed,
+                     bool saturating, const accuracy_batch& accuracy)
+{
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(set.target, ec))
+        if (entry.is_regular_file(ec))
+            bytes += entry.file_size(ec);
+    std::string line = std::to_string(frames) + " frames, " + byte_size(bytes) + " written to " + o.out_dir + "; " +
+                       std::to_string(overflowed) + " frames " + (saturating ? "saturated" : "wrapped") + "; ";
+    return line + (o.no_accuracy ? std::string("no SQNR (--no-accuracy)")
+                                 : sqnr_text(accuracy.sqnr, "the " + accuracy_reference(accuracy),
+                                             saturating ? "saturate" : "wrap"));
+}
+
 // Part k of the frame does not fit its word: where it is, what it needs, and
 // how to make it fit. Nothing is ever cut to fit.
 std::string unfit_message(const batch_options& o, const frame_source& src, const vector_layout& l, const batch_frame& f,
@@ -428,6 +462,7 @@ struct frame_pipeline {
     set_writers& files;
     accuracy_batch& accuracy;
     frame_choice& shown;
+    progress_bar& progress;  // the run's, whose later stages follow the frames
 
     // Empty, or the message of a part that does not fit its word (the run
     // fails); `message` is set by bad input, which ends the frames.
@@ -437,7 +472,6 @@ struct frame_pipeline {
     std::size_t chunk = 0, chunks = 0, block_size = 0;
     std::vector<worker_state> workers{};
     stimulus_source start{};  // the stimulus before its first frame
-    progress_bar progress{};
     std::vector<cmplx> in_order{};
 
     void read_block(block_slot& b, std::string& message);
@@ -573,7 +607,6 @@ std::string frame_pipeline::run(const std::function<int()>& interrupted, std::st
         b.text.resize(chunks);
         b.unfit.resize(chunks);
     }
-    progress = make_progress(src.from_stimulus ? src.frames : 0, o.quiet);
     in_order.resize(n);
     std::vector<set_file*> block_files;
     bool more = true;
@@ -718,6 +751,10 @@ int run_batch(const batch_options& o)
         complain(error);
         return batch_usage;
     }
+    if (const std::string refused = room_for_set(o, layout, set); !refused.empty()) {
+        complain(refused);
+        return batch_failed;
+    }
 
     frame_source src{run.from_stimulus, {}, o.frames, {}, std::vector<float>(plan.points), std::vector<float>(plan.points)};
     if (run.from_stimulus) {
@@ -760,8 +797,10 @@ int run_batch(const batch_options& o)
         return fail(set, error);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
     std::string message;
+    progress_bar progress = make_progress(src.from_stimulus ? src.frames : 0, o.quiet);
+    progress.stage = "frames:";
     {
-        frame_pipeline pipe{o, dp, layout, src, files, accuracy, shown};
+        frame_pipeline pipe{o, dp, layout, src, files, accuracy, shown, progress};
         if (const std::string unfit = pipe.run(interrupted, message); !unfit.empty())
             return fail(set, unfit);
     }
@@ -783,15 +822,26 @@ int run_batch(const batch_options& o)
                                      : "--report: the batch has no frames");
     std::vector<sweep_point> sweep;
     if (o.sweep) {
+        const std::string what = std::to_string(sweep_amplitudes().size()) + " amplitudes of " + std::to_string(o.sweep_frames) +
+                                 " random frames";
+        progress_stage(progress, "sweep:", 0, what.c_str());
         try {
-            if (!amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep, error))
+            const bool swept = amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep,
+                                               error);
+            progress_done(progress);
+            if (!swept)
                 return fail(set, error);
         } catch (const run_interrupted&) {
+            progress_done(progress);
             return stop(interrupted());
         }
     }
-    if (!o.no_accuracy)
+    if (!o.no_accuracy) {
+        const std::string what = "the spreads of " + std::to_string(files.summary.frames) + " frames";
+        progress_stage(progress, "figures:", 0, what.c_str());
         run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
+        progress_done(progress);
+    }
 
     finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
@@ -814,10 +864,13 @@ int run_batch(const batch_options& o)
         return stop(sig);
     if (!commit_output_set(set, error))
         return fail(set, error);
-    if (o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0) {
+    const bool failed_on_wrap = o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0;
+    if (failed_on_wrap)
         complain(std::to_string(files.summary.wraps.frames_wrapped) + " of " + std::to_string(files.summary.frames) +
                  " frames " + (layout.saturating ? "saturated" : "wrapped") + " (see " + o.out_dir + "/summary.json)");
-        return batch_wrapped;
-    }
-    return batch_ok;
+    if (!o.quiet && !o.messages)
+        progress_done(progress, std::string(set_tool) + ": " +
+                                    set_line(o, set, files.summary.frames, files.summary.wraps.frames_wrapped,
+                                             layout.saturating, accuracy));
+    return failed_on_wrap ? batch_wrapped : batch_ok;
 }

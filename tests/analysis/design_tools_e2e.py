@@ -114,7 +114,9 @@ def comparison(accuracy, work):
     with open(os.path.join(work, "figures.json")) as f:
         j = json.load(f)
     configs = j["configurations"]
-    check([c["name"] for c in configs] == ["default", "conv.toml", "bfp.toml", "sched.toml"], "names")
+    # "default" changed by the options is named by what they made of it
+    plain = "256 points, saturate"
+    check([c["name"] for c in configs] == [plain, "conv.toml", "bfp.toml", "sched.toml"], "names")
     check(j["frames"] == {"points": 256, "frames": 40, "stimulus": "gaussian", "amplitude": 0.8, "seed": 1}, "frames")
     for c in configs:
         d = c["datapath"]
@@ -127,14 +129,18 @@ def comparison(accuracy, work):
         check(c["frames"] == 40 and 0 <= c["overflowed_frames"] <= 40, f"{c['name']}: frame counts")
         check(len(c["bins"]["rms_lsb"]) == 256, f"{c['name']}: a figure per bin")
     by = {c["name"]: c for c in configs}
-    check(by["conv.toml"]["datapath"]["rounding"] == "convergent" and by["default"]["datapath"]["rounding"] == "truncate",
+    check(by["conv.toml"]["datapath"]["rounding"] == "convergent" and by[plain]["datapath"]["rounding"] == "truncate",
           "each file's own fields")
     check(by["bfp.toml"]["datapath"]["registers"]["adder_bits"] == 14, "block float at 12 bits: 14-bit registers")
     check(by["sched.toml"]["datapath"]["registers"]["adder_bits"] == 19, "schedule 2,2,1,1: two bits of growth")
     check(by["sched.toml"]["datapath"]["registers"]["exponent"] == 6, "schedule exponent")
     check(by["bfp.toml"]["datapath"]["registers"]["exponent"] is None, "block float: the exponent is per frame")
     # convergent rounding has no bias to speak of; truncation has
-    check(abs(by["conv.toml"]["bias_re_lsb"]) < 0.1 < abs(by["default"]["bias_re_lsb"]), "biases")
+    check(abs(by["conv.toml"]["bias_re_lsb"]) < 0.1 < abs(by[plain]["bias_re_lsb"]), "biases")
+    # every_frame_sqnr_db is sqnr_db's new name; the run's SQNR leaves the overflowed frames out
+    for c in configs:
+        check(c["every_frame_sqnr_db"] == c["sqnr_db"], f"{c['name']}: every_frame_sqnr_db")
+        check(c["overflowed_frames"] > 0 or c["clean_sqnr_db"] == c["sqnr_db"], f"{c['name']}: clean_sqnr_db")
     # the table shows the same SQNR, to one decimal
     for c in configs:
         row = next((line for line in r.stdout.splitlines() if line.startswith(c["name"] + " ")), "")
