@@ -4,11 +4,12 @@
 // one instruction.
 #include "fft/frame_single.h"
 
-bool run_single_avx2(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
+bool run_single_avx2(const fft_plan& plan, const one_frame_data& prepared, cmplx* data, frame_outcome& out,
+                     wrap_tally* per_butterfly)
 {
     if (plan.points == 16)
-        return run_single_frame<frame_lanes<4, 2>, 16>(plan, data, out, per_butterfly);
+        return run_single_frame<frame_lanes<4, 2>, 16>(plan, prepared, data, out, per_butterfly);
     if (plan.points >= 64)
-        return run_single_frame<frame_lanes<8, 2>>(plan, data, out, per_butterfly);
+        return run_single_frame<frame_lanes<8, 2>>(plan, prepared, data, out, per_butterfly);
     return false;
 }

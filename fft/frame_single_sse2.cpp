@@ -2,9 +2,10 @@
 // baseline instruction set; 16 points with every step known at compile time.
 #include "fft/frame_single.h"
 
-bool run_single_sse2(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
+bool run_single_sse2(const fft_plan& plan, const one_frame_data& prepared, cmplx* data, frame_outcome& out,
+                     wrap_tally* per_butterfly)
 {
     if (plan.points == 16)
-        return run_single_frame<frame_lanes<4, 1>, 16>(plan, data, out, per_butterfly);
-    return run_single_frame<frame_lanes<4, 1>>(plan, data, out, per_butterfly);
+        return run_single_frame<frame_lanes<4, 1>, 16>(plan, prepared, data, out, per_butterfly);
+    return run_single_frame<frame_lanes<4, 1>>(plan, prepared, data, out, per_butterfly);
 }

@@ -188,6 +188,18 @@ void for_every_plan(Check&& check)
         }
 }
 
+// Whether every input word of a frame fits 31 bits (what a group needs to
+// run in the lanes).
+bool words_fit_lanes(const cmplx* frame, uint32_t n)
+{
+    bool fit = true;
+    for (uint32_t k = 0; k < n; ++k) {
+        fit &= wrap_to(frame[k].rx, 31) == frame[k].rx;
+        fit &= wrap_to(frame[k].ix, 31) == frame[k].ix;
+    }
+    return fit;
+}
+
 std::string describe(const cmplx& v)
 {
     return std::to_string(v.r) + " " + std::to_string(v.i) + " " + std::to_string(v.rx) + " " +
@@ -336,7 +348,7 @@ TEST_P(single_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
                       datapath_status::ok);
             std::vector<cmplx> probe = frame;
             frame_outcome probe_out;
-            taken += kernel.run(plan, probe.data(), probe_out, nullptr);
+            taken += kernel.run(plan, one_frame_of(plan), probe.data(), probe_out, nullptr);
             ASSERT_EQ(transform_frame_on(kernel, plan, got.data(), got_out, got_bw.data()), datapath_status::ok);
             ASSERT_EQ(transform_frame(plan, through_entry.data(), entry_out, entry_bw.data()),
                       datapath_status::ok);
