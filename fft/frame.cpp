@@ -2,18 +2,18 @@
 
 #include <memory>
 
-#include "fft/frame_lanes.h"
-#include "fft/frame_single.h"
+#include "fft/many_frames.h"
+#include "fft/one_frame.h"
 
-void run_lanes_one(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+void run_many_frames_one(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
                    one_frame_runner, int);
 void quantise_lanes_one(const float*, int32_t*, std::size_t, int);
 #ifdef FFT16_LANES_X86
-void run_lanes_sse2(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+void run_many_frames_sse2(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
                      one_frame_runner, int);
-void run_lanes_avx2(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+void run_many_frames_avx2(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
                      one_frame_runner, int);
-void run_lanes_avx512(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+void run_many_frames_avx512(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
                      one_frame_runner, int);
 void quantise_lanes_sse2(const float*, int32_t*, std::size_t, int);
 void quantise_lanes_avx2(const float*, int32_t*, std::size_t, int);
@@ -68,8 +68,8 @@ const many_frames_data& many_frames_of(const fft_plan& plan) { return layouts_of
 const one_frame_data& one_frame_of(const fft_plan& plan) { return layouts_of(plan).one_frame; }
 
 #ifdef FFT16_LANES_X86
-constexpr lane_group_runner sse2_runner = run_lanes_sse2, avx2_runner = run_lanes_avx2,
-                            avx512_runner = run_lanes_avx512;
+constexpr lane_group_runner sse2_runner = run_many_frames_sse2, avx2_runner = run_many_frames_avx2,
+                            avx512_runner = run_many_frames_avx512;
 constexpr lane_quantiser sse2_quantiser = quantise_lanes_sse2, avx2_quantiser = quantise_lanes_avx2,
                          avx512_quantiser = quantise_lanes_avx512;
 #else
@@ -89,7 +89,7 @@ lane_kernel kernel_of(lane_isa isa)
     case lane_isa::avx512:
         return {isa, "avx512", 16, avx512_runner, avx512_quantiser};
     }
-    return {lane_isa::one, "one", 1, run_lanes_one, quantise_lanes_one};
+    return {lane_isa::one, "one", 1, run_many_frames_one, quantise_lanes_one};
 }
 
 bool lane_isa_runs(lane_isa isa)
@@ -141,7 +141,7 @@ datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& p
     return datapath_status::ok;
 }
 
-datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
+datapath_status transform_frame_on(const one_frame_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
                                    wrap_tally* per_butterfly)
 {
     if (kernel.run != nullptr && !wide_words(plan) && kernel.run(plan, one_frame_of(plan), data, out, per_butterfly))
@@ -149,11 +149,11 @@ datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& 
     return silent_frames(plan, 1, data, &out, per_butterfly);
 }
 
-// One frame runs with the butterflies of each rank in lanes (fft/frame_single.h)
+// One frame runs with the butterflies of each rank in lanes (fft/one_frame.h)
 // where its plan and words allow, else the one-frame code.
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
 {
-    return transform_frame_on(best_single_kernel(), plan, data, out, per_butterfly);
+    return transform_frame_on(best_one_frame_kernel(), plan, data, out, per_butterfly);
 }
 
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out, wrap_tally* per_butterfly)

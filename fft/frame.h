@@ -34,7 +34,7 @@ inline datapath_status transform_frame(const fft_plan& plan, cmplx* data, wrap_t
 // null or plan.butterflies tallies a frame, frame f's at f B. The entry point
 // for many frames at once (the batch tool, the C interface, the analysis, the
 // Python module), silent: several frames at once in the lanes of the widest
-// instruction set the processor runs (fft/frame_lanes.h), the same words,
+// instruction set the processor runs (fft/many_frames.h), the same words,
 // images and wraps as one frame at a time.
 datapath_status transform_frames(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
                                  wrap_tally* per_butterfly = nullptr);

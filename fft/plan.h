@@ -33,7 +33,7 @@ struct fft_plan {
     std::vector<butterfly_site> schedule;   // every butterfly in the order it runs
     std::vector<uint32_t> permutation;      // natural-order output k is position permutation[k]
     // Frames of this plan may run several at once in lanes of 32-bit words
-    // (fft/frame_lanes.h): its words are 32 bits, its shifts fixed, no sum
+    // (fft/many_frames.h): its words are 32 bits, its shifts fixed, no sum
     // or product of its registers can leave 32 bits, and W^0's imaginary
     // word is 0 (see lanes_fit).
     bool lanes = false;

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "fft/frame.h"
-#include "fft/frame_lanes.h"
-#include "fft/frame_single.h"
+#include "fft/many_frames.h"
+#include "fft/one_frame.h"
 #include "fft/plan.h"
 
 namespace {
@@ -325,7 +325,7 @@ class single_identity : public testing::TestWithParam<lane_isa> {};
 
 TEST_P(single_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
 {
-    const single_kernel kernel = single_kernel_of(GetParam());
+    const one_frame_kernel kernel = one_frame_kernel_of(GetParam());
     if (kernel.run == nullptr || !lane_isa_runs(GetParam())) {
         std::printf("[ NOT RUN  ] %s one-frame lanes: this processor (or this build) does not run them; not tested "
                     "here\n",

@@ -1,4 +1,4 @@
-#include "fft/frame_lanes.h"
+#include "fft/many_frames.h"
 
 #include <array>
 

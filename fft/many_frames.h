@@ -1,6 +1,6 @@
 // Several frames at once, one frame a lane: the frame runner (fft/frame.h)
 // instantiated over lanes of 32-bit words (fixed/lanes.h), silently. Each
-// instruction set has its own translation unit (frame_lanes_*.cpp), built
+// instruction set has its own translation unit (many_frames_*.cpp), built
 // with that set's flags; transform_frames picks the widest the processor
 // runs, once.
 #pragma once
@@ -317,7 +317,7 @@ struct many_frames {
 // arithmetic, formats and fixed shifts, the exponent and shifts they give),
 // the product's selector (0 or 1) known at compile time.
 template <class W>
-inline void run_lane_plan(const fft_plan& plan, const many_frames_data& prepared, basic_cmplx<W>* data,
+inline void run_many_frames_ranks(const fft_plan& plan, const many_frames_data& prepared, basic_cmplx<W>* data,
                           tally_t<W>& wraps, tally_t<W>* per_butterfly, frame_outcome& out)
 {
     with_plan_datapath<W>(plan, out.exponent, out.shifts, [&](auto arith, const auto& formats, auto& scale) {
@@ -362,12 +362,98 @@ inline void with_group_kind(bool full, bool exchange, F&& f)
         exchange ? f(no{}, yes{}) : f(no{}, no{});
 }
 
+// A group of frames into the lanes (point k of frame j is lane j of point
+// k; lanes beyond the last frame run zeros), the parts exchanged for the
+// inverse and the words made by the input quantiser when asked (quantise:
+// its fraction, else -1). Returns every word folded for the 31-bit check
+// (fold_31, or-ed). One lane has the layout of a cmplx and is copied whole.
+template <std::size_t L, class C, class W = decltype(C{}.rx)>
+inline W gather_group(C* lanes, cmplx* d, uint32_t n, std::size_t frames, bool inverse, int quantise)
+{
+    W all{};
+    if constexpr (L == 1) {
+        static_assert(sizeof(C) == sizeof(cmplx));
+        if (quantise >= 0)
+            quantise_frames(d, n, quantise);
+        std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
+        for (uint32_t k = 0; k < n; ++k)
+            all |= fold_31(lanes[k].rx) | fold_31(lanes[k].ix);
+        if (inverse)
+            exchange_parts(lanes, n);
+    } else {
+        const auto in = [&](auto full, auto exchange) {
+            constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
+            // The point's fold in a local, not in `all` through the closure:
+            // that would be a store a point.
+            W fold{};
+            if (quantise >= 0)
+                for (uint32_t k = 0; k < n; ++k)
+                    fold |= lanes_from_frames<all_there, exchanged, true>(lanes[k], d + k, n, frames, quantise);
+            else
+                for (uint32_t k = 0; k < n; ++k)
+                    fold |= lanes_from_frames<all_there, exchanged>(lanes[k], d + k, n, frames, quantise);
+            all = fold;
+        };
+        with_group_kind(frames == L, inverse, in);
+    }
+    return all;
+}
+
+// The lanes back into their frames in the plan's order: natural-order
+// output k is the lanes' point from[k] (the butterflies leave the points in
+// digit-reversed order), or point k where from is null; the parts exchanged
+// back for the inverse. Each 128-bit part is stored straight to its frame.
+template <std::size_t L, class C>
+inline void scatter_group(C* lanes, cmplx* d, uint32_t n, std::size_t frames, bool inverse, const uint32_t* from)
+{
+    if constexpr (L == 1) {
+        if (inverse)
+            exchange_parts(lanes, n);
+        for (uint32_t k = 0; k < n; ++k)
+            std::memcpy(static_cast<void*>(d + k), &lanes[from ? from[k] : k], sizeof(cmplx));
+    } else {
+        const auto back = [&](auto full, auto exchange) {
+            constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
+            if (from)
+                for (uint32_t k = 0; k < n; ++k)
+                    frames_from_lanes<all_there, exchanged>(lanes[from[k]], d + k, n, frames);
+            else
+                for (uint32_t k = 0; k < n; ++k)
+                    frames_from_lanes<all_there, exchanged>(lanes[k], d + k, n, frames);
+        };
+        with_group_kind(frames == L, inverse, back);
+    }
+}
+
+// Each frame's outcome and butterfly records from the group's lanes (frame
+// f0 + j is lane j), field by field: a whole record built on the stack and
+// copied costs a stalled store forwarding a frame.
+template <class Tally>
+inline void record_group(const Tally& wraps, const frame_outcome& out, const std::vector<Tally>& butterflies,
+                         std::size_t f0, std::size_t frames, uint32_t nb, frame_outcome* outcomes,
+                         wrap_tally* per_butterfly)
+{
+    for (std::size_t j = 0; j < frames; ++j) {
+        if (outcomes) {
+            frame_outcome& o = outcomes[f0 + j];
+            o.wraps.adder = wraps.adder[static_cast<int>(j)];
+            o.wraps.multiplier = wraps.multiplier[static_cast<int>(j)];
+            o.exponent = out.exponent;
+            o.shifts = out.shifts;
+        }
+        if (per_butterfly)
+            for (uint32_t b = 0; b < nb; ++b)
+                per_butterfly[(f0 + j) * nb + b] = {butterflies[b].adder[static_cast<int>(j)],
+                                                    butterflies[b].multiplier[static_cast<int>(j)]};
+    }
+}
+
 // The runner of one lane type, instantiated by the unit of its instruction
-// set. Frames are transposed into lanes (point k of frame j is lane j of
-// point k), run, and transposed back; lanes beyond the last frame run zeros
-// and are dropped. One lane has the layout of a cmplx and is copied whole.
+// set: each group of L frames gathered into the lanes, its ranks run, and
+// scattered back; a group with an input word beyond 31 bits goes to `one`
+// frame by frame.
 template <class Lanes>
-[[gnu::flatten]] void run_lane_groups(const fft_plan& plan, const many_frames_data& prepared, std::size_t count,
+[[gnu::flatten]] void run_many_frames(const fft_plan& plan, const many_frames_data& prepared, std::size_t count,
                                       cmplx* data, frame_outcome* outcomes, wrap_tally* per_butterfly,
                                       one_frame_runner one, int quantise)
 {
@@ -382,38 +468,13 @@ template <class Lanes>
     C* lanes = n > small ? on_heap.data() : on_stack;
     std::vector<tally_t<W>> butterflies(per_butterfly ? nb : 0);
     const bool inverse = plan.config.direction == direction_mode::inverse;
+    const uint32_t* from = plan.config.order == order_mode::natural ? plan.permutation.data() : nullptr;
     tally_t<W> wraps;
     for (std::size_t f0 = 0; f0 < count; f0 += L) {
         const std::size_t frames = count - f0 < L ? count - f0 : L;
         cmplx* d = data + f0 * n;
         // Every input word within 31 bits: the sign bit of every fold clear.
-        W all{};
-        if constexpr (L == 1) {
-            static_assert(sizeof(C) == sizeof(cmplx));
-            if (quantise >= 0)
-                quantise_frames(d, n, quantise);
-            std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
-            for (uint32_t k = 0; k < n; ++k)
-                all |= fold_31(lanes[k].rx) | fold_31(lanes[k].ix);
-            if (inverse)
-                exchange_parts(lanes, n);
-        } else {
-            const auto in = [&](auto full, auto exchange) {
-                constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
-                // The point's fold in a local, not in `all` through the
-                // closure: that would be a store a point.
-                W fold{};
-                if (quantise >= 0)
-                    for (uint32_t k = 0; k < n; ++k)
-                        fold |= lanes_from_frames<all_there, exchanged, true>(lanes[k], d + k, n, frames, quantise);
-                else
-                    for (uint32_t k = 0; k < n; ++k)
-                        fold |= lanes_from_frames<all_there, exchanged>(lanes[k], d + k, n, frames, quantise);
-                all = fold;
-            };
-            with_group_kind(frames == L, inverse, in);
-        }
-        if (any_negative(all)) {
+        if (any_negative(gather_group<L>(lanes, d, n, frames, inverse, quantise))) {
             if (L > 1 && quantise >= 0)
                 quantise_frames(d, frames * n, quantise);
             for (std::size_t j = 0; j < frames; ++j)
@@ -428,42 +489,8 @@ template <class Lanes>
         wraps.multiplier.kept = W{};
         wraps.multiplier.cuts = 0;
         frame_outcome out;
-        run_lane_plan(plan, prepared, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out);
-        // Natural order: output k is the lanes' point permutation[k] (the
-        // butterflies leave the points in digit-reversed order).
-        const bool natural = plan.config.order == order_mode::natural;
-        const uint32_t* from = plan.permutation.data();
-        if constexpr (L == 1) {
-            if (inverse)
-                exchange_parts(lanes, n);
-            for (uint32_t k = 0; k < n; ++k)
-                std::memcpy(static_cast<void*>(d + k), &lanes[natural ? from[k] : k], sizeof(cmplx));
-        } else {
-            const auto back = [&](auto full, auto exchange) {
-                constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
-                if (natural)
-                    for (uint32_t k = 0; k < n; ++k)
-                        frames_from_lanes<all_there, exchanged>(lanes[from[k]], d + k, n, frames);
-                else
-                    for (uint32_t k = 0; k < n; ++k)
-                        frames_from_lanes<all_there, exchanged>(lanes[k], d + k, n, frames);
-            };
-            with_group_kind(frames == L, inverse, back);
-        }
-        for (std::size_t j = 0; j < frames; ++j) {
-            if (outcomes) {
-                // Field by field: a whole record built on the stack and
-                // copied costs a stalled store forwarding a frame.
-                frame_outcome& o = outcomes[f0 + j];
-                o.wraps.adder = wraps.adder[static_cast<int>(j)];
-                o.wraps.multiplier = wraps.multiplier[static_cast<int>(j)];
-                o.exponent = out.exponent;
-                o.shifts = out.shifts;
-            }
-            if (per_butterfly)
-                for (uint32_t b = 0; b < nb; ++b)
-                    per_butterfly[(f0 + j) * nb + b] = {butterflies[b].adder[static_cast<int>(j)],
-                                                        butterflies[b].multiplier[static_cast<int>(j)]};
-        }
+        run_many_frames_ranks(plan, prepared, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out);
+        scatter_group<L>(lanes, d, n, frames, inverse, from);
+        record_group(wraps, out, butterflies, f0, frames, nb, outcomes, per_butterfly);
     }
 }

@@ -5,7 +5,7 @@
 // point p in lane p % L of entry p / L, so that at every rank whose butterflies
 // lie at least L samples apart each leg of L neighbouring butterflies is one
 // entry; the closer ranks exchange lanes first. Each instruction set has its
-// own translation unit (frame_single_*.cpp); transform_frame picks the best
+// own translation unit (one_frame_*.cpp); transform_frame picks the best
 // the processor runs, once.
 #pragma once
 
@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fft/butterfly.h"
-#include "fft/frame_lanes.h"
+#include "fft/many_frames.h"
 #include "fft/plan.h"
 #include "fft/ranks.h"
 #include "fft/traced.h"
@@ -49,18 +49,18 @@ struct one_frame_data {
 // One frame of a plan; false (and the frame untouched) when these lanes cannot
 // take it: a plan without lanes, fewer butterflies in a rank than lanes, or an
 // input word beyond 31 bits. The caller then runs the one-frame code.
-using single_frame_runner = bool (*)(const fft_plan& plan, const one_frame_data& prepared, cmplx* data,
+using one_frame_kernel_runner = bool (*)(const fft_plan& plan, const one_frame_data& prepared, cmplx* data,
                                      frame_outcome& out, wrap_tally* per_butterfly);
-struct single_kernel {
+struct one_frame_kernel {
     lane_isa isa;
     const char* name;  // "sse2"
     int lanes;
-    single_frame_runner run;  // null when the build has no such unit
+    one_frame_kernel_runner run;  // null when the build has no such unit
 };
-single_kernel single_kernel_of(lane_isa isa);
+one_frame_kernel one_frame_kernel_of(lane_isa isa);
 // The best kernel this processor runs, chosen once (a unit of eight lanes
 // takes four where a rank has only four butterflies).
-const single_kernel& best_single_kernel();
+const one_frame_kernel& best_one_frame_kernel();
 
 // Four lanes' factors as one block of four cmplx (their real images,
 // imaginary images, real words, imaginary words), and the record of their
@@ -75,7 +75,7 @@ const one_frame_data& one_frame_of(const fft_plan& plan);
 
 // One frame through a kernel, or through the one-frame code where the kernel
 // cannot take it: the same results as transform_frame.
-datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
+datapath_status transform_frame_on(const one_frame_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
                                    wrap_tally* per_butterfly);
 
 // Four words of one lane value of four.
@@ -409,7 +409,7 @@ struct one_frame {
 // The runner of one lane type, instantiated by the unit of its instruction
 // set: for any N (N = 0), or for plans of N points only.
 template <class Lanes, uint32_t N = 0>
-[[gnu::flatten]] bool run_single_frame(const fft_plan& plan, const one_frame_data& prepared, cmplx* data,
+[[gnu::flatten]] bool run_one_frame(const fft_plan& plan, const one_frame_data& prepared, cmplx* data,
                                        frame_outcome& outcome, wrap_tally* per_butterfly)
 {
     using W = typename Lanes::word;

@@ -1,16 +1,16 @@
-#include "fft/frame_single.h"
+#include "fft/one_frame.h"
 
 #include <array>
 
 #ifdef FFT16_LANES_X86
-bool run_single_sse2(const fft_plan&, const one_frame_data&, cmplx*, frame_outcome&, wrap_tally*);
-bool run_single_avx2(const fft_plan&, const one_frame_data&, cmplx*, frame_outcome&, wrap_tally*);
-constexpr single_frame_runner sse2_single = run_single_sse2, avx2_single = run_single_avx2;
+bool run_one_frame_sse2(const fft_plan&, const one_frame_data&, cmplx*, frame_outcome&, wrap_tally*);
+bool run_one_frame_avx2(const fft_plan&, const one_frame_data&, cmplx*, frame_outcome&, wrap_tally*);
+constexpr one_frame_kernel_runner sse2_single = run_one_frame_sse2, avx2_single = run_one_frame_avx2;
 #else
-constexpr single_frame_runner sse2_single = nullptr, avx2_single = nullptr;
+constexpr one_frame_kernel_runner sse2_single = nullptr, avx2_single = nullptr;
 #endif
 
-single_kernel single_kernel_of(lane_isa isa)
+one_frame_kernel one_frame_kernel_of(lane_isa isa)
 {
     switch (isa) {
     case lane_isa::one:
@@ -25,14 +25,14 @@ single_kernel single_kernel_of(lane_isa isa)
     return {lane_isa::one, "one", 1, nullptr};
 }
 
-const single_kernel& best_single_kernel()
+const one_frame_kernel& best_one_frame_kernel()
 {
     // Chosen once; the processor does not change under a running program.
-    static const single_kernel best = [] {
-        single_kernel k = single_kernel_of(lane_isa::one);
+    static const one_frame_kernel best = [] {
+        one_frame_kernel k = one_frame_kernel_of(lane_isa::one);
         for (lane_isa isa : lane_isas)
-            if (single_kernel_of(isa).run != nullptr && lane_isa_runs(isa))
-                k = single_kernel_of(isa);
+            if (one_frame_kernel_of(isa).run != nullptr && lane_isa_runs(isa))
+                k = one_frame_kernel_of(isa);
         return k;
     }();
     return best;
