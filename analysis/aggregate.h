@@ -98,6 +98,8 @@ struct accuracy_batch {
     // What the errors are measured in and against, for a datapath other than
     // the console program's; empty: its Q2.15 spectrum against the DFT / N.
     std::string units, reference;
+    // The datapath's registers saturate: a frame that overflowed "saturated".
+    bool saturating = false;
     // Threads that read the figures for the summaries (0: every core).
     unsigned threads = 0;
     // summarise reads the figures a few times over: once is enough

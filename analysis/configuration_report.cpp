@@ -198,7 +198,9 @@ report_page comparison_report(const report_run& run, const design_frames& frames
     }
     if (!(lo <= hi))
         lo = 0, hi = 100;
-    spread_plot.xa = {0.5, static_cast<double>(results.size()) + 0.5, "configuration (in the order of the table)"};
+    spread_plot.xa = {0.5, static_cast<double>(results.size()) + 0.5, "configuration", {}};
+    for (std::size_t k = 0; k < results.size(); ++k)
+        spread_plot.xa.names.emplace_back(static_cast<double>(k + 1), configs[k].name);
     spread_plot.ya = {std::floor(lo / 10) * 10 - 5, std::ceil(hi / 10) * 10 + 5, "SQNR of a frame (dB)"};
     spread_plot.series = {{{"lowest", "#d62728", marker::cross, false, false}, index, lows},
                           {{"median", "#1f77b4", marker::circle, false, false}, index, medians},

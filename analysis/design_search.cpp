@@ -160,7 +160,17 @@ std::string search_svg(const search_result& r, const std::string& title)
         }
         p.series.push_back({{mode_label(s.modes[m]), colours[m % 12], shapes[m % 3], true, false}, xs, ys});
     }
-    p.series.push_back({{"target " + decibels(r.target_db) + " dB", "#000000", marker::none, true, false},
+    // Each mode's answer, the fewest bits that reach the target, ringed on its curve.
+    plot_series answers{{"fewest bits reaching the target", "#000000", marker::ring, false, false}, {}, {}};
+    for (std::size_t m = 0; m < s.modes.size(); ++m)
+        if (r.fewest[m] >= 0) {
+            const auto w = static_cast<std::size_t>(r.fewest[m]);
+            answers.xs.push_back(xs[w]);
+            answers.ys.push_back(r.grid[m][w].sqnr_db);
+        }
+    if (!answers.xs.empty())
+        p.series.push_back(answers);
+    p.series.push_back({{"target " + decibels(r.target_db) + " dB", "#000000", marker::none, true, false, true, true},
                         {xs.front(), xs.back()},
                         {r.target_db, r.target_db}});
     p.xa = {xs.front() - 0.5, xs.back() + 0.5, "sample width (bits; phase factors " +

@@ -63,6 +63,9 @@ void consider(frame_choice& c, uint64_t index, const std::string& kind, const cm
     c.sqnr_db = sqnr;
 }
 
+// "wrap" for "wrapped", "saturate" for "saturated".
+std::string not_overflowed(const std::string& overflowed) { return overflowed.substr(0, overflowed.size() - 1); }
+
 }  // namespace
 
 void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, const cmplx* input, const cmplx* output,
@@ -78,18 +81,18 @@ void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, co
     consider(c, index, kind, input, output, n, figures, scale, [&] { return shows_something; });
 }
 
-std::string choice_reason(const frame_choice& c)
+std::string choice_reason(const frame_choice& c, const std::string& overflowed)
 {
     if (c.asked)
         return "the frame asked for (--report-frame)";
     switch (c.preference) {
     case 0:
-        return "the lowest fixed-point SQNR among the frames that did not wrap, leaving out flat spectra "
-               "(impulses) and single bins (constants, tones)";
+        return "the lowest fixed-point SQNR among the frames that did not " + not_overflowed(overflowed) +
+               ", leaving out flat spectra (impulses) and single bins (constants, tones)";
     case 1:
-        return "the lowest fixed-point SQNR among the frames that did not wrap; every one of them has a flat "
-               "spectrum or a single bin";
+        return "the lowest fixed-point SQNR among the frames that did not " + not_overflowed(overflowed) +
+               "; every one of them has a flat spectrum or a single bin";
     default:
-        return "every frame wrapped: the first frame";
+        return "every frame " + overflowed + ": the first frame";
     }
 }

@@ -46,4 +46,5 @@ void consider_frame(frame_choice& c, uint64_t index, const std::string& kind, co
                     uint32_t n, const frame_accuracy& figures, bool shows_something, const spectrum_scale& scale);
 
 // Why the kept frame is the one shown, in a sentence for the page.
-std::string choice_reason(const frame_choice& c);
+// `overflowed`: what a frame whose registers overflowed did, "wrapped" or "saturated".
+std::string choice_reason(const frame_choice& c, const std::string& overflowed = "wrapped");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <mutex>
 #include <numbers>
 
 namespace {
@@ -31,22 +33,50 @@ std::vector<long double> quadrant_table(uint32_t n)
     return q;
 }
 
-// One table for every supported N, built once: every frame of a batch asks
-// for them, and frames of several threads may ask at once. Another n gets
-// a table of its own in `own`.
-const std::vector<long double>& quadrant_of(uint32_t n, std::vector<long double>& own)
+// W_n^k = cos(2 pi k / n) - j sin(2 pi k / n) for k < n / 2, every part
+// read off the quadrant of n (so each is within a few units in the last
+// place, or an exact 0, 1 or sqrt(1/2)), and the bit-reversed order of n.
+struct fft_tables {
+    std::vector<long double> re, im;
+    std::vector<uint32_t> reversed;
+};
+
+fft_tables make_tables(uint32_t n)
 {
-    static const std::array<std::vector<long double>, 6> tables = [] {
-        std::array<std::vector<long double>, 6> t;
-        for (std::size_t k = 0; k < t.size(); ++k)
-            t[k] = quadrant_table(min_points << (2 * k));
+    fft_tables t;
+    const int bits = std::countr_zero(n);
+    t.reversed.resize(n);
+    for (uint32_t s = 0; s < n; ++s)
+        for (int b = 0; b < bits; ++b)
+            t.reversed[s] |= (s >> b & 1) << (bits - 1 - b);
+    const uint32_t half = n / 2, quarter = n / 4;
+    if (n < 4) {  // W^0 alone
+        t.re.assign(half, 1.0L);
+        t.im.assign(half, 0.0L);
         return t;
-    }();
-    for (const std::vector<long double>& t : tables)
-        if (t.size() == n / 4 + 1)
-            return t;
-    own = quadrant_table(n);
-    return own;
+    }
+    const std::vector<long double> q = quadrant_table(n);
+    t.re.resize(half);
+    t.im.resize(half);
+    for (uint32_t k = 0; k < half; ++k) {
+        // sin(2 pi k / n) is the cosine of the complement
+        const bool first = k <= quarter;
+        t.re[k] = first ? q[k] : -q[half - k];
+        t.im[k] = -(first ? q[quarter - k] : q[k - quarter]);
+    }
+    return t;
+}
+
+// The tables of every power of two up to 2^16, each made the first time a
+// frame of its N asks, once for all threads.
+const fft_tables& tables_of(uint32_t n)
+{
+    constexpr int sizes = 17;
+    static std::array<std::once_flag, sizes> made;
+    static std::array<fft_tables, sizes> tables;
+    const int b = std::countr_zero(n);
+    std::call_once(made[static_cast<std::size_t>(b)], [&] { tables[static_cast<std::size_t>(b)] = make_tables(n); });
+    return tables[static_cast<std::size_t>(b)];
 }
 
 }  // namespace
@@ -56,55 +86,67 @@ spectrum_scale scale_of(const fft_plan& plan, int frame_exponent)
     return {plan.formats.registers.fraction, frame_exponent, plan.config.direction == direction_mode::inverse};
 }
 
+// A radix-2 decimation-in-time FFT in long double over the integer words.
+// Its error, in the units of the result: every bin within
+//   reference_error_bound(input, n, scale)
+// of the exact value (the bound of the radix-2 FFT with twiddles rounded
+// once, Higham, Accuracy and Stability of Numerical Algorithms, 24.1).
+// Products by W^0 and by -j are exact (a factor's zero part gives exact
+// zeros), and so is every sum of the first ranks, whose integers need at
+// most 48 of the format's 64 bits: a bin that meets only those factors
+// (every bin of a constant, the quarter-turn bins of any frame) comes out
+// exact, and a zero sum stays zero.
 exact_spectrum exact_reference(const cmplx* input, uint32_t n, const spectrum_scale& scale)
 {
-    std::vector<long double> own;
-    const std::vector<long double>& cosine = quadrant_of(n, own);
-    const uint32_t quarter = n / 4, mask = n - 1;
     exact_spectrum out(n);
-    // at[m]: the sum of the samples that meet W^m, in exact integers.
-    std::vector<int64_t> at_re(n), at_im(n);
-    // The bin from those sums: W^(m + N/4) = -j W^m folds each quarter of
-    // the circle onto the first, and only the irrational factors round, so
-    // a sum that is zero in exact arithmetic stays zero. `from` maps m to
-    // the sum of W^m: m itself, or N - m for the mirrored bin. Written out in
-    // real arithmetic: the library's complex product guards against
-    // infinities at a cost that a batch of a million frames feels.
-    const auto bin = [&](auto from) {
-        long double sum_re = 0, sum_im = 0;
-        for (uint32_t m = 0; m < quarter; ++m) {
-            // times 1, -j, -1 and j
-            const int64_t re = at_re[from(m)] + at_im[from(m + quarter)] - at_re[from(m + 2 * quarter)] -
-                               at_im[from(m + 3 * quarter)];
-            const int64_t im = at_im[from(m)] - at_re[from(m + quarter)] - at_im[from(m + 2 * quarter)] +
-                               at_re[from(m + 3 * quarter)];
-            // W^m = cos(2 pi m / N) - j sin(2 pi m / N), the sine the cosine of the complement
-            const long double c = cosine[m], sn = -cosine[quarter - m];
-            const long double x = static_cast<long double>(re), y = static_cast<long double>(im);
-            sum_re += x * c - y * sn;
-            sum_im += x * sn + y * c;
-        }
-        // Divided by a power of two: exact, whichever.
-        return scale.exponent < 0 ? std::complex<long double>(sum_re, sum_im) / static_cast<long double>(n)
-                                  : std::complex<long double>(std::ldexp(sum_re, -scale.exponent),
-                                                              std::ldexp(sum_im, -scale.exponent));
-    };
-    for (uint32_t k = 0; k <= n / 2; ++k) {
-        std::fill(at_re.begin(), at_re.end(), 0);
-        std::fill(at_im.begin(), at_im.end(), 0);
-        for (uint32_t s = 0, m = 0; s < n; ++s, m = (m + k) & mask) {
-            at_re[m] += input[s].rx;
-            at_im[m] += input[s].ix;
-        }
-        out[k] = bin([](uint32_t m) { return m; });
-        // Bin N - k meets W^(N - m) where bin k meets W^m: the same sums, mirrored.
-        if (k != 0 && k != n / 2)
-            out[n - k] = bin([mask](uint32_t m) { return (0 - m) & mask; });
+    if (n == 0)
+        return out;
+    const fft_tables& t = tables_of(n);
+    thread_local std::vector<long double> re, im;
+    re.resize(n);
+    im.resize(n);
+    for (uint32_t s = 0; s < n; ++s) {
+        re[t.reversed[s]] = static_cast<long double>(input[s].rx);
+        im[t.reversed[s]] = static_cast<long double>(input[s].ix);
     }
+    for (uint32_t half = 1, stride = n / 2; half < n; half *= 2, stride /= 2)
+        for (uint32_t start = 0; start < n; start += 2 * half)
+            for (uint32_t j = 0; j < half; ++j) {
+                const uint32_t a = start + j, b = a + half;
+                const long double wr = t.re[j * stride], wi = t.im[j * stride];
+                const long double pr = re[b] * wr - im[b] * wi, pi = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - pr;
+                im[b] = im[a] - pi;
+                re[a] += pr;
+                im[a] += pi;
+            }
+    // Divided by a power of two: exact, whichever.
+    const int shift = scale.exponent < 0 ? std::countr_zero(n) : scale.exponent;
+    for (uint32_t k = 0; k < n; ++k)
+        out[k] = {std::ldexp(re[k], -shift), std::ldexp(im[k], -shift)};
     // The inverse transform's bin k is the forward one's bin N - k.
     if (scale.inverse)
         std::reverse(out.begin() + 1, out.end());
     return out;
+}
+
+long double reference_error_bound(const cmplx* input, uint32_t n, const spectrum_scale& scale)
+{
+    // ||X^ - X||_2 <= log2(N) eta / (1 - log2(N) eta) ||X||_2, with
+    // eta = mu + gamma_4 (sqrt 2 + mu) for a unit roundoff u = 2^-64 and
+    // twiddles within mu = 3 u of their values (pi and the cosine each
+    // rounded): below 8.7 u a rank, so 10 u covers the denominator up to
+    // 2^16 points. ||X||_2 = sqrt(N) ||x||_2
+    // (Parseval), and the largest bin's error is below the whole error's
+    // norm.
+    long double energy = 0;
+    for (uint32_t s = 0; s < n; ++s)
+        energy += static_cast<long double>(input[s].rx) * input[s].rx +
+                  static_cast<long double>(input[s].ix) * input[s].ix;
+    const int ranks = std::countr_zero(n);
+    const int shift = scale.exponent < 0 ? ranks : scale.exponent;
+    const long double u = std::ldexp(1.0L, -64);
+    return std::ldexp(10 * ranks * u * std::sqrt(static_cast<long double>(n) * energy), -shift);
 }
 
 measured_spectrum fixed_spectrum(const cmplx* output, uint32_t n)

@@ -27,10 +27,16 @@ struct spectrum_scale {
 };
 spectrum_scale scale_of(const fft_plan& plan, int frame_exponent);
 
-// The DFT of the quantised input images (rx, ix) of n samples, computed
-// directly in long double and scaled as the datapath scales it (by default
-// divided by n, the scaling of the log4 n ranks that each divide by 4).
+// The DFT of the quantised input images (rx, ix) of n samples (a power of
+// two up to 2^16), by an FFT in long double, scaled as the datapath scales
+// it (by default divided by n, the scaling of the log4 n ranks that each
+// divide by 4). Every part is within reference_error_bound of the exact
+// value: for 16-bit words some 10^-13 of an LSB, and even for 32-bit words
+// unscaled at 2^16 points below 10^-3.
 exact_spectrum exact_reference(const cmplx* input, uint32_t n, const spectrum_scale& scale = {});
+// The bound on the error of every part of exact_reference's bins for this
+// input, in the same units.
+long double reference_error_bound(const cmplx* input, uint32_t n, const spectrum_scale& scale = {});
 
 // The fixed-point images (rx, ix) of a natural-order output frame.
 measured_spectrum fixed_spectrum(const cmplx* output, uint32_t n);

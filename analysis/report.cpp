@@ -6,6 +6,9 @@
 
 namespace {
 
+// What a frame whose registers overflowed did: the datapath's overflow.
+const char* overflowed(const accuracy_batch& batch) { return batch.saturating ? "saturated" : "wrapped"; }
+
 // Two panels abreast fill a page 1200 pixels wide.
 constexpr double panel_width = 590, panel_gap = 16;
 
@@ -88,7 +91,8 @@ panel bin_error_panel(const accuracy_batch& batch)
                 {{"fixed: mean error, imag", "#9467bd", bin_marker(n, marker::square), true, false}, bins(n), b.mean_im},
                 {{"float: largest |error|", "#1f77b4", bin_marker(n, marker::circle), true, false}, bins(n), fl.max_abs}};
     p.notes = {batch.units.empty() ? std::string("Frames that wrapped are left out; 1 LSB = 2^-15.")
-                                   : "Frames that overflowed are left out; errors in " + batch.units + "."};
+                                   : "Frames that " + std::string(overflowed(batch)) + " are left out; errors in " +
+                                         batch.units + "."};
     return plot_panel(p, panel_width);
 }
 
@@ -106,12 +110,12 @@ panel histogram_panel(const accuracy_batch& batch)
     p.legend = false;  // one series, named by the axes
     const kind_summary all = summarise(batch).back();
     p.notes = {"Median " + fixed2(all.fixed.sqnr_db.median, 1) + " dB over " + std::to_string(all.frames - all.wrapped) +
-               " frames; " + std::to_string(all.wrapped) + " wrapped (left out), " + std::to_string(h.error_free) +
+               " frames; " + std::to_string(all.wrapped) + " " + overflowed(batch) + " (left out), " + std::to_string(h.error_free) +
                " error-free (not drawn)."};
     return plot_panel(p, panel_width);
 }
 
-panel sweep_panel(const std::vector<sweep_point>& sweep)
+panel sweep_panel(const std::vector<sweep_point>& sweep, const char* overflowed)
 {
     std::vector<double> amp, median, minimum, wrapped;
     double lo = 1e9, hi = -1e9;
@@ -133,12 +137,14 @@ panel sweep_panel(const std::vector<sweep_point>& sweep)
     p.title = "(d) uniform random frames against amplitude";
     p.xa = {0, 1, "input amplitude (fraction of full scale)"};
     p.ya = {std::floor(lo / 10) * 10 - 10, std::ceil(hi / 10) * 10 + 10, "fixed-point SQNR (dB)"};
-    p.right = {0, 1, "fraction of frames that wrapped"};
+    p.right = {0, 1, std::string("fraction of frames that ") + overflowed};
     p.series = {{{"median SQNR", "#d62728", marker::cross, true, false}, amp, median},
                 {{"lowest SQNR", "#ff7f0e", marker::square, true, false}, amp, minimum},
-                {{"wrap fraction (right axis)", "#1f77b4", marker::circle, true, true}, amp, wrapped}};
+                {{std::string(overflowed[0] == 's' ? "saturation" : "wrap") + " fraction (right axis)", "#1f77b4",
+                  marker::circle, true, true},
+                 amp, wrapped}};
     const std::size_t per_point = sweep.empty() ? 0 : sweep.front().frames;
-    p.notes = {std::to_string(per_point) + " frames per amplitude; no frame wrapped up to amplitude " +
+    p.notes = {std::to_string(per_point) + " frames per amplitude; no frame " + overflowed + " up to amplitude " +
                fixed2(largest_clean_amplitude(sweep), 2) + "."};
     return plot_panel(p, panel_width);
 }
@@ -147,11 +153,12 @@ table_spec kind_table(const accuracy_batch& batch)
 {
     table_spec t{"kinds",
                  "Figures per stimulus kind",
-                 {"kind", "frames", "wrapped", "SQNR min / median / mean (dB)", "largest error, median (LSB)",
+                 {"kind", "frames", overflowed(batch), "SQNR min / median / mean (dB)", "largest error, median (LSB)",
                   "bias re / im, mean (LSB)", "gain, mean", "float SQNR, median (dB)", "ideal SQNR, median (dB)"},
                  {},
-                 {"Fixed-point image unless named; wrapped frames are counted and left out of every figure. "
-                  "Ideal: the exact result rounded once to whole LSBs."}};
+                 {"Fixed-point image unless named; " + std::string(overflowed(batch)) +
+                  " frames are counted and left out of every figure. Ideal: the exact result rounded once to whole "
+                  "LSBs."}};
     for (const kind_summary& s : summarise(batch)) {
         const figure_spreads& f = s.fixed;
         t.rows.push_back({s.kind, std::to_string(s.frames), std::to_string(s.wrapped),
@@ -243,8 +250,9 @@ report_page accuracy_report(const report_run& run, const accuracy_batch& batch, 
     page.description = {
         {"command", run.command_line, true},
         {"tool", run.tool, false},
-        {"frames", std::to_string(all.frames) + ", of which " + std::to_string(all.wrapped) +
-                       " wrapped (a register left its width: counted, and left out of every figure)",
+        {"frames", std::to_string(all.frames) + ", of which " + std::to_string(all.wrapped) + " " + overflowed(batch) +
+                       (batch.saturating ? " (a register met its limit and held it: counted, and left out of every figure)"
+                                         : " (a register left its width: counted, and left out of every figure)"),
          false},
         {"reference",
          batch.reference.empty()
@@ -264,7 +272,7 @@ report_page accuracy_report(const report_run& run, const accuracy_batch& batch, 
     page.tables.push_back(kind_table(batch));
     page.panels = {spectrum_panel(frame), bin_error_panel(batch), histogram_panel(batch)};
     if (sweep)
-        page.panels.push_back(sweep_panel(*sweep));
+        page.panels.push_back(sweep_panel(*sweep, overflowed(batch)));
     return page;
 }
 

@@ -157,6 +157,39 @@ ticks fitting_ticks(const axis& a, double length, bool horizontal)
     return t;
 }
 
+// The ticks of an axis of names: one a name, at its position.
+ticks named_ticks(const axis& a)
+{
+    ticks t;
+    for (const auto& [at, name] : a.names) {
+        t.at.push_back(at);
+        t.labels.push_back(name);
+    }
+    return t;
+}
+
+// Each tick's label in lines: a number on one line; a name broken at its
+// spaces into lines no wider than the room between two ticks.
+std::vector<std::vector<std::string>> tick_lines(const ticks& t, const area& f, const axis& a, bool names)
+{
+    double room = f.w;
+    for (std::size_t k = 1; k < t.at.size(); ++k)
+        room = std::min(room, std::fabs(px_x(f, a, t.at[k]) - px_x(f, a, t.at[k - 1])));
+    std::vector<std::vector<std::string>> lines;
+    for (const std::string& label : t.labels)
+        lines.push_back(names ? wrap_text(label, tick_size, false, std::max(room - 8, 24.0))
+                              : std::vector<std::string>{label});
+    return lines;
+}
+
+double widest(const std::vector<std::string>& lines, double size)
+{
+    double w = 0;
+    for (const std::string& l : lines)
+        w = std::max(w, text_width(l, size));
+    return w;
+}
+
 void line(std::string& out, double x1, double y1, double x2, double y2, const std::string& stroke,
           const std::string& extra = "")
 {
@@ -180,6 +213,10 @@ void draw_marker(std::string& out, marker shape, double x, double y, const std::
         out += "<rect" + cls + " x=\"" + num(x - 2.5) + "\" y=\"" + num(y - 2.5) + "\" width=\"5\" height=\"5\" fill=\"" +
                colour + "\"/>\n";
         break;
+    case marker::ring:
+        out += "<circle" + cls + " cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"8\" fill=\"none\" stroke=\"" +
+               colour + "\" stroke-width=\"2.2\"/>\n";
+        break;
     case marker::cross:
         out += "<path" + cls + " d=\"M" + num(x - 4) + " " + num(y - 4) + "L" + num(x + 4) + " " + num(y + 4) + "M" +
                num(x - 4) + " " + num(y + 4) + "L" + num(x + 4) + " " + num(y - 4) + "\" stroke=\"" + colour +
@@ -190,6 +227,28 @@ void draw_marker(std::string& out, marker shape, double x, double y, const std::
         out += "<circle" + cls + " cx=\"" + num(x) + "\" cy=\"" + num(y) + "\" r=\"0\"/>\n";
         break;
     }
+}
+
+std::string dash(const series_style& s) { return s.dashed ? " stroke-dasharray=\"7 4\"" : ""; }
+
+// The series' name at the left end of its line, above it, or below it where
+// the line runs too close to the top of the data area. (A search's curves
+// rise to the right, so the left end of a level line is the clear one.)
+void draw_line_label(std::string& out, const area& f, const axis& xa, const axis& ya, const plot_series& s)
+{
+    std::size_t first = 0;
+    const std::size_t n = std::min(s.xs.size(), s.ys.size());
+    while (first < n && std::isnan(s.ys[first]))
+        ++first;
+    if (first == n)
+        return;
+    const double size = tick_size;
+    const double x = std::min(std::max(px_x(f, xa, s.xs[first]), f.x) + 6, f.x + f.w - text_width(s.style.name, size) - 4);
+    const double y = px_y(f, ya, s.ys[first]);
+    const double baseline = y - 5 - descent * size >= f.y + ascent * size + 2 ? y - 5 - descent * size
+                                                                             : y + 5 + ascent * size;
+    out += svg_text(x, baseline, s.style.name,
+                    "class=\"line-label\" font-size=\"" + num(size) + "\" fill=\"" + s.style.colour + "\"");
 }
 
 void draw_series(std::string& out, const area& f, const axis& xa, const axis& ya, const plot_series& s)
@@ -209,8 +268,10 @@ void draw_series(std::string& out, const area& f, const axis& xa, const axis& ya
             if (!std::isnan(s.ys[k]))
                 path += (path.empty() ? "" : " ") + num(px_x(f, xa, s.xs[k])) + "," + num(px_y(f, ya, s.ys[k]));
         if (s.style.line && !path.empty())
-            out += "<polyline fill=\"none\" stroke=\"" + s.style.colour + "\" stroke-width=\"1.5\" points=\"" + path +
-                   "\"/>\n";
+            out += "<polyline fill=\"none\" stroke=\"" + s.style.colour + "\" stroke-width=\"1.5\"" +
+                   dash(s.style) + " points=\"" + path + "\"/>\n";
+        if (s.style.line_label)
+            draw_line_label(out, f, xa, ya, s);
         for (std::size_t k = 0; k < s.xs.size() && k < s.ys.size(); ++k)
             if (!std::isnan(s.ys[k]))
                 draw_marker(out, s.style.shape, px_x(f, xa, s.xs[k]), px_y(f, ya, s.ys[k]), s.style.colour, true,
@@ -273,7 +334,7 @@ double draw_legend(std::string& out, const std::vector<series_style>& entries, d
             const series_style& e = entries[k];
             if (e.line || e.shape == marker::none)
                 line(out, x + 6, cy, x + 30, cy, e.colour,
-                     std::string(" stroke-width=\"") + (e.line ? "1.5" : "6") + "\"");
+                     std::string(" stroke-width=\"") + (e.line ? "1.5" : "6") + "\"" + dash(e));
             if (e.shape != marker::none)
                 draw_marker(out, e.shape, x + 18, cy, e.colour, false);
             out += svg_text(x + 36, cy + (ascent - descent) * size / 2, e.name, "font-size=\"" + num(size) + "\"");
@@ -423,19 +484,23 @@ panel plot_panel(const plot_spec& spec, double width)
     double right = has_right ? 8 + rt.widest + 6 + line_height(label_size) + pad : pad;
     area f{left, title_bottom + 14, 0, plot_h};
     ticks xt;
+    std::vector<std::vector<std::string>> x_lines;  // each x tick's label, in lines
     // The outer x tick labels stand out past the data area by half their
     // width: widen the margin on the right until the last one fits.
     for (int pass = 0; pass < 3; ++pass) {
         f.w = width - left - right;
-        xt = fitting_ticks(xa, f.w, true);
+        xt = xa.names.empty() ? fitting_ticks(xa, f.w, true) : named_ticks(xa);
+        x_lines = tick_lines(xt, f, xa, !xa.names.empty());
         double overflow = 0;
         for (std::size_t k = 0; k < xt.at.size(); ++k)
-            overflow = std::max(overflow, px_x(f, xa, xt.at[k]) + text_width(xt.labels[k], tick_size) / 2 -
-                                              (width - pad));
+            overflow = std::max(overflow, px_x(f, xa, xt.at[k]) + widest(x_lines[k], tick_size) / 2 - (width - pad));
         if (overflow <= 0)
             break;
         right += overflow;
     }
+    std::size_t x_rows = 1;
+    for (const auto& l : x_lines)
+        x_rows = std::max(x_rows, l.size());
     const double bottom = f.y + f.h;
 
     out += "<g class=\"plot\" id=\"" + svg_escape(spec.id) + "\">\n";
@@ -445,10 +510,14 @@ panel plot_panel(const plot_spec& spec, double width)
     for (std::size_t k = 0; k < xt.at.size(); ++k) {
         const double x = px_x(f, xa, xt.at[k]);
         line(out, x, bottom, x, bottom + tick_length, "#333");
-        out += svg_text(x, bottom + tick_length + 4 + ascent * tick_size, xt.labels[k],
-                        "font-size=\"11\" text-anchor=\"middle\"");
+        if (xa.names.empty())
+            out += svg_text(x, bottom + tick_length + 4 + ascent * tick_size, xt.labels[k],
+                            "font-size=\"11\" text-anchor=\"middle\"");
+        else
+            text_lines(out, x_lines[k], x, bottom + tick_length + 4, tick_size,
+                       "class=\"tick-name\" text-anchor=\"middle\"");
     }
-    const double ticks_bottom = bottom + tick_length + 4 + line_height(tick_size);
+    const double ticks_bottom = bottom + tick_length + 4 + line_height(tick_size) * static_cast<double>(x_rows);
     out += svg_text(f.x + f.w / 2, ticks_bottom + 4 + ascent * label_size, xa.label,
                     "font-size=\"12\" text-anchor=\"middle\"");
     double y = ticks_bottom + 4 + line_height(label_size);

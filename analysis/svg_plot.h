@@ -8,10 +8,12 @@
 // every data series a <g class="series" data-name="...">, and every data point
 // an element of class "point" (a marker or a bar) with its values in data
 // units in data-x and data-y (for a bar: its lower edge and its height). A
-// legend is a <g class="legend"> with its box in <rect class="legend-box">.
+// legend is a <g class="legend"> with its box in <rect class="legend-box">;
+// a line's own label a <text class="line-label">.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // Texts: markup characters escaped; control characters and bytes that are
@@ -31,19 +33,26 @@ std::vector<std::string> wrap_text(const std::string& text, double size, bool bo
 // Ticks at 1, 2 or 5 times a power of ten, about `wanted` of them over [lo, hi].
 std::vector<double> nice_ticks(double lo, double hi, int wanted);
 
+// An axis of numbers, or of names: with `names`, the ticks are those names at
+// their positions (a configuration at 1, the next at 2, ...), each label
+// broken into lines as narrow as the room between two ticks.
 struct axis {
     double lo, hi;
     std::string label;
+    std::vector<std::pair<double, std::string>> names = {};
 };
 
-enum class marker { circle, square, cross, none };
+// ring: a wide circle drawn around a point of another series, to mark it.
+enum class marker { circle, square, cross, ring, none };
 
 struct series_style {
     std::string name;
     std::string colour;
     marker shape;
-    bool line;        // join the points
-    bool right_axis;  // plotted against the right-hand axis
+    bool line;                // join the points
+    bool right_axis;          // plotted against the right-hand axis
+    bool dashed = false;      // the line dashed, in the legend too
+    bool line_label = false;  // the name also written along the line, at its left end, inside the data area
 };
 
 // Points outside the axis range are drawn at its edge; NaN points are left

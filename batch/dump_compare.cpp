@@ -16,14 +16,18 @@ namespace {
 
 bool same(const word_parts& a, const word_parts& b) { return !a.unknown && !b.unknown && a.re == b.re && a.im == b.im; }
 
+enum class stage_kind { rank, reversed, output, exponents };
+
 // One comparison: a dump against the set's words of the same place in the
 // datapath.
 struct stage {
-    std::string name;   // "rank 1", "before the reordering", "output"
-    std::string unit;   // "position" or "bin"
-    std::string words;  // "words" or "bins", for the counts
-    int rank = -1;      // the rank, for the rank dumps
-    bool reversed = false;
+    std::string name;   // "rank 1", "before the reordering", "output", "exponents"
+    std::string unit;   // "position", "bin" or "frame"
+    std::string words;  // "words", "bins" or "exponents", for the counts
+    stage_kind kind = stage_kind::output;
+    int rank = -1;           // the rank, for the rank dumps
+    uint32_t per_frame = 0;  // words a frame: N, or one exponent
+    int bits = 0;            // of a part of the set's words
     word_stream expected, dump;
     std::string expected_name, dump_name;
 
@@ -44,6 +48,15 @@ struct stage {
     bool first_permuted = false;
     uint64_t permuted_frames = 0;   // frames whose differing words are all there, in another order
     uint64_t explained_frames = 0;  // frames whose every difference the first frame's moves explain
+
+    bool scalar() const { return kind == stage_kind::exponents; }
+};
+
+using stage_list = std::vector<std::unique_ptr<stage>>;
+
+// The frames compared: [first, first + count).
+struct frame_range {
+    uint64_t first = 0, count = 0;
 };
 
 // Whether the first differing frame's moves explain this frame: every
@@ -59,9 +72,6 @@ bool explained(const stage& s, const std::vector<uint32_t>& places)
     return true;
 }
 
-
-int64_t key_of(const word_parts& w) { return (int64_t{w.re} << 32) ^ static_cast<uint32_t>(w.im); }
-
 // The differing places of a frame, when its dump holds the expected words
 // of those places in another order: place k holds the word of place j.
 bool moves_of(const std::vector<word_parts>& want, const std::vector<word_parts>& got,
@@ -70,14 +80,14 @@ bool moves_of(const std::vector<word_parts>& want, const std::vector<word_parts>
     moves.clear();
     if (places.size() < 2)
         return false;
-    std::map<int64_t, std::vector<uint32_t>> free;  // expected words of the differing places, by value
+    std::map<std::pair<int64_t, int64_t>, std::vector<uint32_t>> free;  // expected words of the differing places
     for (uint32_t k : places) {
         if (want[k].unknown || got[k].unknown)
             return false;
-        free[key_of(want[k])].push_back(k);
+        free[{want[k].re, want[k].im}].push_back(k);
     }
     for (uint32_t k : places) {
-        auto it = free.find(key_of(got[k]));
+        auto it = free.find({got[k].re, got[k].im});
         if (it == free.end() || it->second.empty())
             return false;
         moves.emplace_back(k, it->second.front());
@@ -97,22 +107,30 @@ std::string list_of(const std::vector<uint32_t>& places, std::size_t most)
 std::string where_in(const stage& s, uint64_t frame, uint32_t place, const std::vector<uint32_t>& permutation)
 {
     std::string w = "frame " + std::to_string(frame);
+    if (s.scalar())
+        return w + " exponent";
     if (s.rank >= 0)
         w += " rank " + std::to_string(s.rank);
     w += " " + s.unit + " " + std::to_string(place);
-    if (s.reversed)
+    if (s.kind == stage_kind::reversed)
         w += " before the reordering (bin " + std::to_string(permutation[place]) + ")";
     return w;
 }
 
+// The bits of a part, for words that fit.
+uint64_t pattern(int64_t v, int bits) { return part_word(static_cast<int32_t>(v), bits); }
+
 // What the first differing frame of a stage suggests.
-std::vector<std::string> hints(const stage& s, word_packing packing, int bits)
+std::vector<std::string> hints(const stage& s, word_packing packing)
 {
     std::vector<std::string> out;
+    if (s.scalar())
+        return out;
+    const int bits = s.bits;
     const word_parts& a = s.first_want[s.first_place];
     const word_parts& b = s.first_got[s.first_place];
-    if (!a.unknown && !b.unknown && s.first_places.size() == 1) {
-        const uint64_t re = part_word(a.re, bits) ^ part_word(b.re, bits), im = part_word(a.im, bits) ^ part_word(b.im, bits);
+    if (!a.unknown && !b.unknown && word_fits(b, bits) && s.first_places.size() == 1) {
+        const uint64_t re = pattern(a.re, bits) ^ pattern(b.re, bits), im = pattern(a.im, bits) ^ pattern(b.im, bits);
         if (__builtin_popcountll(re) + __builtin_popcountll(im) == 1) {
             const bool in_re = re != 0;
             const int bit = __builtin_ctzll(in_re ? re : im);
@@ -155,13 +173,13 @@ std::vector<std::string> hints(const stage& s, word_packing packing, int bits)
     for (uint32_t k : s.first_places) {
         const word_parts& e = s.first_want[k];
         const word_parts& d = s.first_got[k];
-        if (e.unknown || d.unknown || std::max(std::abs(int64_t{e.re}), std::abs(int64_t{e.im})) < 16)
+        if (e.unknown || d.unknown || !word_fits(d, bits) || std::max(std::abs(e.re), std::abs(e.im)) < 16)
             continue;
         ++counted;
         // The products truncate after the doubling: a few LSBs apart.
         const auto near = [](int64_t x, int64_t y) { return std::abs(x - y) <= std::max<int64_t>(8, std::abs(y) / 64); };
-        twice += near(d.re, 2 * int64_t{e.re}) && near(d.im, 2 * int64_t{e.im});
-        half += near(2 * int64_t{d.re}, e.re) && near(2 * int64_t{d.im}, e.im);
+        twice += near(d.re, 2 * e.re) && near(d.im, 2 * e.im);
+        half += near(2 * d.re, e.re) && near(2 * d.im, e.im);
     }
     const std::string in = s.rank >= 0 ? " in rank " + std::to_string(s.rank) : "";
     if (counted > 0 && twice == counted)
@@ -171,21 +189,6 @@ std::vector<std::string> hints(const stage& s, word_packing packing, int bits)
         out.push_back("every differing word of the frame is about half the expected one: a halving too many" + in +
                       "?");
     return out;
-}
-
-bool open_stage(stage& s, const vector_set& set, const std::string& dump, const std::string& dump_im,
-                std::string& error)
-{
-    s.dump_name = dump_im.empty() ? dump : dump + " and " + dump_im;
-    if (s.rank >= 0 ? !open_set_rank(set, static_cast<uint32_t>(s.rank), s.expected, s.expected_name, error)
-        : s.reversed ? !open_set_reversed(set, s.expected, s.expected_name, error)
-                     : !open_set_spectrum(set, s.expected, s.expected_name, error))
-        return false;
-    if (!open_dump_words(s.dump, dump, dump_im, set.packing, set.part_bits, set.points, error))
-        return false;
-    s.want.resize(set.points);
-    s.got.resize(set.points);
-    return true;
 }
 
 // A rank's dump: PREFIX<r>.csv, or the hex file(s) named as the set names its own.
@@ -211,11 +214,403 @@ std::string plural(uint64_t n, const std::string& one, const std::string& many)
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-std::string value_text(int32_t v, int fraction_bits)
+std::string value_text(int64_t v, int fraction_bits)
 {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%.6g", std::ldexp(static_cast<double>(v), -fraction_bits));
     return buf;
+}
+
+std::string scalar_shown(const word_parts& w) { return w.unknown ? "unknown (x or z digits)" : std::to_string(w.re); }
+
+// ---- The request against the set ----
+
+bool output_given(const compare_request& r) { return !r.output.empty() || r.output_memory.given; }
+bool exponents_given(const compare_request& r) { return !r.exponents.empty() || r.exponents_memory.given; }
+
+// The frames to compare, and whether the request compares all the set
+// holds; false with the message when it asks for what the set cannot give.
+bool check_request(const compare_request& r, const vector_set& set, frame_range& range, std::string& error)
+{
+    if (!output_given(r) && r.rank_prefix.empty() && r.reversed.empty() && !exponents_given(r)) {
+        error = "no dump to compare: give the output dump, --ranks PREFIX or --reversed FILE";
+        return false;
+    }
+    if (exponents_given(r) && set.exponents_files.empty()) {
+        error = "the set " + set.dir + " holds no exponents (its datapath's scaling is the same for every frame): "
+                "leave out --exponents";
+        return false;
+    }
+    if (output_given(r) && !set.exponents_files.empty() && !exponents_given(r) && !r.no_exponents) {
+        error = "the set's spectrum is the DFT / 2^e, e each frame's exponent (" + set.dir + "/" +
+                set.exponents_files[0] + "): give the core's exponents with --exponents FILE, or --no-exponents "
+                "to compare the words alone";
+        return false;
+    }
+    if (r.first_frame > set.frames) {
+        error = "frame " + std::to_string(r.first_frame) + ": the set holds " + plural(set.frames, "frame", "frames");
+        return false;
+    }
+    range.first = r.first_frame;
+    range.count = r.frames ? r.frames : set.frames - r.first_frame;
+    if (range.count > set.frames - r.first_frame) {
+        error = "--frames " + std::to_string(r.frames) + ": the set holds only " +
+                plural(set.frames - r.first_frame, "frame", "frames") +
+                (r.first_frame ? " from frame " + std::to_string(r.first_frame) : std::string());
+        return false;
+    }
+    return true;
+}
+
+bool open_dump(stage& s, const std::string& dump, const std::string& dump_im, const memory_dump& memory,
+               const vector_set& set, std::string& error)
+{
+    if (memory.given) {
+        s.dump_name = memory.name;
+        open_memory_words(s.dump, memory.re, memory.im, memory.words);
+        return true;
+    }
+    s.dump_name = dump_im.empty() ? dump : dump + " and " + dump_im;
+    if (s.scalar())
+        return open_scalar_words(s.dump, dump, exponent_bits, "exponent", error);
+    return open_dump_words(s.dump, dump, dump_im, set.packing, set.part_bits, set.points, error);
+}
+
+bool open_expected(stage& s, const vector_set& set, std::string& error)
+{
+    switch (s.kind) {
+    case stage_kind::rank:
+        return open_set_rank(set, static_cast<uint32_t>(s.rank), s.expected, s.expected_name, error);
+    case stage_kind::reversed: return open_set_reversed(set, s.expected, s.expected_name, error);
+    case stage_kind::output: return open_set_spectrum(set, s.expected, s.expected_name, error);
+    case stage_kind::exponents: return open_set_exponents(set, s.expected, s.expected_name, error);
+    }
+    return false;
+}
+
+// In datapath order: the ranks, the spectrum before the reordering, the
+// output, its exponents.
+bool open_stages(const compare_request& r, const vector_set& set, stage_list& stages, std::string& error)
+{
+    const auto add = [&](stage_kind kind, int rank, const std::string& dump, const std::string& dump_im,
+                         const memory_dump& memory) {
+        auto s = std::make_unique<stage>();
+        s->kind = kind;
+        s->rank = rank;
+        s->name = kind == stage_kind::rank       ? "rank " + std::to_string(rank)
+                  : kind == stage_kind::reversed ? "before the reordering"
+                  : kind == stage_kind::output   ? "output"
+                                                 : "exponents";
+        s->unit = kind == stage_kind::output ? "bin" : kind == stage_kind::exponents ? "frame" : "position";
+        s->words = kind == stage_kind::output ? "bins" : kind == stage_kind::exponents ? "exponents" : "words";
+        s->per_frame = s->scalar() ? 1 : set.points;
+        s->bits = s->scalar() ? exponent_bits : set.part_bits;
+        if (!open_expected(*s, set, error) || !open_dump(*s, dump, dump_im, memory, set, error))
+            return false;
+        s->want.resize(s->per_frame);
+        s->got.resize(s->per_frame);
+        stages.push_back(std::move(s));
+        return true;
+    };
+    if (!r.rank_prefix.empty())
+        for (uint32_t k = 0; k < set.ranks; ++k) {
+            std::string name, im;
+            rank_dump_names(r.rank_prefix, k, set.packing, name, im);
+            if (!add(stage_kind::rank, static_cast<int>(k), name, im, {}))
+                return false;
+        }
+    return (r.reversed.empty() || add(stage_kind::reversed, -1, r.reversed, r.reversed_im, {})) &&
+           (!output_given(r) || add(stage_kind::output, -1, r.output, r.output_im, r.output_memory)) &&
+           (!exponents_given(r) || add(stage_kind::exponents, -1, r.exponents, {}, r.exponents_memory));
+}
+
+void close_stages(stage_list& stages)
+{
+    for (const std::unique_ptr<stage>& s : stages) {
+        close_words(s->expected);
+        close_words(s->dump);
+    }
+}
+
+// ---- Reading, frame by frame ----
+
+std::string damaged(const stage& s, const vector_set& set, uint64_t words)
+{
+    return s.expected_name + " holds " + plural(words, "word", "words") + ", but the set's summary says " +
+           plural(set.frames, "frame", "frames") + " of " + plural(s.per_frame, "word", "words") + " (" +
+           std::to_string(set.frames * s.per_frame) + "): the set is damaged";
+}
+
+// The set's words of one frame into s.want.
+bool read_expected_frame(stage& s, const vector_set& set, std::vector<word_parts>& into, std::string& error)
+{
+    std::string message;
+    for (uint32_t k = 0; k < s.per_frame; ++k) {
+        const word_read got = next_word(s.expected, into[k], message);
+        if (got == word_read::bad) {
+            error = message + " (a file of the set " + set.dir + ")";
+            return false;
+        }
+        if (got == word_read::end) {
+            error = damaged(s, set, s.expected.words);
+            return false;
+        }
+        if (!s.scalar() && !into[k].unknown && !word_fits(into[k], set.part_bits)) {
+            error = s.expected_name + ": word " + std::to_string(s.expected.words - 1) + " does not fit the set's " +
+                    std::to_string(set.part_bits) + "-bit parts: the set is damaged";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The dump's words of one frame into s.got; `present` of them are there.
+bool read_dump_frame(stage& s, uint32_t& present, std::string& error)
+{
+    present = 0;
+    while (!s.ended && present < s.per_frame) {
+        const word_read got = next_word(s.dump, s.got[present], error);
+        if (got == word_read::bad)
+            return false;
+        if (got == word_read::end)
+            s.ended = true;
+        else
+            ++present, ++s.dump_words;
+    }
+    return true;
+}
+
+// One frame of a stage: its differences counted, the first kept whole.
+// True when the frame differs.
+bool note_frame(stage& s, uint64_t frame, uint32_t present)
+{
+    std::vector<uint32_t> places;
+    for (uint32_t k = 0; k < present; ++k)
+        if (!same(s.want[k], s.got[k])) {
+            places.push_back(k);
+            s.unknown_words += s.got[k].unknown;
+        }
+    if (places.empty())
+        return false;
+    ++s.differing_frames;
+    s.differing_words += places.size();
+    std::vector<std::pair<uint32_t, uint32_t>> moves;
+    const bool permuted = moves_of(s.want, s.got, places, moves);
+    s.permuted_frames += permuted;
+    if (!s.has_first) {
+        s.has_first = true;
+        s.first_frame = frame;
+        s.first_place = places.front();
+        s.first_want = s.want;
+        s.first_got = s.got;
+        s.first_places = places;
+        s.first_moves = moves;
+        s.first_permuted = permuted;
+        s.moved_from.assign(s.per_frame, -1);
+        for (const auto& [k, j] : moves)
+            s.moved_from[k] = j;
+    }
+    s.explained_frames += s.first_permuted && explained(s, places);
+    return true;
+}
+
+// The set's frames before the first one compared.
+bool skip_frames(stage_list& stages, const vector_set& set, uint64_t frames, std::string& error)
+{
+    for (uint64_t f = 0; f < frames; ++f)
+        for (const std::unique_ptr<stage>& s : stages)
+            if (!read_expected_frame(*s, set, s->want, error))
+                return false;
+    return true;
+}
+
+// Every stage frame by frame; the count of frames that differ anywhere.
+bool compare_frames(stage_list& stages, const vector_set& set, const frame_range& range, uint64_t& differing,
+                    std::string& error)
+{
+    differing = 0;
+    for (uint64_t f = range.first; f < range.first + range.count; ++f) {
+        bool any = false;
+        for (const std::unique_ptr<stage>& s : stages) {
+            uint32_t present = 0;
+            if (!read_expected_frame(*s, set, s->want, error) || !read_dump_frame(*s, present, error))
+                return false;
+            any = note_frame(*s, f, present) || any;
+        }
+        differing += any;
+    }
+    return true;
+}
+
+// After the frames compared: the set's files hold exactly the frames its
+// summary says, and what the dumps hold beyond is counted.
+bool read_the_rest(stage_list& stages, const vector_set& set, std::string& error)
+{
+    for (const std::unique_ptr<stage>& sp : stages) {
+        stage& s = *sp;
+        word_parts w;
+        word_read got;
+        std::string message;
+        while ((got = next_word(s.expected, w, message)) == word_read::word) {
+        }
+        if (got == word_read::bad) {
+            error = message + " (a file of the set " + set.dir + ")";
+            return false;
+        }
+        if (s.expected.words != set.frames * s.per_frame) {
+            error = damaged(s, set, s.expected.words);
+            return false;
+        }
+        while (!s.ended && (got = next_word(s.dump, w, error)) == word_read::word)
+            ++s.extra_words;
+        if (!s.ended && got == word_read::bad)
+            return false;
+    }
+    return true;
+}
+
+// ---- The report ----
+
+bool stage_ok(const stage& s, const frame_range& range)
+{
+    return !s.has_first && s.dump_words == range.count * s.per_frame && s.extra_words == 0;
+}
+
+std::string set_line(const vector_set& set, const frame_range& range)
+{
+    std::string line = "set " + set.dir + ": N = " + std::to_string(set.points) + ", " +
+                       plural(set.frames, "frame", "frames") + ", packing " + packing_name(set.packing) + " (" +
+                       set.tool + (set.version.empty() ? "" : " " + set.version) + ")";
+    if (range.first > 0)
+        line += "; comparing frames " + std::to_string(range.first) + " to " +
+                std::to_string(range.first + range.count - 1);
+    else if (range.count < set.frames)
+        line += "; comparing the first " + plural(range.count, "frame", "frames");
+    return line + "\n";
+}
+
+std::string stage_line(const stage& s, const frame_range& range, uint32_t n)
+{
+    const uint64_t total = range.count * s.per_frame;
+    std::string line = s.name + ": ";
+    if (stage_ok(s, range))
+        return line + "match, " + plural(range.count, "frame", "frames") +
+               (s.scalar() ? "" : " of " + std::to_string(n) + " " + s.words) + " (" + s.dump_name + ")\n";
+    line += "MISMATCH: ";
+    if (s.has_first) {
+        line += std::to_string(s.differing_words) + " of " + std::to_string(total) + " " + s.words + " differ";
+        if (!s.scalar())
+            line += ", in " + std::to_string(s.differing_frames) + " of " + std::to_string(range.count) + " frames";
+        line += "; first at frame " + std::to_string(s.first_frame) +
+                (s.scalar() ? "" : " " + s.unit + " " + std::to_string(s.first_place));
+    } else {
+        line += "every word there matches";
+    }
+    if (s.unknown_words)
+        line += "; " + plural(s.unknown_words, "word is", "words are") + " unknown (x or z)";
+    if (s.dump_words < total)
+        line += "; the dump is short: " + std::to_string(s.dump_words) + " of " + std::to_string(total) +
+                (s.scalar() ? " exponents" : " words") + ", it ends at frame " + std::to_string(range.first + s.dump_words / s.per_frame) +
+                (s.scalar() ? "" : " " + s.unit + " " + std::to_string(s.dump_words % s.per_frame));
+    if (s.extra_words)
+        line += "; the dump is long: " + plural(s.extra_words, "word", "words") + " after the last frame";
+    return line + " (" + s.dump_name + " against " + s.expected_name + ")\n";
+}
+
+// The frame of a stage's first problem: a difference, or the end of a short dump.
+uint64_t problem_frame(const stage& s, const frame_range& range)
+{
+    return s.has_first ? s.first_frame
+           : s.dump_words < range.count * s.per_frame ? range.first + s.dump_words / s.per_frame
+                                                      : UINT64_MAX;
+}
+
+// The first difference in simulation time, and what its frame suggests.
+std::string first_difference_lines(const stage& s, const vector_set& set, const frame_range& range,
+                                   const std::vector<uint32_t>& permutation)
+{
+    std::string out;
+    if (!s.has_first) {
+        const uint32_t place = static_cast<uint32_t>(s.dump_words % s.per_frame);
+        return "MISMATCH first at " + where_in(s, problem_frame(s, range), place, permutation) +
+               ": the dump ends there (" + s.dump_name + ", " + plural(s.dump_words, "word", "words") + "; the set has " +
+               std::to_string(range.count * s.per_frame) + ")\n";
+    }
+    const word_parts& got = s.first_got[s.first_place];
+    const word_parts& want = s.first_want[s.first_place];
+    const auto shown = [&](const word_parts& w) {
+        return s.scalar() ? scalar_shown(w) : word_shown(w, set.packing, s.bits, set.fraction_bits);
+    };
+    out += "MISMATCH first at " + where_in(s, s.first_frame, s.first_place, permutation) + ": dump " + shown(got) +
+           ", expected " + shown(want) + " (" + s.dump_name + " against " + s.expected_name + ")\n";
+    if (s.scalar())
+        return out;
+    out += "frame " + std::to_string(s.first_frame) + (s.rank >= 0 ? " rank " + std::to_string(s.rank) : "") +
+           (s.kind == stage_kind::reversed ? " before the reordering" : "") + ": " +
+           std::to_string(s.first_places.size()) + " of " + std::to_string(s.per_frame) + " " + s.words + " differ: " +
+           s.unit + (s.first_places.size() > 1 ? "s " : " ") + list_of(s.first_places, 16) + "\n";
+    for (const std::string& h : hints(s, set.packing))
+        out += "  " + h + "\n";
+    return out;
+}
+
+// Where the stages agree and disagree tells which part of the core is wrong.
+std::string agreement_line(const stage_list& stages, const vector_set& set, const frame_range& range)
+{
+    const stage* last = nullptr;
+    const stage* output = nullptr;
+    for (const std::unique_ptr<stage>& s : stages) {
+        if (s->kind == stage_kind::output)
+            output = s.get();
+        else if (!s->scalar())
+            last = s.get();
+    }
+    if (output && last && output->has_first && stage_ok(*last, range) &&
+        (last->kind == stage_kind::reversed || last->rank == static_cast<int>(set.ranks) - 1))
+        return "  the words before the reordering match: the difference is in the reordering or after it\n";
+    return {};
+}
+
+void write_report(const stage_list& stages, const compare_request& r, const vector_set& set,
+                  const frame_range& range, compare_result& result)
+{
+    std::string& out = result.report;
+    out += set_line(set, range);
+    bool all_match = true;
+    const stage* first = nullptr;
+    for (const std::unique_ptr<stage>& s : stages) {
+        out += stage_line(*s, range, set.points);
+        all_match = all_match && stage_ok(*s, range);
+        if (problem_frame(*s, range) != UINT64_MAX && (!first || problem_frame(*s, range) < problem_frame(*first, range)))
+            first = s.get();
+        result.differing_words += s->differing_words;
+    }
+    const bool words_alone = r.no_exponents && !set.exponents_files.empty();
+    if (words_alone)
+        out += "exponents: not compared (--no-exponents)\n";
+    if (all_match) {
+        out += "match: every word of " + plural(stages.size(), "dump", "dumps") + ", " +
+               plural(range.count, "frame", "frames") + (words_alone ? "; the exponents not compared" : "") + "\n";
+        result.status = compare_match;
+        return;
+    }
+    result.status = compare_mismatch;
+    if (!first) {  // only words after the last frame
+        for (const std::unique_ptr<stage>& s : stages)
+            if (s->extra_words) {
+                out += "MISMATCH length: " + s->dump_name + " holds " + plural(s->extra_words, "word", "words") +
+                       " after the last of the " + plural(range.count, "frame", "frames") + " compared\n";
+                break;
+            }
+        return;
+    }
+    std::vector<uint32_t> permutation(set.points);
+    reorder_index(permutation.data(), set.points);
+    out += first_difference_lines(*first, set, range, permutation);
+    out += agreement_line(stages, set, range);
+    if (first->has_first)
+        result.first = {true, first->name, first->first_frame, first->first_place, first->first_got[first->first_place],
+                        first->first_want[first->first_place]};
 }
 
 }  // namespace
@@ -232,211 +627,21 @@ compare_result compare_dumps(const compare_request& r)
 {
     compare_result result;
     vector_set set;
-    if (!read_vector_set(r.set_dir, set, result.error))
+    frame_range range;
+    stage_list stages;
+    if (!read_vector_set(r.set_dir, set, result.error) || !check_request(r, set, range, result.error))
         return result;
-    if (r.output.empty() && r.rank_prefix.empty() && r.reversed.empty()) {
-        result.error = "no dump to compare: give the output dump, --ranks PREFIX or --reversed FILE";
+    const bool read = open_stages(r, set, stages, result.error) &&
+                      skip_frames(stages, set, range.first, result.error) &&
+                      compare_frames(stages, set, range, result.differing_frames, result.error) &&
+                      read_the_rest(stages, set, result.error);
+    close_stages(stages);
+    if (!read)
         return result;
-    }
-
-    // In datapath order: the ranks, the spectrum before the reordering, the output.
-    std::vector<std::unique_ptr<stage>> stages;
-    const auto add = [&](const std::string& name, int rank, bool reversed, const std::string& dump,
-                         const std::string& dump_im) {
-        auto s = std::make_unique<stage>();
-        s->name = name;
-        const bool output = rank < 0 && !reversed;
-        s->unit = output ? "bin" : "position";
-        s->words = output ? "bins" : "words";
-        s->rank = rank;
-        s->reversed = reversed;
-        if (!open_stage(*s, set, dump, dump_im, result.error))
-            return false;
-        stages.push_back(std::move(s));
-        return true;
-    };
-    if (!r.rank_prefix.empty())
-        for (uint32_t k = 0; k < set.ranks; ++k) {
-            std::string name, im;
-            rank_dump_names(r.rank_prefix, k, set.packing, name, im);
-            if (!add("rank " + std::to_string(k), static_cast<int>(k), false, name, im))
-                return result;
-        }
-    if ((!r.reversed.empty() && !add("before the reordering", -1, true, r.reversed, r.reversed_im)) ||
-        (!r.output.empty() && !add("output", -1, false, r.output, r.output_im)))
-        return result;
-    std::vector<uint32_t> permutation(set.points);
-    reorder_index(permutation.data(), set.points);
-
-    const uint64_t frames = r.frames ? std::min(r.frames, set.frames) : set.frames;
-    const uint32_t n = set.points;
-    std::string message;
-    for (uint64_t f = 0; f < frames; ++f)
-        for (const std::unique_ptr<stage>& sp : stages) {
-            stage& s = *sp;
-            for (uint32_t k = 0; k < n; ++k) {
-                const word_read got = next_word(s.expected, s.want[k], message);
-                if (got != word_read::word) {
-                    result.error = got == word_read::bad ? message
-                                                         : s.expected_name + " ends in frame " + std::to_string(f) +
-                                                               ", but the set's summary says " +
-                                                               std::to_string(set.frames) + " frames: the set is damaged";
-                    return result;
-                }
-            }
-            uint32_t present = 0;
-            while (!s.ended && present < n) {
-                const word_read got = next_word(s.dump, s.got[present], message);
-                if (got == word_read::bad) {
-                    result.error = message;
-                    return result;
-                }
-                if (got == word_read::end)
-                    s.ended = true;
-                else
-                    ++present, ++s.dump_words;
-            }
-            std::vector<uint32_t> places;
-            for (uint32_t k = 0; k < present; ++k)
-                if (!same(s.want[k], s.got[k])) {
-                    places.push_back(k);
-                    s.unknown_words += s.got[k].unknown;
-                }
-            if (places.empty())
-                continue;
-            ++s.differing_frames;
-            s.differing_words += places.size();
-            std::vector<std::pair<uint32_t, uint32_t>> moves;
-            const bool permuted = moves_of(s.want, s.got, places, moves);
-            s.permuted_frames += permuted;
-            if (!s.has_first) {
-                s.has_first = true;
-                s.first_frame = f;
-                s.first_place = places.front();
-                s.first_want = s.want;
-                s.first_got = s.got;
-                s.first_places = places;
-                s.first_moves = moves;
-                s.first_permuted = permuted;
-                s.moved_from.assign(n, -1);
-                for (const auto& [k, j] : moves)
-                    s.moved_from[k] = j;
-            }
-            s.explained_frames += s.first_permuted && explained(s, places);
-        }
-    for (const std::unique_ptr<stage>& sp : stages) {
-        stage& s = *sp;
-        if (s.ended || r.frames)
-            continue;
-        word_parts w;
-        for (;;) {
-            const word_read got = next_word(s.dump, w, message);
-            if (got == word_read::bad) {
-                result.error = message;
-                return result;
-            }
-            if (got == word_read::end)
-                break;
-            ++s.extra_words;
-        }
-    }
-    for (const std::unique_ptr<stage>& sp : stages) {
-        close_words(sp->expected);
-        close_words(sp->dump);
-    }
-
-    // The report: the set, one line a dump, then the first difference in
-    // simulation time and what its frame suggests.
-    const uint64_t total = frames * n;
-    std::string& out = result.report;
-    out += "set " + set.dir + ": N = " + std::to_string(n) + ", " + plural(set.frames, "frame", "frames") +
-           ", packing " + packing_name(set.packing) + " (" + set.tool + (set.version.empty() ? "" : " " + set.version) +
-           ")" + (frames < set.frames ? "; comparing the first " + plural(frames, "frame", "frames") : "") + "\n";
-    bool all_match = true;
-    const stage* first = nullptr;
-    uint64_t first_problem_frame = UINT64_MAX;
-    for (const std::unique_ptr<stage>& sp : stages) {
-        const stage& s = *sp;
-        const bool short_dump = s.dump_words < total;
-        const bool ok = !s.has_first && !short_dump && s.extra_words == 0;
-        all_match = all_match && ok;
-        std::string line = s.name + ": ";
-        if (ok) {
-            line += "match, " + plural(frames, "frame", "frames") + " of " + std::to_string(n) + " " + s.words + " (" +
-                    s.dump_name + ")";
-        } else {
-            line += "MISMATCH: ";
-            if (s.has_first)
-                line += std::to_string(s.differing_words) + " of " + std::to_string(total) + " " + s.words +
-                        " differ, in " + std::to_string(s.differing_frames) + " of " + std::to_string(frames) +
-                        " frames; first at frame " + std::to_string(s.first_frame) + " " + s.unit + " " +
-                        std::to_string(s.first_place);
-            else
-                line += "every word there matches";
-            if (s.unknown_words)
-                line += "; " + plural(s.unknown_words, "word is", "words are") + " unknown (x or z)";
-            if (short_dump)
-                line += "; the dump is short: " + std::to_string(s.dump_words) + " of " + std::to_string(total) +
-                        " words, it ends at frame " + std::to_string(s.dump_words / n) + " " + s.unit + " " +
-                        std::to_string(s.dump_words % n);
-            if (s.extra_words)
-                line += "; the dump is long: " + plural(s.extra_words, "word", "words") + " after the last frame";
-            line += " (" + s.dump_name + " against " + s.expected_name + ")";
-            // The earliest frame with a problem; in it, the earliest stage.
-            const uint64_t problem = s.has_first ? s.first_frame : s.dump_words / n;
-            if ((s.has_first || short_dump) && problem < first_problem_frame) {
-                first_problem_frame = problem;
-                first = &s;
-            }
-        }
-        out += line + "\n";
-    }
-    if (all_match) {
-        out += "match: every word of " + plural(stages.size(), "dump", "dumps") + ", " +
-               plural(frames, "frame", "frames") + "\n";
-        result.status = compare_match;
+    if (range.count == 0) {
+        result.error = "the set " + set.dir + " holds no frames: nothing to compare";
         return result;
     }
-    result.status = compare_mismatch;
-    if (!first) {  // only words after the last frame
-        for (const std::unique_ptr<stage>& sp : stages)
-            if (sp->extra_words) {
-                out += "MISMATCH length: " + sp->dump_name + " holds " + plural(sp->extra_words, "word", "words") +
-                       " after the last of the set's " + plural(frames, "frame", "frames") + "\n";
-                break;
-            }
-        return result;
-    }
-    const stage& s = *first;
-    const int bits = set.part_bits;
-    if (s.has_first && s.first_frame == first_problem_frame) {
-        out += "MISMATCH first at " + where_in(s, s.first_frame, s.first_place, permutation) + ": dump " +
-               word_shown(s.first_got[s.first_place], set.packing, bits, set.fraction_bits) + ", expected " +
-               word_shown(s.first_want[s.first_place], set.packing, bits, set.fraction_bits) + " (" + s.dump_name + " against " +
-               s.expected_name + ")\n";
-        out += "frame " + std::to_string(s.first_frame) + (s.rank >= 0 ? " rank " + std::to_string(s.rank) : "") +
-               (s.reversed ? " before the reordering" : "") + ": " + std::to_string(s.first_places.size()) + " of " +
-               std::to_string(n) + " " + s.words + " differ: " + s.unit + (s.first_places.size() > 1 ? "s " : " ") +
-               list_of(s.first_places, 16) + "\n";
-        for (const std::string& h : hints(s, set.packing, bits))
-            out += "  " + h + "\n";
-    } else {
-        out += "MISMATCH first at " + where_in(s, s.dump_words / n, static_cast<uint32_t>(s.dump_words % n), permutation) +
-               ": the dump ends there (" + s.dump_name + ", " + std::to_string(s.dump_words) + " words; the set has " +
-               std::to_string(total) + ")\n";
-    }
-    // Where the stages agree and disagree tells which part of the core is wrong.
-    const auto matches = [](const stage& x) { return !x.has_first && x.extra_words == 0; };
-    const stage* last = nullptr;
-    const stage* out_stage = nullptr;
-    for (const std::unique_ptr<stage>& sp : stages) {
-        if (sp->name == "output")
-            out_stage = sp.get();
-        else
-            last = sp.get();
-    }
-    if (out_stage && last && out_stage->has_first && matches(*last) &&
-        (last->reversed || last->rank == static_cast<int>(set.ranks) - 1))
-        out += "  the words before the reordering match: the difference is in the reordering or after it\n";
+    write_report(stages, r, set, range, result);
     return result;
 }

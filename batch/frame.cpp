@@ -23,6 +23,43 @@ struct rank_capture : silent_events {
     }
 };
 
+// The first register past 32 bits, what makes it so, and what to give
+// instead: a set is made with 32-bit registers.
+std::string narrow_words_refusal(const datapath_config& c, const register_formats& r)
+{
+    const std::string tail = "; the C interface's fftm_transform64 takes wider registers";
+    const register_minimum least = minimum_registers(c);
+    const auto fewer_input_bits = [&](int need) {
+        const int bits = c.input_bits - (need - 32);
+        // halving shifts the most a scaling can; block floating point as it needs
+        const bool shifts_more = c.scaling == scaling_mode::unscaled || c.scaling == scaling_mode::schedule;
+        std::string advice = bits >= min_width ? "give input_bits " + std::to_string(bits) + " or fewer" : "";
+        if (shifts_more)
+            advice += (advice.empty() ? "give " : ", or ") + std::string("a scaling that shifts more");
+        return advice.empty() ? "give a narrower datapath" : advice;
+    };
+    const std::string set = ", and a vector set is made with registers of up to 32 bits: ";
+    if (r.adder_bits > 32)
+        return "adder_bits: the datapath's adders are " + std::to_string(r.adder_bits) + " bits wide" + set +
+               (least.adder_bits <= 32 ? "give adder_bits " + std::to_string(least.adder_bits) + " to 32"
+                                       : fewer_input_bits(least.adder_bits)) +
+               tail;
+    if (r.multiplier_bits > 32)
+        return "multiplier_bits: the datapath's products are " + std::to_string(r.multiplier_bits) + " bits wide" +
+               set +
+               (least.multiplier_bits <= 32 ? "give multiplier_bits " + std::to_string(least.multiplier_bits) + " to 32"
+                                            : fewer_input_bits(least.multiplier_bits)) +
+               tail;
+    // W^0's real part, +1.0, is 2^(phase_bits - 1): one bit past the phase
+    // factors' width, held as wide as the 3-multiply product's pre-added
+    // factors wr +- wi.
+    return "phase_bits: " + std::to_string(c.phase_bits) + "-bit phase factors hold W^0's real part, +1.0, in " +
+           std::to_string(r.phase_adder_bits) + " bits" +
+           (c.product == product_mode::three_multiply ? std::string(", as they hold the pre-added factors wr +- wi")
+                                                     : std::string()) +
+           set + "give phase_bits " + std::to_string(32 - (r.phase_adder_bits - c.phase_bits)) + " or fewer" + tail;
+}
+
 }  // namespace
 
 datapath_error init_batch_datapath(batch_datapath& dp, const datapath_config& config, bool keep_ranks)
@@ -31,16 +68,11 @@ datapath_error init_batch_datapath(batch_datapath& dp, const datapath_config& co
     if (datapath_error e = build_plan(config, plan))
         return e;
     if (wide_words(plan)) {
-        const register_formats& r = plan.formats.registers;
-        const bool adders = r.adder_bits > 32, products = !adders && r.multiplier_bits > 32;
-        const int bits = adders ? r.adder_bits : products ? r.multiplier_bits : r.phase_adder_bits;
-        return {adders ? datapath_fault::adder_bits
-                       : products ? datapath_fault::multiplier_bits : datapath_fault::phase_bits,
-                std::string(adders ? "adder_bits" : products ? "multiplier_bits" : "phase_bits") + ": the datapath's " +
-                    (adders ? "adders" : products ? "products" : "phase pre-adders") + " are " +
-                    std::to_string(bits) +
-                    " bits wide, and a vector set holds words of up to 32 bits; the C interface's fftm_transform64 "
-                    "takes wider ones"};
+        const std::string refused = narrow_words_refusal(config, plan.formats.registers);
+        return {plan.formats.registers.adder_bits > 32        ? datapath_fault::adder_bits
+                : plan.formats.registers.multiplier_bits > 32 ? datapath_fault::multiplier_bits
+                                                               : datapath_fault::phase_bits,
+                refused};
     }
     dp.plan = std::move(plan);
     dp.butterfly_wraps.assign(dp.plan.butterflies, wrap_tally{});

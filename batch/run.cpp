@@ -228,6 +228,23 @@ bool choose_input_width(const batch_options& o, const vector_layout& l, input_wi
     return true;
 }
 
+// What makes a value of `need` bits fit: wider words (`width`: how the
+// caller's user asks for that width) while the widest holds it; past that,
+// a smaller value or fewer fraction bits, since no set holds it.
+std::string fit_advice(const vector_layout& l, int need, const std::string& width)
+{
+    if (need <= max_input_bits)
+        return width + " (up to " + std::to_string(max_input_bits) + ") writes wider words";
+    const int over = need - max_input_bits;
+    const int fewer = l.input_bits - over;
+    std::string advice = "no input width holds it (the widest is " + std::to_string(max_input_bits) +
+                         " bits, values up to +/-" + std::to_string(uint64_t{1} << (max_input_bits - 1 - l.fraction_bits)) +
+                         " at " + std::to_string(l.input_bits) + "-bit samples): scale the values down";
+    if (fewer >= min_width)
+        advice += ", or give --input-bits " + std::to_string(fewer) + " or fewer";
+    return advice;
+}
+
 // Part k of the frame does not fit its word: where it is, what it needs, and
 // how to make it fit. Nothing is ever cut to fit.
 std::string unfit_message(const batch_options& o, const frame_source& src, const vector_layout& l, const batch_frame& f,
@@ -242,19 +259,18 @@ std::string unfit_message(const batch_options& o, const frame_source& src, const
                               std::to_string(bits) + " bits";
     if (o.frames_in_memory)
         return "the frames " + o.input_path + ", " + part_of_frame(f.index, k) + ": " + value +
-               ". Sample values are fractions of full scale; an input width of " + std::to_string(need) + " bits" +
-               " (up to " + std::to_string(max_input_bits) + ") writes wider words";
+               ". Sample values are fractions of full scale; " + fit_advice(l, need, "an input width of " + std::to_string(need) + " bits");
     if (!o.from_stimulus)
         return "input file " + o.input_path + ", " + where_in_file(src.reader, k) + ": " + value +
                ". Sample values are fractions of full scale (a " + q_name(l) + " integer is divided by " +
                std::to_string(uint64_t{1} << l.fraction_bits) + ": " +
-               std::to_string(uint64_t{1} << (l.fraction_bits - 1)) + " is 0.5); "
-               "--input-width " + std::to_string(need) + " (up to " + std::to_string(max_input_bits) +
-               ") writes wider words";
+               std::to_string(uint64_t{1} << (l.fraction_bits - 1)) + " is 0.5); " +
+               fit_advice(l, need, "--input-width " + std::to_string(need));
     return "frame " + std::to_string(f.index) + " (" + stimulus_name(f.kind) + "), sample " + std::to_string(k / 2) +
-           (k % 2 ? ", imaginary part: " : ", real part: ") + value +
-           "; leave out --input-width to have the words widened to what the stimulus needs, or give --input-width " +
-           std::to_string(need);
+           (k % 2 ? ", imaginary part: " : ", real part: ") + value + "; " +
+           (need <= max_input_bits ? "leave out --input-width to have the words widened to what the stimulus needs, or give "
+                                     "--input-width " + std::to_string(need)
+                                   : fit_advice(l, need, std::string()));
 }
 
 // The writers of every file of the set, and of the report page.
@@ -402,6 +418,7 @@ void say(const batch_options& o, const std::string& message)
 void describe_accuracy(accuracy_batch& accuracy, const fft_plan& plan)
 {
     const vector_layout layout = layout_of(plan, word_packing::re_im, 0);
+    accuracy.saturating = layout.saturating;
     if (!layout.described)
         return;
     accuracy.units = "LSB of the " + output_format(layout) + " output (2^-" + std::to_string(layout.fraction_bits) + ")";
@@ -663,7 +680,7 @@ int run_batch(const batch_options& o)
     finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
         const shown_frame page_frame{shown.index, shown.kind, plan.points, shown.input.data(), shown.output.data(),
-                                     choice_reason(shown), shown.scale};
+                                     choice_reason(shown, accuracy.saturating ? "saturated" : "wrapped"), shown.scale};
         const std::string title =
             "Accuracy against the exact transform: " +
             (run.from_stimulus ? std::string("stimulus ") + stimulus_name(o.kind) + ", " +
@@ -683,7 +700,7 @@ int run_batch(const batch_options& o)
         return fail(set, error);
     if (o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0) {
         complain(std::to_string(files.summary.wraps.frames_wrapped) + " of " + std::to_string(files.summary.frames) +
-                 " frames wrapped (see " + o.out_dir + "/summary.json)");
+                 " frames " + (layout.saturating ? "saturated" : "wrapped") + " (see " + o.out_dir + "/summary.json)");
         return batch_wrapped;
     }
     return batch_ok;

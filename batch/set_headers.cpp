@@ -130,7 +130,7 @@ std::string set_header(const set_description& d, header_language language)
          {{"VEC_PACKING", param::text, packing_name(l.packing), "re-im, im-re or split"},
           {"VEC_SPLIT", param::integer, split ? "1" : "0", "1: re and im in files of their own"},
           {"VEC_IN_WORD_BITS", param::integer, number(word_bits(l, l.input_part_bits)), ""},
-          {"VEC_OUT_WORD_BITS", param::integer, number(word_bits(l, output_part_bits)), ""},
+          {"VEC_OUT_WORD_BITS", param::integer, number(word_bits(l, l.output_part_bits)), ""},
           {"VEC_IN_RE_LSB", param::integer, number(in_re), ""},
           {"VEC_IN_IM_LSB", param::integer, number(in_im), ""},
           {"VEC_OUT_RE_LSB", param::integer, number(out_re), ""},

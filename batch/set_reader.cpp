@@ -1,16 +1,20 @@
 #include "batch/set_reader.h"
 
 #include <algorithm>
-#include <fstream>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "batch/formats.h"
+#include "batch/json_fields.h"
 #include "fft/datapath.h"
 #include "fft/ranks.h"
 
 namespace {
 
 using json = nlohmann::json;
+
+// A summary is a few hundred kilobytes at 4096 points with every figure.
+constexpr std::size_t max_summary_bytes = std::size_t{64} << 20;
 
 bool has(const vector_set& s, const std::string& name)
 {
@@ -19,26 +23,24 @@ bool has(const vector_set& s, const std::string& name)
 
 std::string in_set(const vector_set& s, const std::string& name) { return s.dir + "/" + name; }
 
-std::vector<std::string> strings(const json& j)
-{
-    std::vector<std::string> out;
-    if (j.is_array())
-        for (const json& v : j)
-            if (v.is_string())
-                out.push_back(v.get<std::string>());
-    return out;
-}
-
 // One file of packed words, or the re and im pair.
-bool open_named(const vector_set& s, const std::vector<std::string>& names, word_stream& w, std::string& source,
-                std::string& error)
+bool open_named(const vector_set& s, const std::vector<std::string>& names, int bits, word_stream& w,
+                std::string& source, std::string& error)
 {
     if (names.size() == 2) {
         source = in_set(s, names[0]) + " and " + names[1];
-        return open_split_words(w, in_set(s, names[0]), in_set(s, names[1]), s.part_bits, s.points, error);
+        return open_split_words(w, in_set(s, names[0]), in_set(s, names[1]), bits, s.points, error);
     }
     source = in_set(s, names.at(0));
-    return open_hex_words(w, source, s.packing, s.part_bits, s.points, error);
+    return open_hex_words(w, source, s.packing, bits, s.points, error);
+}
+
+std::string formats_text(const vector_set& s)
+{
+    std::string f;
+    for (const std::string& x : s.formats)
+        f += (f.empty() ? "" : ",") + x;
+    return f.empty() ? "none" : f;
 }
 
 }  // namespace
@@ -50,78 +52,78 @@ bool read_vector_set(const std::string& dir, vector_set& s, std::string& error)
     while (s.dir.size() > 1 && s.dir.back() == '/')
         s.dir.pop_back();
     const std::string path = s.dir + "/summary.json";
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
         error = path + ": no such file: " + dir + " is not a vector set (fft-vectors writes summary.json in every set)";
         return false;
     }
-    const json j = json::parse(in, nullptr, false);
+    json j;
+    if (!read_json_file(path, max_summary_bytes, j, error))
+        return false;
     const std::string not_set = path + ": not the summary of a vector set";
-    if (!j.is_object() || !j.contains("tool") || !j["tool"].is_string() ||
-        (j["tool"] != set_tool && j["tool"] != earlier_set_tool)) {
-        error = not_set + " (no \"tool\": \"" + set_tool + "\")";
+    std::string fault;
+    const auto refuse = [&](const std::string& why) {
+        error = not_set + " (" + why + ")";
         return false;
-    }
-    s.tool = j["tool"].get<std::string>();
-    s.version = j.value("version", "");
-    const auto number = [&](const char* key, uint64_t& v) {
-        if (!j.contains(key) || !j[key].is_number_unsigned()) {
-            error = not_set + " (\"" + key + "\" is missing or no count)";
-            return false;
-        }
-        v = j[key].get<uint64_t>();
-        return true;
     };
+    if (!j.is_object() || !json_text(j, "tool", s.tool, true, fault) ||
+        (s.tool != set_tool && s.tool != earlier_set_tool))
+        return refuse("no \"tool\": \"" + std::string(set_tool) + "\"");
     uint64_t n = 0;
-    if (!number("n", n) || !number("frames", s.frames))
-        return false;
-    if (n > max_points || !is_supported_points(static_cast<uint32_t>(n))) {
-        error = not_set + " (N = " + std::to_string(n) + ")";
-        return false;
-    }
+    std::string packing;
+    const json *input = nullptr, *output = nullptr, *datapath = nullptr, *ranks = nullptr;
+    if (!json_text(j, "version", s.version, false, fault) || !json_count(j, "n", n, true, fault) ||
+        !json_count(j, "frames", s.frames, true, fault) || !json_text(j, "packing", packing, true, fault) ||
+        !json_texts(j, "formats", s.formats, false, fault) || !json_texts(j, "files", s.files, false, fault) ||
+        !json_object(j, "input", input, false, fault) || !json_object(j, "output", output, false, fault) ||
+        !json_object(j, "datapath", datapath, false, fault) || !json_object(j, "rank_vectors", ranks, false, fault))
+        return refuse(fault);
+    if (n > max_points || !is_supported_points(static_cast<uint32_t>(n)))
+        return refuse("N = " + std::to_string(n));
     s.points = static_cast<uint32_t>(n);
     s.ranks = rank_count(s.points);
-    const std::string packing = j.value("packing", "");
-    if (!parse_packing(packing, s.packing)) {
-        error = not_set + " (packing \"" + packing + "\")";
+    if (!parse_packing(packing, s.packing))
+        return refuse("packing \"" + packing + "\"");
+    const auto part_bits = [&](const json* o, const char* what, int& bits) {
+        uint64_t b = static_cast<uint64_t>(bits);
+        if (o && !json_count(*o, "part_bits", b, false, fault))
+            return refuse(std::string(what) + " " + fault);
+        if (b < 2 || b > 32)
+            return refuse(std::string("its ") + what + " parts are " + std::to_string(b) + " bits");
+        bits = static_cast<int>(b);
+        return true;
+    };
+    if (!part_bits(output, "output", s.part_bits) || !part_bits(input, "input", s.input_part_bits))
         return false;
-    }
-    if (j.contains("output") && j["output"].is_object() && j["output"].contains("part_bits")) {
-        const json& bits = j["output"]["part_bits"];
-        if (!bits.is_number_unsigned() || bits.get<uint64_t>() < 2 || bits.get<uint64_t>() > 32) {
-            error = not_set + " (its output parts are " + bits.dump() + " bits)";
-            return false;
-        }
-        s.part_bits = static_cast<int>(bits.get<uint64_t>());
-    }
     // A set of another datapath than the default describes it, its words'
     // fraction bits among the registers.
-    if (j.contains("datapath") && j["datapath"].is_object() && j["datapath"].contains("registers") &&
-        j["datapath"]["registers"].is_object()) {
-        const json& f = j["datapath"]["registers"].value("fraction_bits", json(15));
-        if (!f.is_number_unsigned() || f.get<uint64_t>() > 31) {
-            error = not_set + " (its words have " + f.dump() + " fraction bits)";
-            return false;
+    const json* registers = nullptr;
+    uint64_t fraction = static_cast<uint64_t>(s.fraction_bits);
+    if (datapath && (!json_object(*datapath, "registers", registers, false, fault) ||
+                     (registers && !json_count(*registers, "fraction_bits", fraction, false, fault))))
+        return refuse("datapath " + fault);
+    if (fraction > 31)
+        return refuse("its words have " + std::to_string(fraction) + " fraction bits");
+    s.fraction_bits = static_cast<int>(fraction);
+    if (has(s, exponents_file))
+        s.exponents_files = {exponents_file};
+    if (ranks) {
+        const json* per_rank = nullptr;
+        if (!json_texts(*ranks, "reversed", s.reversed_files, false, fault) || !ranks->contains("ranks") ||
+            !(per_rank = &(*ranks)["ranks"])->is_array())
+            return refuse("its \"rank_vectors\" " + (fault.empty() ? std::string("have no \"ranks\" array") : fault));
+        for (const json& names : *per_rank) {
+            std::vector<std::string> files;
+            if (!json_strings(names, "ranks", files, fault))
+                return refuse("its \"rank_vectors\" " + fault);
+            s.rank_files.push_back(files);
         }
-        s.fraction_bits = static_cast<int>(f.get<uint64_t>());
-    }
-    s.formats = j.contains("formats") ? strings(j["formats"]) : std::vector<std::string>{};
-    s.files = j.contains("files") ? strings(j["files"]) : std::vector<std::string>{};
-    if (j.contains("rank_vectors") && j["rank_vectors"].is_object()) {
-        const json& r = j["rank_vectors"];
-        if (r.contains("ranks") && r["ranks"].is_array())
-            for (const json& names : r["ranks"])
-                s.rank_files.push_back(strings(names));
-        if (r.contains("reversed"))
-            s.reversed_files = strings(r["reversed"]);
         const std::size_t per = s.packing == word_packing::split ? 2 : 1;
         const bool whole = s.rank_files.size() == s.ranks && s.reversed_files.size() == per &&
                            std::all_of(s.rank_files.begin(), s.rank_files.end(),
                                        [&](const std::vector<std::string>& f) { return f.size() == per; });
-        if (!whole) {
-            error = not_set + " (its \"rank_vectors\" do not name " + std::to_string(s.ranks) + " ranks of files)";
-            return false;
-        }
+        if (!whole)
+            return refuse("its \"rank_vectors\" do not name " + std::to_string(s.ranks) + " ranks of files");
     }
     return true;
 }
@@ -132,24 +134,43 @@ bool open_set_spectrum(const vector_set& s, word_stream& w, std::string& source,
     const std::vector<std::string> hex = hex_file_names(l);
     const std::vector<std::string> output(hex.begin() + static_cast<std::ptrdiff_t>(hex.size() / 2), hex.end());
     if (has(s, output[0]))
-        return open_named(s, output, w, source, error);
+        return open_named(s, output, s.part_bits, w, source, error);
     if (has(s, binary_file)) {
         source = in_set(s, binary_file);
-        return open_binary_words(w, source, s.points, error);
+        return open_binary_words(w, source, s.points, false, error);
     }
     if (has(s, csv_file)) {
         source = in_set(s, csv_file);
         return open_csv_words(w, source, s.packing, s.part_bits, s.points, error);
     }
-    error = s.dir + " holds no words of its spectrum (formats " +
-            (s.formats.empty() ? std::string("none") : [&] {
-                std::string f;
-                for (const std::string& x : s.formats)
-                    f += (f.empty() ? "" : ",") + x;
-                return f;
-            }()) +
+    error = s.dir + " holds no words of its spectrum (formats " + formats_text(s) +
             "): make it with --formats hex, bin or csv";
     return false;
+}
+
+bool open_set_input(const vector_set& s, word_stream& w, std::string& source, std::string& error)
+{
+    vector_layout l{s.packing, s.input_part_bits, s.points, s.ranks};
+    const std::vector<std::string> hex = hex_file_names(l);
+    const std::vector<std::string> input(hex.begin(), hex.begin() + static_cast<std::ptrdiff_t>(hex.size() / 2));
+    if (has(s, input[0]))
+        return open_named(s, input, s.input_part_bits, w, source, error);
+    if (has(s, binary_file)) {
+        source = in_set(s, binary_file);
+        return open_binary_words(w, source, s.points, true, error);
+    }
+    error = s.dir + " holds no input words (its formats: " + formats_text(s) + "): make it with formats hex or bin";
+    return false;
+}
+
+bool open_set_exponents(const vector_set& s, word_stream& w, std::string& source, std::string& error)
+{
+    if (s.exponents_files.empty()) {
+        error = s.dir + " holds no exponents: its datapath's scaling is the same for every frame";
+        return false;
+    }
+    source = in_set(s, s.exponents_files[0]);
+    return open_scalar_words(w, source, exponent_bits, "exponent", error);
 }
 
 bool open_set_rank(const vector_set& s, uint32_t rank, word_stream& w, std::string& source, std::string& error)
@@ -158,7 +179,7 @@ bool open_set_rank(const vector_set& s, uint32_t rank, word_stream& w, std::stri
         error = s.dir + " holds no words after the ranks: make the set with fft-vectors --ranks";
         return false;
     }
-    return open_named(s, s.rank_files[rank], w, source, error);
+    return open_named(s, s.rank_files[rank], s.part_bits, w, source, error);
 }
 
 bool open_set_reversed(const vector_set& s, word_stream& w, std::string& source, std::string& error)
@@ -167,5 +188,5 @@ bool open_set_reversed(const vector_set& s, word_stream& w, std::string& source,
         error = s.dir + " holds no spectrum before the reordering: make the set with fft-vectors --ranks";
         return false;
     }
-    return open_named(s, s.reversed_files, w, source, error);
+    return open_named(s, s.reversed_files, s.part_bits, w, source, error);
 }

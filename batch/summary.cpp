@@ -103,6 +103,8 @@ json summary_head(const summary_writer& s, const run_description& run)
     // count the registers that saturated.
     if (l.described)
         j["wraps"]["overflow"] = l.saturating ? "saturate" : "wrap";
+    if (l.saturating)
+        j["wraps"]["frames_saturated"] = w.frames_wrapped;
     for (const auto& [name, value] : run.sections)
         j[name] = value;
     return j;

@@ -4,10 +4,15 @@
 #include "batch/progress.h"
 #include "formats/whole_files.h"
 
+#include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <iostream>
 #include <new>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "formats/datapath_file.h"
@@ -149,8 +154,85 @@ design_frames make_frames(const frame_options& o, uint32_t points)
     return make_design_frames(s, points, static_cast<std::size_t>(o.frames), o.seed, o.amplitude);
 }
 
+void add_examples(CLI::App& app, const std::vector<tool_example>& examples)
+{
+    std::string text = "Examples:\n";
+    for (const tool_example& e : examples)
+        text += std::string("  ") + e.command + "\n      " + e.what + "\n";
+    app.footer(text);
+}
+
+namespace {
+
+// The optimal string alignment distance: insertions, deletions, changes and
+// exchanges of two neighbours, each 1 (the slips of a typed option name).
+std::size_t edit_distance(const std::string& a, const std::string& b)
+{
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i)
+        d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    return d[a.size()][b.size()];
+}
+
+// The long options of `app` (its option groups' too) closest to `word`, an
+// argument it did not expect: those at the smallest edit distance, if that is
+// small for the name (a letter or two off, exchanged or left out); empty when
+// none is close. The names with their dashes.
+std::vector<std::string> closest_options(const CLI::App& app, const std::string& word)
+{
+    const std::size_t name_at = word.find_first_not_of('-');
+    if (name_at == 0 || name_at == std::string::npos)
+        return {};
+    std::string typed = word.substr(name_at);
+    typed = typed.substr(0, typed.find('='));
+    std::vector<std::string> best;
+    std::size_t best_distance = 3;  // at most two slips
+    for (const CLI::Option* opt : app.get_options())
+        for (const std::string& name : opt->get_lnames()) {
+            const std::size_t d = edit_distance(typed, name);
+            // One slip in a short name, two in a name of six letters or more;
+            // none but the dashes ("-frames") is a slip too.
+            if (d > (name.size() >= 6 ? 2u : 1u) || d > best_distance)
+                continue;
+            if (d < best_distance)
+                best.clear(), best_distance = d;
+            best.push_back("--" + name);
+        }
+    return best;
+}
+
+// CLI11's message, then what each argument it did not know may have meant:
+// also after another fault, so that "--tagret 80" is named beside "--target
+// is required".
+std::string failure_with_suggestions(const CLI::App* app, const CLI::Error& e)
+{
+    std::string text = e.what();
+    text += "\n";
+    for (const std::string& word : app->remaining()) {
+        const std::vector<std::string> close = closest_options(*app, word);
+        if (close.empty())
+            continue;
+        text += word.substr(0, word.find('=')) + ": did you mean ";
+        for (std::size_t k = 0; k < close.size(); ++k)
+            text += (k == 0 ? "" : k + 1 == close.size() ? " or " : ", ") + close[k];
+        text += "?\n";
+    }
+    return text + "Run with --help for more information.\n";
+}
+
+}  // namespace
+
 std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv)
 {
+    app.failure_message(failure_with_suggestions);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -174,16 +256,65 @@ void with_progress(std::size_t total, bool quiet, const char* unit,
     progress_bar bar = make_progress(total, quiet);
     bar.unit = unit;
     bar.stride = 1;
-    std::jthread worker([&] {
-        work(done);
+    // What the work throws (memory running out, in it or in its own
+    // workers) is carried here and thrown again once its thread has ended:
+    // escaping the thread it would abort the process.
+    std::exception_ptr failed;
+    const auto run = [&] {
+        try {
+            work(done);
+        } catch (...) {
+            failed = std::current_exception();
+        }
         finished = true;
-    });
+    };
+    std::optional<std::jthread> worker;
+    try {
+        worker.emplace(run);
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (!worker)
+        run();  // a system that gives no thread: the work on this one, with no bar
     while (!finished) {
         progress_tick(bar, done);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    worker.reset();
     progress_done(bar);
+    if (failed)
+        std::rethrow_exception(failed);
 }
+
+bool parse_whole(const std::string& s, uint64_t& v)
+{
+    int base = 10;
+    std::size_t k = 0;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        base = 16, k = 2;
+    else if (s.size() > 1 && s[0] == '0')
+        base = 8, k = 1;
+    const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v, base);
+    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
+}
+
+CLI::Validator whole_number(uint64_t lo, uint64_t hi)
+{
+    const std::string range = "[" + std::to_string(lo) + " - " + std::to_string(hi) + "]";
+    return CLI::Validator(
+        [lo, hi, range](std::string& s) -> std::string {
+            uint64_t v = 0;
+            if (!parse_whole(s, v))
+                return "\"" + s + "\" is not a whole number (decimal, 0x hexadecimal or 0 octal) in " + range;
+            if (v < lo || v > hi)
+                return "Value " + s + " not in range " + range;
+            return {};
+        },
+        "UINT in " + range);
+}
+
+const CLI::Validator not_empty(
+    [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
 
 int finish_tool(const char* tool, const std::vector<requested_file>& files)
 {
@@ -193,7 +324,7 @@ int finish_tool(const char* tool, const std::vector<requested_file>& files)
             std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
             return 1;
         }
-    if (std::fflush(stdout) != 0) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write standard output\n", tool);
         return 1;
     }
@@ -202,12 +333,20 @@ int finish_tool(const char* tool, const std::vector<requested_file>& files)
 
 int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint)
 {
-    // An interrupted run leaves no temporary and every file as it was.
-    remove_temporaries_on_interrupt();
+    // An interrupted run leaves no temporary and every file as it was; a
+    // file past the size limit, or a reader gone, is a write that failed.
+    remove_temporaries_on_interrupt(tool);
+    write_errors_instead_of_signals();
+    // Whatever the run throws ends here, from any of its threads, with the
+    // file it was writing removed.
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc&) {
+        remove_temporaries();
         std::fprintf(stderr, "%s: out of memory: %s\n", tool, memory_hint);
-        return 1;
+    } catch (const std::exception& e) {
+        remove_temporaries();
+        std::fprintf(stderr, "%s: the run failed: %s\n", tool, e.what());
     }
+    return 1;
 }

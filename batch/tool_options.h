@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/configurations.h"
 #include "fft/datapath.h"
@@ -55,14 +56,31 @@ struct frame_options {
 void add_frame_options(CLI::App& app, frame_options& o);
 design_frames make_frames(const frame_options& o, uint32_t points);
 
+// A whole number as the console program reads one (decimal, 0x hexadecimal,
+// leading-0 octal) and nothing else: no sign, no blank, no wrap past 2^64.
+bool parse_whole(const std::string& s, uint64_t& v);
+// The validator of a whole-number option in [lo, hi], with the parser's message.
+CLI::Validator whole_number(uint64_t lo, uint64_t hi);
+// An option that names a file: an empty name names nothing.
+extern const CLI::Validator not_empty;
+// The examples that end a tool's --help (and its man page's EXAMPLES, which
+// packaging/man_page.cpp takes from there): each a command line as a user
+// types it and what it does.
+struct tool_example {
+    const char* command;
+    const char* what;
+};
+void add_examples(CLI::App& app, const std::vector<tool_example>& examples);
+
 // Parses the command line of a tool. On --help and --version the status 0,
-// on a usage error 2 (CLI11 has printed why), 1 when the help could not be
+// on a usage error 2 (CLI11 has printed why, and for an unknown option close
+// to a known one "did you mean --frames?"), 1 when the help could not be
 // written; nullopt when the run is to go on.
 std::optional<int> parse_tool_options(CLI::App& app, int argc, char** argv);
 
 // Runs work on a thread of its own while a progress bar of `total` items
 // (counted in `done` by the work) is drawn on standard error, when it is a
-// terminal and not `quiet`.
+// terminal and not `quiet`. What the work throws is thrown again here.
 void with_progress(std::size_t total, bool quiet, const char* unit,
                    const std::function<void(std::atomic<std::size_t>& done)>& work);
 
@@ -75,5 +93,6 @@ struct requested_file {
 int finish_tool(const char* tool, const std::vector<requested_file>& files);
 
 // The main of a tool: an interruption removes its temporaries, and memory
-// running out ends it with status 1 and the hint.
+// running out ends it with status 1 and the hint (any other exception with
+// status 1 and its text), the file it was writing removed.
 int tool_main(const char* tool, int argc, char** argv, int (*run)(int, char**), const char* memory_hint);

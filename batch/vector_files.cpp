@@ -354,7 +354,7 @@ void write_vector_frame(const vector_writers& w, const batch_frame& f, set_text&
                         out);
     if (w.exponents) {
         std::string& text = out.of(*w.exponents);
-        char* p = put_hex(room(text, 3), static_cast<uint64_t>(f.exponent) & 0xffu, 2);
+        char* p = put_hex(room(text, 3), static_cast<uint64_t>(f.exponent) & ((1u << exponent_bits) - 1), hex_digits(exponent_bits));
         *p++ = '\n';
         done(text, p);
     }

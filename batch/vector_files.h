@@ -21,9 +21,6 @@ enum class word_packing { re_im, im_re, split };
 const char* packing_name(word_packing p);
 bool parse_packing(std::string_view name, word_packing& p);
 
-// The spectrum and the words after every rank: Q2.15 as the 17-bit adders
-// hold it.
-constexpr int output_part_bits = 17;
 // Input parts are Q1.15 words; wider words hold samples beyond full scale
 // (up to the 32 bits a quantised sample can need).
 constexpr int default_input_bits = 16, max_input_bits = 32;
@@ -114,6 +111,7 @@ void finish_vector_writers(vector_writers& w, uint64_t frames);
 constexpr const char* csv_file = "vectors.csv";
 // Under block floating point: each frame's exponent, one word a line.
 constexpr const char* exponents_file = "exponents.hex";
+constexpr int exponent_bits = 8;  // unsigned
 // input.hex and output.hex, or input_re.hex, input_im.hex, output_re.hex and output_im.hex.
 std::vector<std::string> hex_file_names(const vector_layout& layout);
 // The files of one rank's words (rank0.hex, or rank0_re.hex and rank0_im.hex

@@ -245,7 +245,7 @@ std::string lower(std::string s)
 
 // A part of a CSV row: a signed decimal, or a 0x pattern of the part's bits;
 // x or z for an unknown value.
-bool csv_part(const std::string& f, int bits, int32_t& v, bool& unknown)
+bool csv_part(const std::string& f, int bits, int64_t& v, bool& unknown)
 {
     const std::string l = lower(f);
     if (l == "x" || l == "z" || l.find_first_not_of("xz_") == std::string::npos) {
@@ -257,7 +257,7 @@ bool csv_part(const std::string& f, int bits, int32_t& v, bool& unknown)
     if (decimal(f, d)) {
         if (d < -(int64_t{1} << (bits - 1)) || d >= (int64_t{1} << (bits - 1)))
             return false;
-        v = static_cast<int32_t>(d);
+        v = d;
         return true;
     }
     uint64_t u;
@@ -270,6 +270,24 @@ bool csv_part(const std::string& f, int bits, int32_t& v, bool& unknown)
     return false;
 }
 
+// A scalar of a CSV row: an unsigned decimal or a 0x pattern of `bits`
+// bits; x or z for an unknown value.
+bool scalar_field(const std::string* f, int bits, word_parts& w)
+{
+    if (!f)
+        return false;
+    const std::string l = lower(*f);
+    if (!l.empty() && l.find_first_not_of("xz_") == std::string::npos) {
+        w.unknown = true;
+        return true;
+    }
+    int64_t d;
+    uint64_t u;
+    if (decimal(*f, d))
+        return d >= 0 && (bits >= 63 || d < (int64_t{1} << bits)) && (w.re = d, true);
+    return l.rfind("0x", 0) == 0 && parse_hex_word(*f, bits, u, w.unknown) && (w.re = static_cast<int64_t>(u), true);
+}
+
 bool csv_header(word_stream& s, const std::vector<std::string>& fields, std::string& message)
 {
     for (std::size_t k = 0; k < fields.size(); ++k) {
@@ -279,7 +297,7 @@ bool csv_header(word_stream& s, const std::vector<std::string>& fields, std::str
             s.csv_re = col;
         else if (n == "im" || n == "imag" || n == "ix" || n == "out_ix")
             s.csv_im = col;
-        else if (n == "word" || n == "hex" || n == "value")
+        else if (n == "word" || n == "hex" || n == "value" || (!s.csv_scalar_name.empty() && n == s.csv_scalar_name))
             s.csv_word = col;
         else if (n == "frame")
             s.csv_frame = col;
@@ -287,6 +305,10 @@ bool csv_header(word_stream& s, const std::vector<std::string>& fields, std::str
             s.csv_place = col;
             s.csv_place_name = n;
         }
+    }
+    if (s.kind == word_source_kind::scalar && s.csv_word < 0) {
+        message = where(s.main) + ": the header names no " + s.csv_scalar_name + " column (nor a word or value column)";
+        return false;
     }
     if ((s.csv_re < 0 || s.csv_im < 0) && s.csv_word < 0) {
         message = where(s.main) + ": the header names no re and im columns and no word column";
@@ -319,7 +341,7 @@ word_read next_csv_word(word_stream& s, word_parts& w, std::string& message)
             // No header: the word alone, or re and im.
             if (fields.size() == 1)
                 s.csv_word = 0;
-            else if (fields.size() == 2)
+            else if (fields.size() == 2 && s.kind != word_source_kind::scalar)
                 s.csv_re = 0, s.csv_im = 1;
             else {
                 message = where(t) + ": rows of " + std::to_string(fields.size()) +
@@ -344,7 +366,13 @@ word_read next_csv_word(word_stream& s, word_parts& w, std::string& message)
             return word_read::bad;
         }
         w = word_parts{};
-        if (s.csv_re >= 0 && s.csv_im >= 0) {
+        if (s.kind == word_source_kind::scalar) {
+            if (!scalar_field(field(s.csv_word), s.part_bits, w)) {
+                message = where(t) + ": " + shown(t.text) + " holds no unsigned value of " +
+                          std::to_string(s.part_bits) + " bits";
+                return word_read::bad;
+            }
+        } else if (s.csv_re >= 0 && s.csv_im >= 0) {
             const std::string* re = field(s.csv_re);
             const std::string* im = field(s.csv_im);
             if (!re || !im || !csv_part(*re, s.part_bits, w.re, w.unknown) ||
@@ -370,6 +398,14 @@ word_read next_csv_word(word_stream& s, word_parts& w, std::string& message)
     }
 }
 
+word_read next_memory_word(word_stream& s, word_parts& w)
+{
+    if (s.words >= s.memory_words)
+        return word_read::end;
+    w = word_parts{s.memory_re[s.words], s.memory_im ? s.memory_im[s.words] : 0, false};
+    return word_read::word;
+}
+
 word_read next_binary_word(word_stream& s, word_parts& w, std::string& message)
 {
     if (s.binary_at >= s.binary.size()) {
@@ -384,7 +420,11 @@ word_read next_binary_word(word_stream& s, word_parts& w, std::string& message)
                                                       " bytes");
             return word_read::bad;
         }
-        s.binary_at = s.output_offset;
+        s.binary_at = s.half_offset;
+    }
+    if (s.binary_at >= s.half_offset + uint64_t{8} * s.points) {
+        s.binary_at = s.binary.size();  // the other half of the record
+        return next_binary_word(s, w, message);
     }
     auto word = [&](std::size_t at) {
         uint32_t u = 0;
@@ -462,16 +502,33 @@ bool open_csv_words(word_stream& s, const std::string& path, word_packing packin
     return open_text(s.main, path, error);
 }
 
-bool open_binary_words(word_stream& s, const std::string& path, uint32_t points, std::string& error)
+bool open_binary_words(word_stream& s, const std::string& path, uint32_t points, bool input, std::string& error)
 {
     start_words(s, word_source_kind::bin, word_packing::re_im, 32, points);
     // A record: the N input samples, then the N bins, each re and im as 4 bytes.
     s.record_bytes = uint64_t{16} * points;
-    s.output_offset = uint64_t{8} * points;
+    s.half_offset = input ? 0 : uint64_t{8} * points;
     if (!open_text(s.main, path, error))
         return false;
     s.binary_at = 0;
     return true;
+}
+
+void open_memory_words(word_stream& s, const int64_t* re, const int64_t* im, uint64_t words)
+{
+    start_words(s, word_source_kind::memory, word_packing::re_im, 64, 1);
+    s.memory_re = re;
+    s.memory_im = im;
+    s.memory_words = words;
+}
+
+bool open_scalar_words(word_stream& s, const std::string& path, int bits, const std::string& column,
+                       std::string& error)
+{
+    start_words(s, word_source_kind::scalar, word_packing::split, bits, 1);
+    s.csv_scalar_name = column;
+    s.scalar_csv = csv_named(path) || looks_like_csv(path);
+    return open_text(s.main, path, error);
 }
 
 bool open_dump_words(word_stream& s, const std::string& path, const std::string& im_path, word_packing packing,
@@ -505,6 +562,19 @@ word_read next_word(word_stream& s, word_parts& w, std::string& message)
     switch (s.kind) {
     case word_source_kind::csv: r = next_csv_word(s, w, message); break;
     case word_source_kind::bin: r = next_binary_word(s, w, message); break;
+    case word_source_kind::memory: r = next_memory_word(s, w); break;
+    case word_source_kind::scalar: {
+        if (s.scalar_csv) {
+            r = next_csv_word(s, w, message);
+            break;
+        }
+        uint64_t v = 0;
+        bool unknown = false;
+        r = next_hex_token(s.main, s.words, s.part_bits, s.packing, "value", v, unknown, message);
+        if (r == word_read::word)
+            w = word_parts{static_cast<int64_t>(v), 0, unknown};
+        break;
+    }
     case word_source_kind::hex: {
         uint64_t v = 0;
         bool unknown = false;
@@ -541,10 +611,18 @@ word_read next_word(word_stream& s, word_parts& w, std::string& message)
     return r;
 }
 
+bool word_fits(const word_parts& w, int bits)
+{
+    const int64_t top = int64_t{1} << (bits - 1);
+    return w.re >= -top && w.re < top && w.im >= -top && w.im < top;
+}
+
 std::string word_text(const word_parts& w, word_packing packing, int part_bits)
 {
     if (w.unknown)
         return "an unknown word (x or z digits)";
+    if (!word_fits(w, part_bits))
+        return "a word whose parts do not fit " + std::to_string(part_bits) + " bits";
     static const char hex[] = "0123456789abcdef";
     auto digits = [](uint64_t v, int n) {
         std::string s(static_cast<std::size_t>(n), '0');
@@ -552,7 +630,8 @@ std::string word_text(const word_parts& w, word_packing packing, int part_bits)
             s[static_cast<std::size_t>(d)] = hex[v & 15u];
         return s;
     };
-    const uint64_t re = part_word(w.re, part_bits), im = part_word(w.im, part_bits);
+    const uint64_t re = part_word(static_cast<int32_t>(w.re), part_bits),
+                   im = part_word(static_cast<int32_t>(w.im), part_bits);
     switch (packing) {
     case word_packing::re_im: return digits(re << part_bits | im, hex_digits(2 * part_bits));
     case word_packing::im_re: return digits(im << part_bits | re, hex_digits(2 * part_bits));

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Renders docs/report.png: the report page of the README's example run with
+# Renders docs/report.png: the report page of the example run of docs/accuracy.md with
 # the amplitude sweep, as headless Chromium shows it in a window 1280 pixels
 # wide. Uses the build of .ci/test (build/); needs Debian's chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-cmake --build build -j8 --target fft-vectors >/dev/null
+cmake --build build -j4 --target fft-vectors >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Renders docs/search.png: the plot of the README's design-space search, as
+# Renders docs/search.png: the plot of the design-space search of docs/design-search.md, as
 # headless Chromium shows the SVG. Uses the build of .ci/test (build/); needs
 # Debian's chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-cmake --build build -j8 --target fft-search >/dev/null
+cmake --build build -j4 --target fft-search >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 build/apps/fft-search/fft-search --points 1024 --stimulus random --amplitude 0.5 --frames 100 --target 80 \

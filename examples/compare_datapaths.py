@@ -73,21 +73,35 @@ def main():
         print("%-10s" % "" + "".join("%8.1f" % s for s, _ in points) + "   median SQNR (dB)")
         print("%-10s" % "" + "".join("%7.1f%%" % (100 * w) for _, w in points) + "   frames wrapped")
 
-    fig, (top, bottom) = plt.subplots(2, 1, figsize=(8, 7), sharex=True, gridspec_kw={"height_ratios": [3, 2]})
+    plot = os.path.join(args.out, "datapaths.png")
+    draw(curves, args.frames).savefig(plot, dpi=100)
+    print("plot:", plot)
+
+
+def draw(curves, frames):
+    """The figure: SQNR and wraps against amplitude, one curve per
+    configuration, and the legend in a row of its own below both plots, so
+    that it covers no data however many configurations there are."""
+    rows = len(curves)
+    fig = plt.figure(figsize=(8, 7 + 0.22 * rows))
+    grid = fig.add_gridspec(3, 1, height_ratios=[3, 2, 0.3 + 0.22 * rows])
+    top = fig.add_subplot(grid[0])
+    bottom = fig.add_subplot(grid[1], sharex=top)
     for name, points in curves.items():
         top.plot(AMPLITUDES, [s for s, _ in points], marker="o", label=name)
         bottom.plot(AMPLITUDES, [100 * w for _, w in points], marker="s", label=name)
     top.set_ylabel("median SQNR, frames that did not wrap (dB)")
-    top.set_title("Uniform random frames, %d a point, against the exact DFT" % args.frames)
+    top.set_title("Uniform random frames, %d a point, against the exact DFT" % frames)
     top.grid(True, alpha=0.3)
-    top.legend(fontsize="small")
+    top.tick_params(labelbottom=False)
     bottom.set_ylabel("frames wrapped (%)")
     bottom.set_xlabel("amplitude (fraction of full scale, each part)")
     bottom.grid(True, alpha=0.3)
+    key = fig.add_subplot(grid[2])
+    key.axis("off")
+    key.legend(*top.get_legend_handles_labels(), loc="center", fontsize="small", title="configuration")
     fig.tight_layout()
-    plot = os.path.join(args.out, "datapaths.png")
-    fig.savefig(plot, dpi=100)
-    print("plot:", plot)
+    return fig
 
 
 if __name__ == "__main__":

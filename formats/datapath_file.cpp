@@ -8,6 +8,8 @@
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "formats/toml_nesting.h"
+
 namespace {
 
 constexpr const char* fields[] = {"points",   "input_bits", "phase_bits", "adder_bits", "multiplier_bits",
@@ -195,6 +197,18 @@ std::string datapath_toml(const datapath_config& c)
 bool read_datapath_toml(const std::string& text, const std::string& source, datapath_config& config,
                         std::string& error, field_origins* origins)
 {
+    // The library would recurse once a level of a text too deep, and a
+    // text of this size is no description: both are refused unread.
+    if (text.size() > max_datapath_text) {
+        error = source + " is larger than 1 MiB: a [datapath] table is a few lines";
+        return false;
+    }
+    if (const toml_nesting n = scan_toml_nesting(text, max_datapath_nesting); n.depth > max_datapath_nesting) {
+        error = source + ":" + std::to_string(n.line) + ": nests deeper than " + std::to_string(max_datapath_nesting) +
+                " levels (a part of a dotted key or of a table's name, an array, an inline table: a level each); "
+                "a [datapath] table needs 3";
+        return false;
+    }
     toml::table doc;
     try {
         doc = toml::parse(text, source);
@@ -244,7 +258,7 @@ bool read_datapath_file(const std::string& path, datapath_config& config, std::s
     }
     // A description is a few hundred bytes: a file far beyond that (a
     // device that never ends, a wrong file) is refused, not read whole.
-    constexpr std::size_t most = 1 << 20;
+    constexpr std::size_t most = max_datapath_text;
     std::string text(most + 1, '\0');
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {

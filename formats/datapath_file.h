@@ -12,6 +12,7 @@
 // wrote reads back as the same description.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -33,11 +34,18 @@ std::string fault_message(const datapath_error& e, const field_origins& origins)
 // The field a fault of the check is about ("rounding").
 const char* fault_field(datapath_fault f);
 
+// The limits a text is held to before the TOML library reads it (see
+// formats/toml_nesting.h): a [datapath] table is a few lines, 3 levels deep
+// (datapath, scaling, a shift of its schedule).
+constexpr std::size_t max_datapath_text = std::size_t{1} << 20;  // bytes
+constexpr std::size_t max_datapath_nesting = 32;                 // levels
+
 // The fields a text sets, over what `config` holds (so a caller may start from
 // the defaults, or from another description), not yet checked as a whole.
 // False, with `error` naming the source, the line and the field, for a text
 // that is not TOML, a key that is no field, or a value of the wrong type or
-// name; `config` is changed only on success.
+// name, or a text beyond the limits above; `config` is changed only on
+// success.
 bool read_datapath_toml(const std::string& text, const std::string& source, datapath_config& config,
                         std::string& error, field_origins* origins = nullptr);
 bool read_datapath_file(const std::string& path, datapath_config& config, std::string& error,

@@ -1,11 +1,16 @@
 #include "formats/whole_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "formats/file_targets.h"
 
@@ -44,13 +49,74 @@ void release_slot(int& slot)
     slot = -1;
 }
 
-// Hidden, and unique to this process and file: ".cxk.dat.fft16-4242-0".
-// A very long base name is cut so that the whole stays one path component.
+// Hidden, and unique to a process and file: ".cxk.dat.fft16-4242-0". A very
+// long base name is cut so that the whole stays one path component.
+std::string temp_name(const std::string& base, long pid, unsigned long counter)
+{
+    const std::string tail = ".fft16-" + std::to_string(pid) + "-" + std::to_string(counter);
+    return "." + base.substr(0, NAME_MAX - 1 - tail.size()) + tail;
+}
+
 std::string temp_name(const std::string& base)
 {
-    static unsigned counter = 0;
-    const std::string tail = ".fft16-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    return "." + base.substr(0, NAME_MAX - 1 - tail.size()) + tail;
+    static unsigned long counter = 0;
+    return temp_name(base, ::getpid(), counter++);
+}
+
+// The process and counter of a name of temp_name's form for `base`, exactly
+// (no leading zeros, the same cut of the base); false for any other name.
+bool parse_temp_name(const std::string& name, const std::string& base, long& pid, unsigned long& counter)
+{
+    const std::size_t tail = name.rfind(".fft16-");
+    if (tail == std::string::npos)
+        return false;
+    const char* at = name.c_str() + tail + 7;
+    const char* end = name.c_str() + name.size();
+    const auto digits = [&](unsigned long& v, char stop) {
+        const char* from = at;
+        v = 0;
+        while (at < end && *at >= '0' && *at <= '9' && at - from < 10)
+            v = v * 10 + static_cast<unsigned long>(*at++ - '0');
+        return at > from && (at == end ? stop == '\0' : *at == stop);
+    };
+    unsigned long p = 0;
+    if (!digits(p, '-') || p == 0 || p > INT_MAX)
+        return false;
+    ++at;
+    if (!digits(counter, '\0'))
+        return false;
+    pid = static_cast<long>(p);
+    return name == temp_name(base, pid, counter);
+}
+
+// Temporaries of the file `base` that runs left when they ended where no
+// handler could remove them (SIGKILL, a power cut): those of temp_name's
+// form whose process no longer exists. Another run's, alive, and any of a
+// process this one may not signal are left alone, and so is anything that is
+// not a regular file.
+void remove_stale_temporaries(int dir_fd, const std::string& base)
+{
+    const int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        long pid = 0;
+        unsigned long counter = 0;
+        struct stat st {};
+        if (parse_temp_name(name, base, pid, counter) && pid != ::getpid() && ::kill(static_cast<pid_t>(pid), 0) != 0 &&
+            errno == ESRCH && ::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            stale.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale)
+        ::unlinkat(dir_fd, name.c_str(), 0);
 }
 
 // A redirected standard stream that is a regular file (fft16 >log with the
@@ -143,6 +209,7 @@ int begin_whole_file(whole_file& f)
         return 0;  // a device or FIFO, opened by prepare_whole_file
     if (f.dir_fd < 0)
         return plain_open(f);
+    remove_stale_temporaries(f.dir_fd, f.base);
     int fd = -1;
     int error = 0;
     for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -232,16 +299,29 @@ void remove_temporaries()
 
 namespace {
 
+// Made before any signal can come: the handler only writes it.
+char g_interrupted[128];
+std::size_t g_interrupted_size = 0;
+
 void on_interrupt(int sig)
 {
     remove_temporaries();
+    if (g_interrupted_size && ::write(2, g_interrupted, g_interrupted_size) < 0) {
+        // nowhere to say it: the status says it
+    }
     ::_exit(128 + sig);
 }
 
 }  // namespace
 
-void remove_temporaries_on_interrupt()
+void remove_temporaries_on_interrupt(const char* tool)
 {
+    if (tool) {
+        const int n = std::snprintf(g_interrupted, sizeof g_interrupted,
+                                    "%s: interrupted; a file it was writing is removed, any earlier one is as it was\n",
+                                    tool);
+        g_interrupted_size = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof g_interrupted - 1) : 0;
+    }
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         struct sigaction before {};
@@ -255,4 +335,10 @@ void remove_temporaries_on_interrupt()
             continue;
         ::sigaction(sig, &action, nullptr);
     }
+}
+
+void write_errors_instead_of_signals()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }

@@ -17,6 +17,10 @@
 //   plain open would, truncated only when the writing begins. A temporary that
 //   cannot be made for any other reason (a full disk) is a failure to create
 //   the file, which is left as it was.
+//
+// A temporary that a run could not remove (it was killed by SIGKILL, the
+// machine stopped) is removed by the next run that writes the same file, once
+// the process its name carries no longer exists.
 #pragma once
 
 #include <cstdio>
@@ -59,5 +63,14 @@ bool write_whole_file(const std::string& path, const std::string& text, std::str
 void remove_temporaries();
 
 // SIGINT, SIGTERM and SIGHUP remove the temporaries and end the process with
-// status 128 + the signal. A signal that was ignored stays ignored.
-void remove_temporaries_on_interrupt();
+// status 128 + the signal, writing `tool` (when not null), ": interrupted"
+// and what became of the files to standard error. A signal that was ignored
+// stays ignored.
+void remove_temporaries_on_interrupt(const char* tool = nullptr);
+
+// SIGXFSZ and SIGPIPE ignored: a file that passes the file size limit
+// (ulimit -f) fails its write with EFBIG, and a pipe whose reader has gone
+// with EPIPE, which the run reports as a file or stream it could not write,
+// its temporaries removed; by default either signal would end the process
+// at once with no message and its temporaries left behind.
+void write_errors_instead_of_signals();

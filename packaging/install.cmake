@@ -5,7 +5,7 @@
 #   lib/cmake/fft16/     its CMake package               (capi/CMakeLists.txt)
 #   lib/pkgconfig/       its pkg-config file             (capi/CMakeLists.txt)
 #   share/fft16/         the SystemVerilog DPI-C package (capi/CMakeLists.txt)
-#   share/doc/fft16/     README, LICENSE, CHANGELOG
+#   share/doc/fft16/     README, LICENSE, CHANGELOG, the reference pages of docs/
 #
 # A program is installed with
 #   fft16_install_program(target PAGE page.txt [HELP] [ALIASES name...])
@@ -33,6 +33,12 @@ function(fft16_install_program target)
     message(FATAL_ERROR "fft16_install_program(${target}): a PAGE source is needed")
   endif()
   install(TARGETS ${target} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+  # bin/ of the build holds every program by its installed name, so that
+  # PATH="$PWD/build/bin:$PATH" runs the build as an install's bin/ does.
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/bin
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:${target}> ${PROJECT_BINARY_DIR}/bin/${target}
+    VERBATIM)
 
   set(man_dir ${PROJECT_BINARY_DIR}/man/man1)
   set(page ${man_dir}/${target}.1)
@@ -65,6 +71,9 @@ function(fft16_install_program target)
     file(CREATE_LINK ${target} ${link_dir}/bin/${alias} SYMBOLIC)
     file(WRITE ${link_dir}/man1/${alias}.1 ".so man1/${target}.1\n")
     install(FILES ${link_dir}/bin/${alias} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT programs)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E create_symlink ${target} ${PROJECT_BINARY_DIR}/bin/${alias}
+      VERBATIM)
     install(FILES ${link_dir}/man1/${alias}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT programs)
     file(APPEND ${FFT16_PROGRAM_LIST} "${alias} alias ${target}\n")
   endforeach()
@@ -72,3 +81,6 @@ endfunction()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT programs)
+# The reference pages beside the README, so that its links hold in the install too.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT programs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.png")

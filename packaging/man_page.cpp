@@ -17,6 +17,9 @@
 //   @HELP_DESCRIPTION@   the text above "Usage:"
 //   @HELP_USAGE@         the usage line without "Usage: "
 //   @HELP_OPTIONS@       every option, one tagged paragraph each, by group
+//   @HELP_EXAMPLES@      the examples that end the help ("Examples:", then
+//                        each command indented by two blanks and what it
+//                        does below it, indented by six)
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +34,8 @@ namespace {
 struct help_text {
     std::string description;
     std::string usage;
-    std::string options;  // roff
+    std::string options;   // roff
+    std::string examples;  // roff
 };
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to)
@@ -126,7 +130,26 @@ help_text parse_help(const std::string& text)
             out << ".PP\n" << roff_escape(trim(paragraph)) << "\n";
         paragraph.clear();
     };
+    std::ostringstream examples;
+    bool in_examples = false;
     while (std::getline(in, line)) {
+        if (in_examples) {
+            // A command as written, then what it does.
+            const std::string t = trim(line);
+            if (t.empty())
+                continue;
+            if (indent_of(line) < 4)
+                examples << ".PP\n.nf\n" << roff_escape(t) << "\n.fi\n";
+            else
+                examples << ".RS 4\n" << roff_escape(t) << "\n.RE\n";
+            continue;
+        }
+        if (after_usage && line == "Examples:") {
+            flush_option();
+            flush_paragraph();
+            in_examples = true;
+            continue;
+        }
         if (!after_usage) {
             if (line.rfind("Usage: ", 0) == 0) {
                 h.usage = trim(line.substr(7));
@@ -161,6 +184,7 @@ help_text parse_help(const std::string& text)
     flush_option();
     flush_paragraph();
     h.options = out.str();
+    h.examples = examples.str();
     return h;
 }
 
@@ -212,6 +236,11 @@ std::string render(const std::string& name, const std::string& version, const st
             if (trim(line) == "@HELP_OPTIONS@") {
                 close();
                 out << help->options;
+                continue;
+            }
+            if (trim(line) == "@HELP_EXAMPLES@") {
+                close();
+                out << help->examples;
                 continue;
             }
             line = replace_all(line, "@HELP_DESCRIPTION@", help->description);

@@ -448,7 +448,8 @@ void bind_frames(py::module_& m)
     m.def("accuracy", &accuracy);
     m.def("accuracy_summary", &accuracy_summary);
     m.attr("input_fraction_bits") = input_fbits;
-    m.attr("output_part_bits") = output_part_bits;
+    // The default datapath's: a set of another one names its own in summary.json.
+    m.attr("output_part_bits") = formats_of(datapath_config{}).registers.adder_bits;
 }
 
 }  // namespace fftmodel

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,8 +147,10 @@ py::tuple write_set(const set_request& r, const py::dict& datapath, const py::ob
 }
 
 // Every word of a stream, `points` a frame, into (re, im) arrays of shape
-// (frames, points). An unknown word (x or z digits) or a bad line raises.
-py::tuple all_words(word_stream& w, uint32_t points, const std::string& source)
+// (frames, points). An unknown word (x or z digits) or a bad line raises, and
+// so do words of more or fewer than the `frames` of a set's summary.
+py::tuple all_words(word_stream& w, uint32_t points, const std::string& source,
+                    std::optional<uint64_t> frames = std::nullopt)
 {
     std::vector<int32_t> re, im;
     std::string message;
@@ -164,8 +167,9 @@ py::tuple all_words(word_stream& w, uint32_t points, const std::string& source)
                 ok = false;
                 break;
             }
-            re.push_back(word.re);
-            im.push_back(word.im);
+            // Text and vectors.bin hold parts of at most 32 bits: exact.
+            re.push_back(static_cast<int32_t>(word.re));
+            im.push_back(static_cast<int32_t>(word.im));
         }
         ok = ok && got == word_read::end;
         close_words(w);
@@ -177,8 +181,14 @@ py::tuple all_words(word_stream& w, uint32_t points, const std::string& source)
                     source + " holds " + std::to_string(re.size()) + " words, not a whole number of " +
                         std::to_string(points) + "-word frames",
                     py::int_(batch_failed));
-    const std::size_t frames = re.size() / points;
-    py::array_t<int32_t> a({frames, std::size_t{points}}), b({frames, std::size_t{points}});
+    if (frames && re.size() != *frames * points)
+        raise_error("SetError",
+                    source + " holds " + std::to_string(re.size()) + " words, but the set's summary says " +
+                        std::to_string(*frames) + " frames of " + std::to_string(points) + " (" +
+                        std::to_string(*frames * points) + "): the set is damaged",
+                    py::int_(batch_failed));
+    const std::size_t held = re.size() / points;
+    py::array_t<int32_t> a({held, std::size_t{points}}), b({held, std::size_t{points}});
     std::copy(re.begin(), re.end(), a.mutable_data());
     std::copy(im.begin(), im.end(), b.mutable_data());
     return py::make_tuple(a, b);
@@ -193,6 +203,18 @@ vector_set set_of(const std::string& dir)
     return s;
 }
 
+// What the set's summary says, each field of its type, as the comparison
+// reads it.
+py::dict set_info(const std::string& dir)
+{
+    const vector_set s = set_of(dir);
+    return py::dict(py::arg("tool") = s.tool, py::arg("version") = s.version, py::arg("points") = s.points,
+                    py::arg("frames") = s.frames, py::arg("packing") = packing_name(s.packing),
+                    py::arg("part_bits") = s.part_bits, py::arg("input_part_bits") = s.input_part_bits,
+                    py::arg("fraction_bits") = s.fraction_bits, py::arg("formats") = s.formats,
+                    py::arg("files") = s.files, py::arg("exponents") = !s.exponents_files.empty());
+}
+
 // (re, im) of a stage of a set: "output", "reversed", or a rank.
 py::tuple set_words(const std::string& dir, const std::string& stage, uint32_t rank)
 {
@@ -200,11 +222,60 @@ py::tuple set_words(const std::string& dir, const std::string& stage, uint32_t r
     word_stream w;
     std::string source, error;
     const bool ok = stage == "output"     ? open_set_spectrum(s, w, source, error)
+                    : stage == "input"    ? open_set_input(s, w, source, error)
                     : stage == "reversed" ? open_set_reversed(s, w, source, error)
                                           : open_set_rank(s, rank, w, source, error);
     if (!ok)
         raise_error("SetError", error, py::int_(batch_failed));
-    return all_words(w, s.points, source);
+    return all_words(w, s.points, source, s.frames);
+}
+
+using words = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
+
+// The one comparison, of the dumps named in `dumps` (output, output_im,
+// ranks, reversed, reversed_im, exponents, no_exponents) or of a result in
+// memory: re and im of shape (frames, N), exponents of shape (frames,).
+py::dict compare(const std::string& set, const py::dict& dumps, const py::object& re, const py::object& im,
+                 const py::object& exponents, uint64_t first_frame, uint64_t frames)
+{
+    compare_request r;
+    r.set_dir = set;
+    const auto text = [&](const char* key) {
+        return dumps.contains(key) && !dumps[key].is_none() ? dumps[key].cast<std::string>() : std::string();
+    };
+    r.output = text("output");
+    r.output_im = text("output_im");
+    r.rank_prefix = text("ranks");
+    r.reversed = text("reversed");
+    r.reversed_im = text("reversed_im");
+    r.exponents = text("exponents");
+    r.no_exponents = dumps.contains("no_exponents") && dumps["no_exponents"].cast<bool>();
+    r.first_frame = first_frame;
+    r.frames = frames;
+    words wr, wi, we;
+    if (!re.is_none()) {
+        wr = re.cast<words>();
+        wi = im.cast<words>();
+        r.output_memory = {true, wr.data(), wi.data(), static_cast<uint64_t>(wr.size()), "<result>"};
+    }
+    if (!exponents.is_none()) {
+        we = exponents.cast<words>();
+        r.exponents_memory = {true, we.data(), nullptr, static_cast<uint64_t>(we.size()), "<result exponents>"};
+    }
+    compare_result c;
+    {
+        py::gil_scoped_release unlocked;
+        c = compare_dumps(r);
+    }
+    py::object first = py::none();
+    if (c.first.found)
+        first = py::dict(py::arg("stage") = c.first.stage, py::arg("frame") = c.first.frame,
+                         py::arg("place") = c.first.place,
+                         py::arg("dump") = py::make_tuple(c.first.dump.re, c.first.dump.im),
+                         py::arg("expected") = py::make_tuple(c.first.expected.re, c.first.expected.im));
+    return py::dict(py::arg("status") = c.status, py::arg("report") = c.report, py::arg("error") = c.error,
+                    py::arg("first") = first, py::arg("differing_words") = c.differing_words,
+                    py::arg("differing_frames") = c.differing_frames);
 }
 
 // The frames as the batch tool's input file takes them: one frame a line,
@@ -277,6 +348,7 @@ void bind_sets(py::module_& m)
         .def_readwrite("arguments", &set_request::arguments);
     m.def("write_set", &write_set, py::arg("request"), py::arg("datapath"), py::arg("re"), py::arg("im"),
           "Runs the batch tool's run; (exit status, messages).");
+    m.def("set_info", &set_info, py::arg("dir"), "What the set's summary says, read as fft-compare reads it.");
     m.def("set_words", &set_words, py::arg("dir"), py::arg("stage"), py::arg("rank") = 0,
           "The set's words of the output, the spectrum before the reordering or a rank.");
     m.def(
@@ -295,27 +367,10 @@ void bind_sets(py::module_& m)
         },
         py::arg("path"), py::arg("im_path"), py::arg("part_bits"), py::arg("packing"), py::arg("points"),
         "The words of a $writememh dump or a hex file of a set (or CSV rows of words).");
-    m.def(
-        "compare_dumps",
-        [](const std::string& set, const std::string& output, const std::string& output_im,
-           const std::string& rank_prefix, const std::string& reversed, const std::string& reversed_im,
-           uint64_t frames) {
-            compare_request r{set, output, output_im, rank_prefix, reversed, reversed_im, frames};
-            compare_result c;
-            {
-                py::gil_scoped_release unlocked;
-                c = compare_dumps(r);
-            }
-            return py::make_tuple(c.status, c.report, c.error);
-        },
-        py::arg("set"), py::arg("output"), py::arg("output_im"), py::arg("rank_prefix"), py::arg("reversed"),
-        py::arg("reversed_im"), py::arg("frames"), "fft-compare's comparison: (status, report, error).");
-    m.def(
-        "word_shown",
-        [](int32_t re, int32_t im, const std::string& packing, int part_bits, int fraction_bits) {
-            return word_shown(word_parts{re, im, false}, packing_of(packing), part_bits, fraction_bits);
-        },
-        "A word of a report: its text, its parts and their values, as fft-compare shows it.");
+    m.def("compare", &compare, py::arg("set"), py::arg("dumps"), py::arg("re"), py::arg("im"), py::arg("exponents"),
+          py::arg("first_frame"), py::arg("frames"),
+          "fft-compare's comparison, of dumps or of a result in memory: a dict of its status, report, error and "
+          "first difference.");
     m.attr("default_formats") = default_formats;
     m.attr("batch_statuses") =
         py::dict(py::arg("ok") = batch_ok, py::arg("failed") = batch_failed, py::arg("usage") = batch_usage,

@@ -1,6 +1,6 @@
 // DPI-C imports of the fft16 model's C interface (fft16_capi.h). Words are
-// the register images as 32-bit ints; array lengths are those of the C
-// declarations. Link the bench with the fft16capi library.
+// the register images as 32-bit ints (longints in the 64-bit forms); array
+// lengths are those of the C declarations. Link the bench with the fft16capi library.
 package fft16_pkg;
 
   // A bench uses the constants it needs, rarely all of them: unused ones are
@@ -162,19 +162,23 @@ package fft16_pkg;
                                          d.overflow, d.product, d.direction, d.order, frame);
   endfunction
 
-  // Input word k (Q1.15, or the range of the first adder) of the next frame;
-  // the 64-bit form for registers wider than 32 bits.
+  // Input word k of the next frame: a sample of the handle's datapath,
+  // Q1.(input_bits - 1) (Q1.15 by default), or any word in the range of its
+  // first adder; the 64-bit form for registers wider than 32 bits.
   import "DPI-C" function int fftm_sv_set_input(input chandle frame, input int k, input int re, input int im);
   import "DPI-C" function int fftm_sv_set_input64(input chandle frame, input int k, input longint re,
                                                   input longint im);
 
-  // The frame's spectrum (DFT / N, natural order) and its register wraps.
+  // The frame through the handle's datapath (the DFT / N in natural order by
+  // default) and the frame's register overflows (wraps, or saturations).
   import "DPI-C" function int fftm_sv_transform(
     input  chandle frame,
     output int     adder_wraps,
     output int     multiplier_wraps);
 
-  // Bin k of the last transform as Q2.15 words, and its float images.
+  // Bin k of the last transform, in the handle's order (natural unless
+  // digit-reversed), as words of the adders' width with the samples'
+  // fraction bits (Q2.15 held in 17 bits by default), and its float images.
   import "DPI-C" function int fftm_sv_get_output(
     input  chandle frame,
     input  int     k,
@@ -194,8 +198,9 @@ package fft16_pkg;
   // is the DFT (block floating point decides it frame by frame).
   import "DPI-C" function int fftm_sv_get_exponent(input chandle frame, output int exponent);
 
-  // Entry k of the handle's phase-factor ROM: W_N^k in Q1.15 (W^0's real
-  // part 32768), the values of the set's ROM files of N points.
+  // Entry k of the handle's phase-factor ROM: W_N^k in Q1.(phase_bits - 1)
+  // (Q1.15 by default; W^0's real part is 2^(phase_bits - 1), 32768), the
+  // values of the ROM files of a set of the same datapath.
   import "DPI-C" function int fftm_sv_phase_factor(
     input  chandle frame,
     input  int     k,

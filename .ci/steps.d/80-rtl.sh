@@ -6,7 +6,7 @@
 # fft-vectors and every dump checked word for word by fft-compare; the mix
 # sets also with the frame memory after every rank against the set's rank
 # files. The six configurations run side by side. Then the yosys resource
-# table, which must be the README's.
+# table, which must be the one docs/rtl.md shows.
 # Uses the build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -63,7 +63,7 @@ echo "-- resources (yosys)"
 start=$SECONDS
 python3 rtl/synth.py --out "$work/table.md" --vectors "$root/build/apps/fft-vectors/fft-vectors"
 echo "-- resources: $((SECONDS - start)) s"
-# The README shows this table; it must stay the one the script makes.
-sed -n '/<!-- rtl-resources -->/,/<!-- end: rtl-resources -->/p' README.md | sed '1d;$d' >"$work/readme.md"
-diff -u "$work/readme.md" "$work/table.md" ||
-  { echo "the README's resource table differs from rtl/synth.py's: paste the table above into it" >&2; exit 1; }
+# docs/rtl.md shows this table; it must stay the one the script makes.
+sed -n '/<!-- rtl-resources -->/,/<!-- end: rtl-resources -->/p' docs/rtl.md | sed '1d;$d' >"$work/shown.md"
+diff -u "$work/shown.md" "$work/table.md" ||
+  { echo "the resource table of docs/rtl.md differs from rtl/synth.py's: paste the table above into it" >&2; exit 1; }

@@ -51,6 +51,13 @@ int run(int argc, char** argv)
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);
+    add_examples(app, {{"fft-accuracy --points 64 default my.toml",
+                        "the datapath of my.toml beside the default one, on 100 random frames of 64 points"},
+                       {"fft-accuracy --points 1024 --frames 200 default --rounding convergent",
+                        "every configuration with convergent rounding over its file: here the default datapath"},
+                       {"fft-accuracy --points 256 --stimulus tone --amplitude 0.9 default my.toml --report compare.html "
+                        "--json compare.json",
+                        "on tones near full scale, with the page and every figure as JSON"}});
     if (const std::optional<int> status = parse_tool_options(app, argc, argv))
         return *status;
 

@@ -152,6 +152,11 @@ int run(int argc, char** argv)
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);
+    add_examples(app, {{"fft-search --points 1024 --target 80 --widths 10-24",
+                        "the fewest bits for 80 dB at 1024 points, over every scaling, rounding and product"},
+                       {"fft-search --points 64 --target 70 --widths 12-20 --roundings convergent --overflows "
+                        "wrap,saturate --plot search.svg",
+                        "convergent rounding only, wrapping or saturating, with the plot of SQNR against width"}});
     if (const std::optional<int> status = parse_tool_options(app, argc, argv))
         return *status;
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "batch/run.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
+#include "formats/whole_files.h"
 
 namespace {
 
@@ -22,35 +24,6 @@ constexpr const char* version = FFT_VERSION;
 
 volatile std::sig_atomic_t interrupted = 0;
 void on_signal(int sig) { interrupted = sig; }
-
-// A whole number as the console program reads one (decimal, 0x hexadecimal,
-// leading-0 octal) and nothing else: no sign, no blank, no wrap past 2^64.
-bool parse_whole(const std::string& s, uint64_t& v)
-{
-    int base = 10;
-    std::size_t k = 0;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-        base = 16, k = 2;
-    else if (s.size() > 1 && s[0] == '0')
-        base = 8, k = 1;
-    const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v, base);
-    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
-}
-
-CLI::Validator whole_number(uint64_t lo, uint64_t hi)
-{
-    const std::string range = "[" + std::to_string(lo) + " - " + std::to_string(hi) + "]";
-    return CLI::Validator(
-        [lo, hi, range](std::string& s) -> std::string {
-            uint64_t v = 0;
-            if (!parse_whole(s, v))
-                return "\"" + s + "\" is not a whole number (decimal, 0x hexadecimal or 0 octal) in " + range;
-            if (v < lo || v > hi)
-                return "Value " + s + " not in range " + range;
-            return {};
-        },
-        "UINT in " + range);
-}
 
 // A decimal number that is finite and in range: nan and inf are no amplitude.
 CLI::Validator finite_number(double lo, double hi)
@@ -81,11 +54,12 @@ const CLI::Validator point_count(
     },
     "N");
 
-const CLI::Validator not_empty(
-    [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
-
 int parse_and_run(int argc, char** argv)
 {
+    // A file past the size limit (ulimit -f) fails its write and the run
+    // removes its set; a reader gone (of the help, of the messages) is a
+    // stream that cannot be written, not the end of the run.
+    write_errors_instead_of_signals();
     CLI::App app{"Runs the bit-exact N-point datapath over many frames and writes a vector set into --out DIR: "
                  "$readmemh files (input.hex, output.hex), vectors.csv, frames.jsonl, the ROM files of the "
                  "phase factors, summary.json and the testbench headers vectors.svh and vectors.vh, swapped in "
@@ -167,6 +141,13 @@ int parse_and_run(int argc, char** argv)
     add_datapath_options(app, dp);
     dp.points_opt->check(point_count);
     app.set_version_flag("--version", version);
+    add_examples(app, {{"fft-vectors --stimulus mix --frames 100 --out set",
+                        "100 frames of every stimulus kind through fft16's 16-point datapath"},
+                       {"fft-vectors --points 64 --input-bits 18 --rounding convergent --stimulus random --frames 1000 "
+                        "--ranks --out set64",
+                        "a 64-point datapath of 18-bit samples, with the words after every rank"},
+                       {"fft-vectors --config my.toml --input frames.dat --out myset --report myset.html",
+                        "the datapath of my.toml on frames of your own, with the accuracy report page"}});
     // 0 for --help and --version, 2 for a usage error, 1 for help unwritten.
     if (const std::optional<int> ended = parse_tool_options(app, argc, argv))
         return *ended;
@@ -206,8 +187,9 @@ int parse_and_run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The one place memory running out is caught: the run has unwound by
-    // now, and the set it was writing has been removed on the way.
+    // The one place memory running out (or any other exception, from any of
+    // the run's threads) is caught: the run has unwound by now, and the set
+    // it was writing has been removed on the way.
     try {
         return parse_and_run(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -215,6 +197,10 @@ int main(int argc, char** argv)
                      "%s: out of memory; no file was written, and any earlier set is as it was. Fewer --threads, "
                      "and --no-accuracy (no figures), need less\n",
                      set_tool);
+        return batch_failed;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: the run failed: %s; no file was written, and any earlier set is as it was\n",
+                     set_tool, e.what());
         return batch_failed;
     }
 }

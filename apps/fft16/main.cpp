@@ -1,12 +1,12 @@
 // fft16: the interactive reference model of the 16-point radix-4 datapath.
 // Command-line arguments are ignored; the run is fixed by its dialogue.
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "console/run.h"
 #include "formats/streams.h"
+#include "formats/whole_files.h"
 
 namespace {
 
@@ -31,9 +31,10 @@ int main()
     const bool stdout_closed = hold_if_closed(1);
     hold_if_closed(2);
     // A reader that goes away (fft16 | head) is a console that cannot be
-    // written: the run goes on and writes every file, and its status says so,
-    // instead of ending at the next console line with the files half made.
-    std::signal(SIGPIPE, SIG_IGN);
+    // written, and a file past the size limit (ulimit -f) a file that cannot
+    // be written: the run goes on and writes every file it can, and its status
+    // says so, instead of ending at the next write with the files half made.
+    write_errors_instead_of_signals();
     int status = fft16_run();
     if (stdout_closed) {
         report_error("cannot write standard output: it is closed");

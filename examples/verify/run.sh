@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The verification path of the README, end to end: make a vector set, load it
+# The verification path of docs/compare.md, end to end: make a vector set, load it
 # with its header in a testbench (examples/verify/set_tb.sv around the
 # reference core), run it under Verilator, compare the dumps with fft-compare.
 #

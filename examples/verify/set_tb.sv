@@ -1,4 +1,4 @@
-// The bench of the README's verification path: a core under test (here the
+// The bench of the verification path (docs/compare.md): a core under test (here the
 // reference core rtl/fft_r4dif.sv) fed from a vector set, everything about
 // the set taken from its header vectors.svh, the core's bins and its frame
 // memory after every rank written with $writememh for fft-compare.

@@ -31,7 +31,28 @@ the field), FrameError, StimulusError, SetError, WrapError, MismatchError.
 3
 """
 
-from ._core import __version__
+import sys as _sys
+
+# The first python3 on PATH may be another interpreter than the one the
+# module was built for (Debian's /usr/bin/python3, with its numpy): say so,
+# not only which import failed.
+try:
+    import numpy as _numpy  # noqa: F401
+except ImportError as _e:
+    raise ImportError(
+        "fftmodel needs numpy, which this interpreter (%s, Python %d.%d) cannot import (%s). Run fftmodel with "
+        "the interpreter it was built for, on Debian /usr/bin/python3 with python3-numpy, or from a venv made by "
+        "/usr/bin/python3 -m venv --system-site-packages" % ((_sys.executable,) + _sys.version_info[:2] + (_e,))
+    ) from None
+try:
+    from ._core import __version__
+except ImportError as _e:
+    raise ImportError(
+        "fftmodel's compiled part (fftmodel._core) cannot be loaded by this interpreter (%s, Python %d.%d): %s. "
+        "Run the interpreter it was built for (CMake's message \"fftmodel: built for ...\"; on Debian "
+        "/usr/bin/python3), or build it for this one (cmake -DFFT16_PYTHON=%s, or pip install . with it)"
+        % ((_sys.executable,) + _sys.version_info[:2] + (_e, _sys.executable))
+    ) from None
 from ._errors import DatapathError, FrameError, MismatchError, SetError, StimulusError, WrapError
 from .datapath import FIELD_NAMES, Datapath, Plan, plan_for, resolve
 from .frames import (

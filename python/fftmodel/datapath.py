@@ -190,11 +190,12 @@ class Plan:
         """Natural-order bin k is position permutation[k] of the butterflies' output (base-4 digit reversal)."""
         return self._plan.permutation
 
-    def transform(self, samples: Any, im: Any = None, *, butterfly_wraps: bool = False) -> "Frames":
-        """Many frames through this plan at once; see :func:`fftmodel.transform`."""
+    def transform(self, samples: Any, im: Any = None, *, axis: int = -1, butterfly_wraps: bool = False) -> "Frames":
+        """Many frames through this plan at once, each of N samples along
+        ``axis``; see :func:`fftmodel.transform`."""
         from .frames import run_plan
 
-        return run_plan(self, samples, im, butterfly_wraps)
+        return run_plan(self, samples, im, butterfly_wraps, axis)
 
 
 @functools.lru_cache(maxsize=64)

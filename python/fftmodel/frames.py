@@ -9,12 +9,13 @@ from __future__ import annotations
 import dataclasses
 import functools
 import json
-from typing import Any, List, Optional, Sequence, Tuple
+import re as _re
+from typing import Any, Dict, List, Optional, Sequence, Tuple
 
 import numpy as np
 
 from . import _core
-from ._errors import FrameError
+from ._errors import DatapathError, FrameError
 from .datapath import Datapath, DatapathLike, Plan, plan_for
 
 FRACTION_BITS: int = _core.input_fraction_bits
@@ -24,7 +25,10 @@ Q2.15); a plan's own are ``Plan.fraction_bits``."""
 
 @dataclasses.dataclass(frozen=True, eq=False)
 class Frames:
-    """The result of a transform: for F frames of N samples,
+    """The result of a transform, in the shape of the samples given (as
+    numpy.fft.fft gives it): the N samples of each frame along ``axis`` (the
+    last by default), every other axis a batch of frames. For frames given
+    as (F, N):
 
     - ``re``, ``im``: int32 (F, N), the spectrum's words; by default the
       DFT / N, bins in natural order, Q2.15 held in the 17 bits of the
@@ -43,6 +47,10 @@ class Frames:
     - ``butterfly_adder_wraps``, ``butterfly_multiplier_wraps``: uint32
       (F, butterflies), the same per butterfly in schedule order (butterfly
       b is in rank b // (N / 4)), with ``butterfly_wraps=True``, else None.
+
+    For samples of shape (A, B, N) the arrays of words are (A, B, N) and
+    those of a frame (A, B) (``shifts`` (A, B, ranks)); for one frame (N,)
+    they are (N,) and 0-dimensional.
     """
 
     datapath: Datapath
@@ -55,8 +63,10 @@ class Frames:
     shifts: np.ndarray
     butterfly_adder_wraps: Optional[np.ndarray] = None
     butterfly_multiplier_wraps: Optional[np.ndarray] = None
-    # The frames as given: words, or float32 values, (re, im).
+    # The frames as given, one a row: words, or float32 values, (re, im).
     given: Optional[Tuple[np.ndarray, np.ndarray, bool]] = dataclasses.field(default=None, repr=False)
+    axis: int = -1
+    """The axis of the words that holds a frame's samples and bins."""
 
     # The inputs are made from the frames as given when first asked for, so
     # that a transform writes only its results.
@@ -65,10 +75,19 @@ class Frames:
             raise FrameError("these frames were made without their inputs")
         return self.given
 
+    def _rows(self, words: np.ndarray) -> np.ndarray:
+        """Words of the frames' shape as one frame a row, (frames, N)."""
+        return np.moveaxis(words, self.axis, -1).reshape(-1, self.points)
+
+    def _shaped(self, rows: np.ndarray) -> np.ndarray:
+        """One frame a row, (frames, N), in the frames' shape."""
+        return np.moveaxis(rows.reshape(self.adder_wraps.shape + rows.shape[1:]), -1, self.axis)
+
     @functools.cached_property
     def _input_words(self) -> Tuple[np.ndarray, np.ndarray]:
         re, im, words = self._given()
-        return (re, im) if words else _core.quantise(self.plan._plan, re, im)
+        re, im = (re, im) if words else _core.quantise(self.plan._plan, re, im)
+        return self._shaped(re), self._shaped(im)
 
     @property
     def input_re(self) -> np.ndarray:
@@ -94,24 +113,26 @@ class Frames:
             z.imag = (im * scale).astype(np.float32)
         else:
             z.real, z.imag = re, im
-        return z
+        return self._shaped(z)
 
     @property
     def frames(self) -> int:
-        return int(self.re.shape[0])
+        """The number of frames, over every axis of the batch."""
+        return int(self.adder_wraps.size)
 
     @property
     def points(self) -> int:
-        return int(self.re.shape[1])
+        """N, the samples (and bins) of a frame."""
+        return int(self.re.shape[self.axis])
 
     @property
     def wrapped(self) -> np.ndarray:
-        """bool (F,): a register of the frame wrapped; the frame left the linear range."""
+        """bool, one a frame: a register of the frame wrapped; the frame left the linear range."""
         return (self.adder_wraps != 0) | (self.multiplier_wraps != 0)
 
     @property
     def spectrum(self) -> np.ndarray:
-        """complex128 (F, N): the words as values, (re + j im) / 2^F (F 15 by default)."""
+        """complex128, the shape of the words: the words as values, (re + j im) / 2^F (F 15 by default)."""
         return (self.re + 1j * self.im) / 2.0 ** self.plan.fraction_bits
 
     def accuracy(self) -> "Accuracy":
@@ -122,9 +143,76 @@ class Frames:
         return "<Frames: %d frames of %d points, %d wrapped>" % (self.frames, self.points, int(self.wrapped.sum()))
 
 
-def _parts(samples: Any, im: Any, points: int, word_bits: int = 32) -> Tuple[np.ndarray, np.ndarray, bool]:
-    """(re, im, words) as C-contiguous 2-D arrays of words (int32, or int64
-    for a plan of 64-bit words) or float32."""
+# numpy.fft's arguments that a datapath answers otherwise: refused with the
+# field that decides them, not as fields that do not exist.
+NUMPY_FIELDS: Dict[str, Tuple[str, str]] = {
+    "norm": ("scaling", "the scale of the result is the datapath's, set by its field scaling (\"halve\", the "
+                        "default, gives the DFT / N; \"unscaled\" the DFT; a schedule of shifts a rank; "
+                        "\"block-float\" with each frame's exponent)"),
+    "n": ("points", "frames are not padded or cut: each has N samples, N being the field points (4^k from 16 to "
+                    "4096), by default the length of the frames' axis"),
+    "s": ("points", "the transform is one-dimensional, of N samples (the field points) along one axis: give axis= "
+                    "(the last by default)"),
+    "axes": ("points", "the transform is one-dimensional, of N samples (the field points) along one axis: give "
+                       "axis= (the last by default)"),
+}
+NUMPY_OPTIONS: Dict[str, str] = {
+    "out": "the results are new arrays of the datapath's words",
+    "overwrite_x": "the samples given are never written",
+    "workers": "a call runs its frames in C++ with the interpreter's lock released; threads may call at once",
+    "plan": "give the datapath as datapath= (a Datapath or a mapping of its fields), or call Plan.transform",
+}
+
+
+def _refuse_numpy_arguments(fields: Dict[str, Any]) -> None:
+    for name in fields:
+        if name in NUMPY_FIELDS:
+            field, why = NUMPY_FIELDS[name]
+            raise DatapathError("%s: numpy.fft's %s= is not taken here: %s" % (name, name, why), field)
+        if name in NUMPY_OPTIONS:
+            raise TypeError("transform() takes no %s= (numpy.fft's): %s" % (name, NUMPY_OPTIONS[name]))
+
+
+def _where(batch: Tuple[int, ...], frame: int) -> str:
+    """A frame by its place in the batch: "frame 3", "frame (1, 2)", or
+    nothing for one frame given alone."""
+    if len(batch) == 1:
+        return "frame %d" % frame
+    if not batch:
+        return ""
+    return "frame (%s)" % ", ".join(str(int(i)) for i in np.unravel_index(frame, batch))
+
+
+_FRAME_PLACE = _re.compile(r"^frame (\d+), ")
+
+
+def _placed(error: FrameError, batch: Tuple[int, ...]) -> FrameError:
+    """The error with its frame named by its place in the batch."""
+    m = _FRAME_PLACE.match(str(error))
+    if m is None or len(batch) == 1:
+        return error
+    where = _where(batch, int(m.group(1)))
+    return FrameError((where + ", " if where else "") + str(error)[m.end():])
+
+
+def _rows(part: np.ndarray, axis: int, points: int, shape: Tuple[int, ...]) -> Tuple[np.ndarray, Tuple[int, ...]]:
+    """The frames as one a row, (frames, N), and the shape of the batch."""
+    if part.ndim == 0:
+        raise FrameError("samples must be frames of %d samples, not a single number" % points)
+    if not -part.ndim <= axis < part.ndim:
+        raise FrameError("axis %d is beyond the samples' %d axes (shape %s)" % (axis, part.ndim, shape))
+    if part.shape[axis] != points:
+        raise FrameError("frames must have %d samples along axis %d for this plan; the samples' shape is %s"
+                         % (points, axis, shape))
+    moved = np.moveaxis(part, axis, -1)
+    return moved.reshape(-1, points), moved.shape[:-1]
+
+
+def _parts(samples: Any, im: Any, points: int, word_bits: int = 32,
+           axis: int = -1) -> Tuple[np.ndarray, np.ndarray, bool, Tuple[int, ...]]:
+    """(re, im, words, batch): the frames as C-contiguous (frames, N) arrays
+    of words (int32, or int64 for a plan of 64-bit words) or float32, and
+    the shape of the batch."""
     z = np.asarray(samples)
     if im is None:
         if np.iscomplexobj(z):
@@ -139,10 +227,8 @@ def _parts(samples: Any, im: Any, points: int, word_bits: int = 32) -> Tuple[np.
             raise FrameError("with two arrays, real and imaginary parts, neither may be complex")
     if re.shape != im.shape:
         raise FrameError("the real parts are of shape %s, the imaginary parts of %s" % (re.shape, im.shape))
-    if re.ndim == 1:
-        re, im = re[np.newaxis, :], im[np.newaxis, :]
-    if re.ndim != 2 or re.shape[1] != points:
-        raise FrameError("frames must be of shape (frames, %d) or (%d,) for this plan; got %s" % (points, points, z.shape))
+    re, batch = _rows(re, axis, points, z.shape)
+    im, _ = _rows(im, axis, points, z.shape)
     kinds = {np.dtype(re.dtype).kind, np.dtype(im.dtype).kind}
     if kinds <= {"i", "u"}:
         word: Any = np.int64 if word_bits == 64 else np.int32
@@ -151,52 +237,86 @@ def _parts(samples: Any, im: Any, points: int, word_bits: int = 32) -> Tuple[np.
             # Compared as Python integers: numpy compares uint64 with int64 in floating point.
             if part.size and (int(part.min()) < low or int(part.max()) > high):
                 bad = np.argwhere((part < low) | (part > high))[0]
-                raise FrameError(
+                raise _placed(FrameError(
                     "frame %d, sample %d, %s part: the word %d is beyond the %d-bit register"
                     % (bad[0], bad[1], name, part[tuple(bad)], word_bits)
-                )
-        return np.ascontiguousarray(re, word), np.ascontiguousarray(im, word), True
+                ), batch)
+        return np.ascontiguousarray(re, word), np.ascontiguousarray(im, word), True, batch
     if kinds <= {"f", "i", "u"} and "f" in kinds:
-        return np.ascontiguousarray(re, np.float32), np.ascontiguousarray(im, np.float32), False
+        return np.ascontiguousarray(re, np.float32), np.ascontiguousarray(im, np.float32), False, batch
     raise FrameError("samples must be integer words or floating-point values, not %s" % sorted(kinds))
 
 
-def _complex_frames(samples: Any, im: Any, points: int) -> Optional[np.ndarray]:
+def _complex_frames(samples: Any, im: Any, points: int, axis: int) -> Optional[Tuple[np.ndarray, Tuple[int, ...]]]:
     """Complex floating frames of the plan's N as one C-contiguous complex64
-    (frames, N) array, read by the model where they are; None for any other
-    form of frames."""
+    (frames, N) array, read by the model where they are, and the shape of
+    the batch; None for any other form of frames."""
     if im is not None or not isinstance(samples, np.ndarray) or samples.dtype.kind != "c":
         return None
-    z = samples[np.newaxis, :] if samples.ndim == 1 else samples
-    if z.ndim != 2 or z.shape[1] != points:
-        return None
-    return np.ascontiguousarray(z, np.complex64)
+    z, batch = _rows(samples, axis, points, samples.shape)
+    return np.ascontiguousarray(z, np.complex64), batch
 
 
-def run_plan(plan: Plan, samples: Any, im: Any, butterfly_wraps: bool) -> Frames:
-    z = _complex_frames(samples, im, plan.points)
+def _shaped_results(out: Dict[str, Any], batch: Tuple[int, ...], axis: int) -> Dict[str, Any]:
+    """The model's results, one frame a row, in the shape of the frames given."""
+    shaped = {}
+    for name, value in out.items():
+        if value is not None:
+            value = value.reshape(batch + value.shape[1:])
+            if name in ("re", "im", "image"):
+                value = np.moveaxis(value, -1, axis)
+        shaped[name] = value
+    return shaped
+
+
+def run_plan(plan: Plan, samples: Any, im: Any, butterfly_wraps: bool, axis: int = -1) -> Frames:
+    z = _complex_frames(samples, im, plan.points, axis)
     if z is not None:
-        out = _core.transform_complex(plan._plan, z, bool(butterfly_wraps))
-        return Frames(datapath=plan.datapath, given=(z.real, z.imag, False), **out)
-    re, imag, words = _parts(samples, im, plan.points, plan.word_bits)
-    if words:
-        out = _core.transform_words(plan._plan, re, imag, bool(butterfly_wraps))
+        rows, batch = z
+        given = (rows.real, rows.imag, False)
     else:
-        out = _core.transform_floats(plan._plan, re, imag, bool(butterfly_wraps))
-    return Frames(datapath=plan.datapath, given=(re, imag, words), **out)
+        re, imag, words, batch = _parts(samples, im, plan.points, plan.word_bits, axis)
+        given = (re, imag, words)
+    try:
+        if z is not None:
+            out = _core.transform_complex(plan._plan, rows, bool(butterfly_wraps))
+        elif words:
+            out = _core.transform_words(plan._plan, re, imag, bool(butterfly_wraps))
+        else:
+            out = _core.transform_floats(plan._plan, re, imag, bool(butterfly_wraps))
+    except FrameError as e:
+        # the model names a frame by its row; the caller knows it by its place
+        raise _placed(e, batch) from None
+    # The axis as an index of the results, which have the samples' axes.
+    where = axis % (len(batch) + 1)
+    return Frames(datapath=plan.datapath, given=given, axis=where, **_shaped_results(out, batch, where))
+
+
+def _frames_points(samples: Any, axis: int) -> int:
+    """N of frames given without it: the length of their axis."""
+    shape = np.shape(samples)
+    if not shape:
+        raise FrameError("samples must be frames, an array of at least one axis, not a single number")
+    if not -len(shape) <= axis < len(shape):
+        raise FrameError("axis %d is beyond the samples' %d axes (shape %s)" % (axis, len(shape), shape))
+    return int(shape[axis])
 
 
 def transform(
     samples: Any,
     im: Any = None,
     *,
+    axis: int = -1,
     datapath: DatapathLike = None,
     butterfly_wraps: bool = False,
     **fields: Any,
 ) -> Frames:
     """Many frames through the bit-exact datapath in one call.
 
-    ``samples``: an array of shape (frames, N), or (N,) for one frame, of
+    ``samples``: an array of frames, each of N samples along ``axis`` (the
+    last by default) and any number of other axes, as numpy.fft.fft takes
+    them: (N,) one frame, (frames, N), (A, B, N), ...; the results have the
+    samples' shape. The samples are
 
     - integer words: Q1.F input words, F = input_bits - 1 (Q1.15 by
       default; ``im`` the imaginary parts, or none: zero), the float image
@@ -210,16 +330,36 @@ def transform(
 
     The datapath is ``datapath`` (a Datapath or a mapping of its fields) with
     the keyword ``fields`` over it (``points=64, rounding="convergent"``);
-    the default is the 16-point datapath of the console program. Its plan is
-    built once and kept. Returns :class:`Frames`; the results are those of
-    the batch tool on the same frames and datapath, frame for frame.
+    otherwise the default, the 16-point datapath of the console program,
+    with N the length of the samples' axis when neither gives ``points``.
+    Its plan is built once and kept. The scale of the result is the
+    datapath's (the field ``scaling``): numpy.fft's ``norm``, ``n`` and the
+    like raise DatapathError naming the field that decides them. Returns
+    :class:`Frames`; the results are those of the batch tool on the same
+    frames and datapath, frame for frame.
 
     >>> import numpy as np, fftmodel
     >>> r = fftmodel.transform(np.full((2, 16), 0.5))
     >>> int(r.re[0, 0]), int(r.re[0, 1])
     (16384, 0)
+    >>> fftmodel.transform(np.zeros((3, 64, 2)), axis=1).re.shape
+    (3, 64, 2)
     """
-    return run_plan(plan_for(datapath, **fields), samples, im, butterfly_wraps)
+    _refuse_numpy_arguments(fields)
+    given_points = "points" in fields or isinstance(datapath, Datapath) or (
+        datapath is not None and "points" in datapath)
+    if given_points:
+        plan = plan_for(datapath, **fields)
+    else:
+        points = _frames_points(samples, axis)
+        try:
+            plan = plan_for(datapath, points=points, **fields)
+        except DatapathError as e:
+            if e.field != "points":
+                raise
+            raise DatapathError("%s (N taken from the length of the samples' axis %d, shape %s, as points was not "
+                                "given)" % (e.message, axis, np.shape(samples)), "points") from None
+    return run_plan(plan, samples, im, butterfly_wraps, axis)
 
 
 STIMULUS_KINDS: List[str] = list(_core.stimulus_names())
@@ -292,26 +432,32 @@ def _analysis_arrays(
     frames: Frames,
 ) -> Tuple[np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray, np.ndarray]:
     return (
-        np.ascontiguousarray(frames.input_re, np.int32),
-        np.ascontiguousarray(frames.input_im, np.int32),
-        np.ascontiguousarray(frames.re, np.int32),
-        np.ascontiguousarray(frames.im, np.int32),
-        np.ascontiguousarray(frames.image, np.complex64),
-        np.ascontiguousarray(frames.wrapped, bool),
-        np.ascontiguousarray(frames.exponent, np.int32),
+        np.ascontiguousarray(frames._rows(frames.input_re), np.int32),
+        np.ascontiguousarray(frames._rows(frames.input_im), np.int32),
+        np.ascontiguousarray(frames._rows(frames.re), np.int32),
+        np.ascontiguousarray(frames._rows(frames.im), np.int32),
+        np.ascontiguousarray(frames._rows(frames.image), np.complex64),
+        np.ascontiguousarray(frames.wrapped.reshape(-1), bool),
+        np.ascontiguousarray(frames.exponent.reshape(-1), np.int32),
     )
 
 
 def accuracy(frames: Frames) -> Accuracy:
     """The accuracy figures of each frame of a transform, as the batch tool
-    writes them into frames.jsonl."""
+    writes them into frames.jsonl; in the shape of the frames' batch, the
+    per-bin errors in the shape of the words."""
     d = _core.accuracy(frames.plan._plan, *_analysis_arrays(frames))
+    batch = frames.adder_wraps.shape
+
+    def figures(values: Dict[str, np.ndarray]) -> Figures:
+        return Figures(**{name: v.reshape(batch) for name, v in values.items()})
+
     return Accuracy(
-        fixed=Figures(**d["fixed"]),
-        float=Figures(**d["float"]),
-        ideal=Figures(**d["ideal"]),
-        fixed_error=d["fixed_error"],
-        float_error=d["float_error"],
+        fixed=figures(d["fixed"]),
+        float=figures(d["float"]),
+        ideal=figures(d["ideal"]),
+        fixed_error=frames._shaped(d["fixed_error"]),
+        float_error=frames._shaped(d["float_error"]),
     )
 
 
@@ -321,5 +467,5 @@ def accuracy_summary(frames: Frames, kinds: Optional[Sequence[str]] = None) -> d
     each figure over the frames that did not wrap, the per-bin errors and
     the worst frame. ``kinds``: each frame's kind (a stimulus's ``kinds``),
     or all ``"file"`` as for frames from a file."""
-    names = ["file"] * frames.frames if kinds is None else [str(k) for k in kinds]
+    names = ["file"] * frames.frames if kinds is None else [str(k) for k in np.asarray(kinds, dtype=object).reshape(-1)]
     return json.loads(_core.accuracy_summary(frames.plan._plan, *_analysis_arrays(frames), names))

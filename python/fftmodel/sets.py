@@ -15,15 +15,14 @@ import dataclasses
 import functools
 import json
 import os
-import tempfile
 from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 from . import _core
 from ._errors import FrameError, MismatchError, SetError, WrapError
-from .datapath import DatapathLike, resolve
-from .frames import StimulusFrames
+from .datapath import FIELD_NAMES, Datapath, DatapathLike, resolve
+from .frames import Frames, StimulusFrames
 
 PathLike = Union[str, "os.PathLike[str]"]
 TOOL = "fft-vectors"
@@ -199,12 +198,16 @@ def read_hex(path: PathLike, part_bits: int = 17, packing: str = "re-im", points
 
 @dataclasses.dataclass(frozen=True)
 class Mismatch:
-    """A word that differs: its frame and bin, and both words (re, im)."""
+    """A word that differs: its frame and bin (the position, for a rank's
+    words; 0 for an exponent), both words (re, im; an exponent and 0), and
+    the dump it is in (``"output"``, ``"rank 1"``, ``"before the
+    reordering"``, ``"exponents"``)."""
 
     frame: int
     bin: int
     actual: Tuple[int, int]
     expected: Tuple[int, int]
+    stage: str = "output"
 
 
 @dataclasses.dataclass(frozen=True)
@@ -212,8 +215,10 @@ class Comparison:
     """An RTL result against a set. True when every word matches; ``str()``
     is the report. ``status`` is fft-compare's exit status: 0 every word
     matches, 1 a word differs or a dump is short or long, 2 nothing could be
-    compared (then ``report`` says why). ``first`` is the first differing
-    word of a comparison of arrays, None otherwise."""
+    compared (then ``report`` says why). ``first`` is the first difference
+    in simulation time (None when every word there matches);
+    ``words_differing`` and ``frames_differing`` count the differing words
+    of every dump and the frames with any."""
 
     status: int
     report: str
@@ -244,6 +249,8 @@ def _actual_words(actual: Any, im: Any, points: int) -> Tuple[np.ndarray, np.nda
         if np.iscomplexobj(z):
             if np.any(z.real != np.round(z.real)) or np.any(z.imag != np.round(z.imag)):
                 raise FrameError("complex words must have whole parts")
+            if np.any(np.abs(z.real) >= 2.0 ** 63) or np.any(np.abs(z.imag) >= 2.0 ** 63):
+                raise FrameError("complex words beyond 64-bit parts cannot be words of a set")
             re, im = z.real.astype(np.int64), z.imag.astype(np.int64)
         elif isinstance(actual, tuple) and len(actual) == 2:
             re, im = np.asarray(actual[0]), np.asarray(actual[1])
@@ -259,19 +266,42 @@ def _actual_words(actual: Any, im: Any, points: int) -> Tuple[np.ndarray, np.nda
         re, im = re.reshape(-1, points), im.reshape(-1, points)
     if re.ndim != 2 or re.shape[1] != points:
         raise FrameError("the result must be of shape (frames, %d)" % points)
-    if not (np.issubdtype(re.dtype, np.integer) and np.issubdtype(im.dtype, np.integer)):
-        raise FrameError("the result must be integer words")
-    return re.astype(np.int64), im.astype(np.int64)
+    return _whole_words(re, "result"), _whole_words(im, "result")
+
+
+def _whole_words(words: Any, what: str) -> np.ndarray:
+    """Integer words as int64, whole: nothing is cut to a width, so a word
+    that does not fit the set's parts differs from every word of it."""
+    w = np.asarray(words)
+    if not np.issubdtype(w.dtype, np.integer):
+        raise FrameError("the %s must be integer words" % what)
+    if w.dtype == np.uint64 and w.size and int(w.max()) >= 1 << 63:
+        raise FrameError("the %s holds words of 2^63 or more, beyond 64-bit two's complement" % what)
+    return np.ascontiguousarray(w, np.int64)
+
+
+def _comparison(c: Dict[str, Any]) -> Comparison:
+    """The comparison's result as Python holds it."""
+    first = c["first"]
+    mismatch = None
+    if first is not None:
+        dump, expected = first["dump"], first["expected"]
+        mismatch = Mismatch(int(first["frame"]), int(first["place"]), (int(dump[0]), int(dump[1])),
+                            (int(expected[0]), int(expected[1])), str(first["stage"]))
+    report = (c["report"] + c["error"]).rstrip("\n")
+    return Comparison(int(c["status"]), report, mismatch, int(c["differing_words"]), int(c["differing_frames"]))
 
 
 class VectorSet:
     """A vector set on disk: its summary and, read on first use, its words.
 
     - ``summary``: summary.json as a dict; ``points``, ``frames``,
-      ``packing``, ``command`` (argv of the tool that makes it);
-    - ``output_re``, ``output_im``: int32 (frames, N), the spectrum (from
-      output.hex, else vectors.bin, else vectors.csv), and ``input_re``,
-      ``input_im``, the input words (from input.hex or vectors.bin);
+      ``datapath``, ``packing``, ``command`` (argv of the tool that makes it);
+    - ``re``, ``im``: int32 (frames, N), the spectrum (from output.hex, else
+      vectors.bin, else vectors.csv), and ``input_re``, ``input_im``, the
+      input words (from input.hex or vectors.bin): the names of the same
+      words in the :class:`Frames` of a transform (``output_re`` and
+      ``output_im`` are older names of ``re`` and ``im``);
     - ``rank(r)``, ``reversed()``: the words after rank r and before the
       reordering, of a set made with ``ranks=True``;
     - ``records()``: the records of frames.jsonl, one dict a frame;
@@ -281,6 +311,10 @@ class VectorSet:
     def __init__(self, path: PathLike, notes: Optional[List[str]] = None) -> None:
         self.path = os.fspath(path)
         self.notes = notes or []
+        # The fields the reading needs, each checked for its type by the
+        # comparison's own reader (SetError naming the field); the dict
+        # beside them for everything else the summary says.
+        self._info = _core.set_info(self.path)
         try:
             with open(os.path.join(self.path, "summary.json"), encoding="utf-8") as f:
                 self.summary = json.load(f)
@@ -292,26 +326,31 @@ class VectorSet:
 
     @property
     def points(self) -> int:
-        return int(self.summary["n"])
+        return int(self._info["points"])
 
     @property
     def frames(self) -> int:
-        return int(self.summary["frames"])
+        return int(self._info["frames"])
+
+    @property
+    def datapath(self) -> Datapath:
+        """The datapath the set was made with (a set of the default datapath
+        records only its N)."""
+        described = self.summary.get("datapath")
+        if not isinstance(described, dict):
+            return Datapath(points=self.points)
+        return Datapath(**{name: described[name] for name in FIELD_NAMES if name in described})
 
     @property
     def packing(self) -> str:
-        return str(self.summary["packing"])
-
-    @property
-    def _fraction_bits(self) -> int:
-        # The words' fraction bits, among the registers of a set that
-        # describes its datapath; 15 for the default one.
-        registers = self.summary.get("datapath", {}).get("registers", {})
-        return int(registers.get("fraction_bits", 15)) if isinstance(registers, dict) else 15
+        return str(self._info["packing"])
 
     @property
     def command(self) -> List[str]:
-        return list(self.summary.get("arguments", []))
+        arguments = self.summary.get("arguments", [])
+        if not isinstance(arguments, list) or not all(isinstance(a, str) for a in arguments):
+            raise SetError("%s/summary.json: \"arguments\" is no list of strings" % self.path)
+        return list(arguments)
 
     @functools.cached_property
     def _output(self) -> Tuple[np.ndarray, np.ndarray]:
@@ -319,26 +358,22 @@ class VectorSet:
 
     @functools.cached_property
     def _input(self) -> Tuple[np.ndarray, np.ndarray]:
-        files = self.summary.get("files", [])
-        bits = int(self.summary["input"]["part_bits"])
-        path = lambda name: os.path.join(self.path, name)  # noqa: E731
-        if "input.hex" in files:
-            return read_hex(path("input.hex"), bits, self.packing, self.points)
-        if "input_re.hex" in files:
-            return read_hex(path("input_re.hex"), bits, "split", self.points, im_path=path("input_im.hex"))
-        if "vectors.bin" in files:
-            words = np.fromfile(path("vectors.bin"), "<i4").reshape(self.frames, 2, self.points, 2)
-            return np.ascontiguousarray(words[:, 0, :, 0]), np.ascontiguousarray(words[:, 0, :, 1])
-        raise SetError("%s holds no input words (its formats: %s): make it with formats hex or bin"
-                       % (self.path, ",".join(self.summary.get("formats", []))))
+        return _core.set_words(self.path, "input")
 
     @property
-    def output_re(self) -> np.ndarray:
+    def re(self) -> np.ndarray:
+        """The spectrum's real words, int32 (frames, N), as ``Frames.re``."""
         return self._output[0]
 
     @property
-    def output_im(self) -> np.ndarray:
+    def im(self) -> np.ndarray:
+        """The spectrum's imaginary words, int32 (frames, N), as ``Frames.im``."""
         return self._output[1]
+
+    # The names of re and im before they were those of Frames, kept for the
+    # scripts that use them.
+    output_re = re
+    output_im = im
 
     @property
     def input_re(self) -> np.ndarray:
@@ -361,96 +396,65 @@ class VectorSet:
         """The records of frames.jsonl, in frame order."""
         path = os.path.join(self.path, "frames.jsonl")
         if not os.path.exists(path):
-            raise SetError("%s has no frames.jsonl (its formats: %s)" % (self.path, ",".join(self.summary["formats"])))
+            raise SetError("%s has no frames.jsonl (its formats: %s)" % (self.path, ",".join(self._info["formats"])))
         with open(path, encoding="utf-8") as f:
-            for line in f:
-                yield json.loads(line)
+            for number, line in enumerate(f, 1):
+                try:
+                    record = json.loads(line)
+                except ValueError as e:
+                    raise SetError("%s, line %d: not a JSON record (%s)" % (path, number, e)) from None
+                if not isinstance(record, dict):
+                    raise SetError("%s, line %d: not a JSON object" % (path, number))
+                yield record
 
     def compare(self, actual: Any = None, im: Any = None, *, dump: Optional[PathLike] = None,
                 dump_im: Optional[PathLike] = None, ranks: Optional[PathLike] = None,
                 reversed: Optional[PathLike] = None, reversed_im: Optional[PathLike] = None,
+                exponents: Any = None, no_exponents: bool = False,
                 frames: Optional[int] = None, first_frame: Optional[int] = None) -> Comparison:
-        """An RTL result against the set, in one call.
+        """An RTL result against the set, in one call, by fft-compare's own
+        comparison, with its report and status.
 
         Dumps: ``dump`` (the bins, in the layout of output.hex; ``dump_im``
         with the split packing), ``ranks`` (the prefix of the rank dumps),
-        ``reversed``: compared by fft-compare's comparison, with its report
-        (``frames``: only the first frames of the set). Or ``actual`` (and
-        ``im``): the result's words as arrays of shape (frames, N) or flat,
-        (re, im) or complex; ``first_frame`` None: they are every frame of
-        the set, compared as a dump of them would be; an int: they are the
-        set's frames from that one on (a bench's frame at a time), compared
-        word for word.
+        ``reversed``, ``exponents`` (each frame's exponent, for a set of
+        block floating point); ``frames``: the dumps hold only the first
+        frames of the set. Or ``actual`` (and ``im``): the result's words as
+        arrays of shape (frames, N) or flat, (re, im) or complex, or a
+        Frames of :func:`transform` (its exponents too), with ``exponents``
+        an array of each frame's exponent; compared whole, as a dump of them
+        would be: ``first_frame`` None, they are every frame of the set; an
+        int, they are the set's frames from that one on (a bench's frame at
+        a time). A set of block floating point needs the exponents, or
+        ``no_exponents=True`` to compare the words alone.
         """
-        if dump is not None or ranks is not None or reversed is not None:
+        options = dict(no_exponents=bool(no_exponents))
+        if dump is not None or ranks is not None or reversed is not None or (
+                actual is None and exponents is not None):
             if actual is not None:
                 raise FrameError("give the result as arrays or as dumps, not both")
-            return _compare_dumps(self.path, dump, dump_im, ranks, reversed, reversed_im, frames or 0)
+            for key, value in (("output", dump), ("output_im", dump_im), ("ranks", ranks),
+                               ("reversed", reversed), ("reversed_im", reversed_im), ("exponents", exponents)):
+                if value is not None:
+                    options[key] = os.fspath(value)
+            return _comparison(_core.compare(self.path, options, None, None, None, 0, int(frames or 0)))
+        if isinstance(actual, Frames):
+            if exponents is None and self._info["exponents"] and not no_exponents:
+                exponents = actual.exponent
+            actual, im = (actual.re, actual.im), None
         re, im = _actual_words(actual, im, self.points)
-        if first_frame is None:
-            return self._compare_as_dump(re, im, frames)
-        return self._compare_frames(re, im, int(first_frame))
+        e = None if exponents is None else _whole_words(np.asarray(exponents).reshape(-1), "exponents")
+        if e is not None and e.size != len(re):
+            raise FrameError("%d exponents for %d frames of words" % (e.size, len(re)))
+        start = 0 if first_frame is None else int(first_frame)
+        count = int(frames or 0) if first_frame is None else len(re)
+        if first_frame is not None and count == 0:
+            raise FrameError("no frames to compare")
+        return _comparison(_core.compare(self.path, options, re, im, e, start, count))
 
     def check(self, actual: Any = None, im: Any = None, **where: Any) -> Comparison:
         """``compare(...)``, raising MismatchError (an AssertionError) on any difference."""
         return self.compare(actual, im, **where).check()
-
-    def _compare_as_dump(self, re: np.ndarray, im: np.ndarray, frames: Optional[int]) -> Comparison:
-        # The arrays written as a dump in the set's own layout, then compared
-        # as fft-compare compares a dump.
-        bits = int(self.summary["output"]["part_bits"])
-        mask = (1 << bits) - 1
-        with tempfile.TemporaryDirectory(prefix="fftmodel-") as d:
-            im_path: Optional[str] = None
-            if self.packing == "split":
-                path, im_path = os.path.join(d, "result_re.hex"), os.path.join(d, "result_im.hex")
-                for name, part in ((path, re), (im_path, im)):
-                    np.savetxt(name, (part.reshape(-1) & mask), fmt="%0" + str((bits + 3) // 4) + "x")
-            else:
-                first, second = (re, im) if self.packing == "re-im" else (im, re)
-                path = os.path.join(d, "result.hex")
-                np.savetxt(path, (((first & mask) << bits) | (second & mask)).reshape(-1),
-                           fmt="%0" + str((2 * bits + 3) // 4) + "x")
-            c = _compare_dumps(self.path, path, im_path, None, None, None, frames or 0)
-            report = c.report.replace(path, "<result>")
-            if im_path:
-                report = report.replace(im_path, "<result im>")
-        return dataclasses.replace(c, report=report)
-
-    def _compare_frames(self, re: np.ndarray, im: np.ndarray, start: int) -> Comparison:
-        want_re, want_im = self.output_re[start:start + len(re)], self.output_im[start:start + len(re)]
-        n = min(len(re), len(want_re))
-        diff = (re[:n] != want_re[:n]) | (im[:n] != want_im[:n])
-        bits = int(self.summary["output"]["part_bits"])
-        packing = "re-im" if self.packing == "split" else self.packing
-        lines = []
-        first = None
-        if diff.any():
-            f, k = (int(v) for v in np.argwhere(diff)[0])
-            got, want = (int(re[f, k]), int(im[f, k])), (int(want_re[f, k]), int(want_im[f, k]))
-            first = Mismatch(start + f, k, got, want)
-            shown = lambda w: _core.word_shown(w[0], w[1], packing, bits, self._fraction_bits)  # noqa: E731
-            lines.append("MISMATCH first at frame %d bin %d: dump %s, expected %s (the result against %s)"
-                         % (start + f, k, shown(got), shown(want), self.path))
-            lines.append("%d of %d bins differ, in %d of %d frames" % (int(diff.sum()), n * self.points,
-                                                                      int(diff.any(axis=1).sum()), n))
-        if len(re) > n:
-            lines.append("MISMATCH: the result holds %d frames from frame %d, the set only %d"
-                         % (len(re), start, self.frames - start if start < self.frames else 0))
-        ok = not lines
-        if ok:
-            lines.append("match: frames %d to %d, %d bins" % (start, start + n - 1, n * self.points))
-        return Comparison(0 if ok else 1, "\n".join(lines), first, int(diff.sum()), int(diff.any(axis=1).sum()))
-
-
-def _compare_dumps(set_dir: str, dump: Optional[PathLike], dump_im: Optional[PathLike], ranks: Optional[PathLike],
-                   reversed_: Optional[PathLike], reversed_im: Optional[PathLike], frames: int) -> Comparison:
-    def text(p: Optional[PathLike]) -> str:
-        return os.fspath(p) if p is not None else ""
-
-    status, report, error = _core.compare_dumps(set_dir, text(dump), text(dump_im), text(ranks), text(reversed_),
-                                                text(reversed_im), int(frames))
-    return Comparison(status, (report + error).rstrip("\n"))
 
 
 def read_set(path: PathLike) -> VectorSet:

@@ -185,6 +185,32 @@ def local_cluster(workers: Optional[int] = None, **kwargs: Any) -> "distributed.
                         dashboard_address=None, env=env, **kwargs)
 
 
+def upload_module(client: "distributed.Client") -> None:
+    """Sends this copy of fftmodel (its Python files and its compiled part)
+    to every worker of the client's cluster, now and as workers join: each
+    worker's nanny unpacks it into the worker's folder, puts it first on the
+    worker's path and restarts the worker. The workers need the Python
+    version and the numpy this copy was built for, and a nanny (the default
+    of ``dask worker``). ``client.upload_file`` cannot do this: Python
+    imports what it sends from the archive, where a compiled module cannot
+    be loaded."""
+    import shutil
+    import tempfile
+
+    from distributed.diagnostics.plugin import UploadDirectory
+
+    from ._core import __version__
+
+    package = os.path.dirname(os.path.abspath(__file__))
+    with tempfile.TemporaryDirectory(prefix="fftmodel-upload-") as d:
+        # The folder's name is the one the workers put on their path.
+        folder = os.path.join(d, "fftmodel-" + __version__)
+        shutil.copytree(package, os.path.join(folder, "fftmodel"),
+                        ignore=shutil.ignore_patterns("__pycache__", "*.pyc"))
+        plugin = UploadDirectory(folder, restart=True, update_path=True)  # read whole here
+    client.register_worker_plugin(plugin, nanny=True)
+
+
 def sweep(
     datapaths: Sequence[DatapathLike],
     stimuli: Sequence[StimulusLike],

@@ -21,7 +21,7 @@
 //                    documents (needs +stall=0)
 //
 // Any core with the same ports and parameters can take the place of fft_r4dif
-// (see the README). Clocked processes only: the bench samples the core's
+// (see docs/rtl.md). Clocked processes only: the bench samples the core's
 // outputs on the same edge as the core samples its inputs.
 module fft_r4dif_tb;
   parameter int N = 16;

@@ -431,12 +431,31 @@ def browser_runs(tmp):
         for k in range(5):
             f.write(" ".join(str(((n * 7 + k * 3) % 11 - 5) / 10) for n in range(32)) + "\n")
     return [
-        ("mix", ["--stimulus", "mix", "--frames", "600", "--seed", "1"], "html"),
-        ("sweep", ["--stimulus", "random", "--frames", "40", "--sweep", "--sweep-frames", "100"], "html"),
-        ("all_wrapped", ["--stimulus", "overflow", "--frames", "12"], "html"),
-        ("tiny", ["--stimulus", "random", "--frames", "50", "--amplitude", "0.0005"], "html"),
-        ("file", ["--input", long_name], "html"),
-        ("svg", ["--stimulus", "mix", "--frames", "200", "--sweep", "--sweep-frames", "50"], "svg"),
+        ("mix", None, ["--stimulus", "mix", "--frames", "600", "--seed", "1"], "html"),
+        ("sweep", None, ["--stimulus", "random", "--frames", "40", "--sweep", "--sweep-frames", "100"], "html"),
+        ("all_wrapped", None, ["--stimulus", "overflow", "--frames", "12"], "html"),
+        ("tiny", None, ["--stimulus", "random", "--frames", "50", "--amplitude", "0.0005"], "html"),
+        ("file", None, ["--input", long_name], "html"),
+        ("svg", None, ["--stimulus", "mix", "--frames", "200", "--sweep", "--sweep-frames", "50"], "svg"),
+    ]
+
+
+def design_runs(binary, tmp):
+    """The pages of fft-accuracy (configurations named on an axis, long file
+    names among them) and fft-search (the target's label, the answers), from
+    the tools beside fft-vectors."""
+    apps = os.path.dirname(os.path.dirname(binary))
+    names = []
+    for k, text in enumerate(["rounding = \"convergent\"", "scaling = \"block-float\"", "input_bits = 18",
+                              "product = \"4-multiply\"", "scaling = [2, 1]"]):
+        names.append(("a configuration with a long file name %d.toml" % k) if k % 2 else "c%d.toml" % k)
+        with open(os.path.join(tmp, names[-1]), "w") as f:
+            f.write("[datapath]\n" + text + "\n")
+    return [
+        ("accuracy", os.path.join(apps, "fft-accuracy", "fft-accuracy"),
+         ["--quiet", "--frames", "30", "default"] + names, "html"),
+        ("search", os.path.join(apps, "fft-search", "fft-search"),
+         ["--quiet", "--frames", "20", "--target", "60", "--widths", "8-14", "--scalings", "halve,block-float"], "svg"),
     ]
 
 
@@ -450,11 +469,15 @@ def group_browser(binary, tmp):
     with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "layout_check.js"), encoding="utf-8") as f:
         check_js = f.read()
     failures = check_the_check(chromium, check_js, tmp)
-    for name, args, form in browser_runs(tmp):
+    for name, tool, args, form in browser_runs(tmp) + design_runs(binary, tmp):
         page = os.path.join(tmp, f"{name}.{form}")
-        r = run(binary, ["--out", os.path.join(tmp, name), "--report", page] + args, tmp)
+        if tool is None:  # fft-vectors: a set and its report page
+            tool, args = binary, ["--out", os.path.join(tmp, name), "--report", page] + args
+        else:
+            args = args + ["--plot" if name == "search" else "--report", page]
+        r = run(tool, args, tmp)
         if r.returncode not in (0, 3):
-            failures.append(f"{name}: fft-vectors failed ({r.returncode}): {r.stderr}")
+            failures.append(f"{name}: {os.path.basename(tool)} failed ({r.returncode}): {r.stderr}")
             continue
         with open(page, encoding="utf-8") as f:
             text = f.read()

@@ -8,7 +8,7 @@ reaches the target; the search's the narrowest of those), every
 configuration's TOML read back (tomllib) as its fields, and the page and
 the plot as well-formed XML whose points carry the JSON's figures.
 
-The README's example (between <!-- design-example --> and its end) runs as
+The example of docs/design-search.md (between <!-- design-example --> and its end) runs as
 written, each command giving the output shown below it, and writing its
 report, JSON and plot.
 
@@ -89,6 +89,18 @@ def svg_points(root, plot_id):
     return out
 
 
+def tick_names(root, plot_id):
+    """The named ticks of a plot's x axis, left to right: [(x, name)], a
+    name's lines joined."""
+    lines = {}
+    for g in root.iter(SVG + "g"):
+        if g.get("class") == "plot" and g.get("id") == plot_id:
+            for t in g.iter(SVG + "text"):
+                if t.get("class") == "tick-name":
+                    lines.setdefault(float(t.get("x")), []).append(t.text)
+    return [(x, " ".join(lines[x])) for x in sorted(lines)]
+
+
 def comparison(accuracy, work):
     write(os.path.join(work, "conv.toml"), "[datapath]\nrounding = \"convergent\"\nproduct = \"4-multiply\"\n")
     write(os.path.join(work, "bfp.toml"), "[datapath]\nscaling = \"block-float\"\ninput_bits = 12\n")
@@ -134,6 +146,12 @@ def comparison(accuracy, work):
         want = [(k, v) for k, v in enumerate(by[name]["bins"]["snr_db"]) if isinstance(v, float)]
         check(len(pts) == len(want) and all(abs(a - c) < 1e-6 and abs(b - d) < 1e-3 * max(1, abs(d))
                                             for (a, b), (c, d) in zip(pts, want)), f"bin points of {name}")
+    # The per-configuration plot's axis names each configuration at its points.
+    names = tick_names(root, "frame_sqnr")
+    check([n for _, n in names] == [c["name"] for c in configs], f"the configurations' axis: {names}")
+    medians = dict(svg_points(root, "frame_sqnr")["median"])
+    for k, c in enumerate(configs):
+        check(abs(medians[k + 1] - c["frame_sqnr_db"]["median"]) < 1e-3, f"median of {c['name']} at its name")
 
 
 def search_run(search, work):
@@ -162,7 +180,28 @@ def search_run(search, work):
     check(f"fewest bits: {best[0]}-bit samples" in r.stdout, f"table: {r.stdout}")
     root = ET.parse(os.path.join(work, "search.svg")).getroot()
     series = svg_points(root, "search")
-    check(len(series) == 5, f"a curve a mode and the target: {sorted(series)}")
+    check(len(series) == 6, f"a curve a mode, the answers and the target: {sorted(series)}")
+    # Each mode's answer ringed on its curve: the first width whose SQNR
+    # reaches the target, found here from the JSON's points.
+    answers = []
+    for m in j["modes"]:
+        reach = [(p["input_bits"], p["sqnr_db"]) for p in m["points"] if isinstance(p["sqnr_db"], float)
+                 and p["sqnr_db"] >= 70]
+        answers += reach[:1]
+    got = series.get("fewest bits reaching the target", [])
+    check(len(answers) >= 1 and len(got) == len(answers) and all(
+        a == c and abs(b - d) < 1e-3 for (a, b), (c, d) in zip(got, answers)), f"answers {got}, want {answers}")
+    # The target: a dashed line with its own label inside the data area.
+    plot = next(g for g in root.iter(SVG + "g") if g.get("class") == "plot" and g.get("id") == "search")
+    target = next(g for g in plot.iter(SVG + "g") if g.get("data-name") == "target 70.0 dB")
+    check(all(line.get("stroke-dasharray") for line in target.iter(SVG + "polyline")), "the target line is dashed")
+    area = next(r for r in plot.iter(SVG + "rect") if r.get("class") == "data-area")
+    x0, y0 = float(area.get("x")), float(area.get("y"))
+    x1, y1 = x0 + float(area.get("width")), y0 + float(area.get("height"))
+    labels = [t for t in target.iter(SVG + "text") if t.get("class") == "line-label"]
+    check(len(labels) == 1 and labels[0].text == "target 70.0 dB", "the target line's label")
+    for t in labels:
+        check(x0 < float(t.get("x")) <= x1 and y0 < float(t.get("y")) < y1, "the target's label in the data area")
     for m in j["modes"]:
         name = f"{m['scaling']}, {m['rounding']}, {m['product']}, {m['overflow']}"
         got = series.get(name, [])
@@ -172,26 +211,26 @@ def search_run(search, work):
 
 
 def readme_example(accuracy, search, source, work):
-    with open(os.path.join(source, "README.md")) as f:
+    with open(os.path.join(source, "docs", "design-search.md")) as f:
         text = f.read()
     m = re.search(r"<!-- design-example -->(.*?)<!-- end: design-example -->", text, re.S)
-    check(m is not None, "README: no design example")
+    check(m is not None, "docs/design-search.md: no design example")
     if m is None:
         return
     blocks = re.findall(r"```\n(.*?)```", m.group(1), re.S)
-    check(len(blocks) == 4, f"README example: {len(blocks)} blocks, want a command and its output twice")
+    check(len(blocks) == 4, f"the design example: {len(blocks)} blocks, want a command and its output twice")
     shutil.copytree(os.path.join(source, "examples", "datapath"), os.path.join(work, "examples", "datapath"))
     tools = {"build/apps/fft-accuracy/fft-accuracy": accuracy, "build/apps/fft-search/fft-search": search}
     for command, shown in zip(blocks[0::2], blocks[1::2]):
         args = shlex.split(command)
-        check(args[0] in tools, f"README example runs {args[0]}")
+        check(args[0] in tools, f"the design example runs {args[0]}")
         r = run(tools.get(args[0], args[0]), args[1:], work)
-        check(r.returncode == 0, f"README example {args[0]}: status {r.returncode}: {r.stderr}")
-        check(r.stdout == shown, f"README example {args[0]}: output\n{r.stdout}\nnot as shown\n{shown}")
+        check(r.returncode == 0, f"the design example {args[0]}: status {r.returncode}: {r.stderr}")
+        check(r.stdout == shown, f"the design example {args[0]}: output\n{r.stdout}\nnot as shown\n{shown}")
         for option in ("--report", "--json", "--plot"):
             if option in args:
                 written = os.path.join(work, args[args.index(option) + 1])
-                check(os.path.getsize(written) > 1000, f"README example: {written} written")
+                check(os.path.getsize(written) > 1000, f"the design example: {written} written")
 
 
 def main():

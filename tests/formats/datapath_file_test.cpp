@@ -111,7 +111,37 @@ TEST(read_datapath_toml, every_refusal_names_the_source_the_line_and_the_field)
         {"points = 16\n", "c.toml:1: \"points\" is not the [datapath] table, the only content of the file"},
         {"[datapath]\n[stimulus]\nkind = 1\n", "c.toml:2: \"stimulus\" is not the [datapath] table"},
         {"# nothing\n", "c.toml: no [datapath] table"},
+        // beyond the limits, refused before the TOML library reads the text
+        {"[datapath]\nscaling = [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[2]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]\n",
+         "c.toml:2: nests deeper than 32 levels (a part of a dotted key or of a table's name, an array, an inline "
+         "table: a level each); a [datapath] table needs 3"},
     };
+    // The limits' edges: 32 levels are read (and the key is no field), 33 are
+    // not; a megabyte of text is read, a byte more is not.
+    std::string deepest = "[datapath]\n", too_deep = deepest;
+    for (int k = 0; k < 30; ++k)
+        deepest += "a.";
+    too_deep = deepest + "a.";
+    const std::string table = "[datapath]\npoints = 64\n";
+    const std::string most = table + std::string(max_datapath_text - table.size() - 1, '#') + "\n";
+    const struct {
+        std::string text;
+        const char* error;
+    } edges[] = {
+        {deepest + "b = 1\n", "c.toml:2: \"a\" is no field of [datapath]"},
+        {too_deep + "b = 1\n", "c.toml:2: nests deeper than 32 levels"},
+        {most + "points = 16\n", "c.toml is larger than 1 MiB: a [datapath] table is a few lines"},
+    };
+    for (const auto& c : edges) {
+        datapath_config config;
+        std::string error;
+        EXPECT_FALSE(read_datapath_toml(c.text, "c.toml", config, error));
+        EXPECT_EQ(error.substr(0, std::string(c.error).size()), c.error) << error;
+    }
+    datapath_config at_most;
+    std::string why;
+    EXPECT_TRUE(read_datapath_toml(most, "c.toml", at_most, why)) << why;
+    EXPECT_EQ(at_most.points, 64u);
     for (const auto& c : cases) {
         datapath_config config;
         config.points = 256;

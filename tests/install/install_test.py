@@ -79,12 +79,20 @@ class programs(unittest.TestCase):
             "share/doc/fft16/LICENSE",
             "share/doc/fft16/CHANGELOG.md",
         ]
+        expected += ["share/doc/fft16/docs/" + n for n in os.listdir(os.path.join(SOURCE, "docs"))
+                     if n.endswith((".md", ".png"))]
         for name, _, _ in installed_programs():
             expected += ["bin/" + name, "share/man/man1/%s.1" % name]
         missing = [p for p in expected if not os.path.exists(os.path.join(prefix(), p))]
         self.assertEqual(missing, [])
         self.assertLessEqual({"fft16", "fft-vectors", "fft16-vectors", "fft-compare"},
                              {n for n, _, _ in installed_programs()})
+
+    def test_the_readme_and_its_pages_link_up_in_the_install(self):
+        # The installed README's links lead to the installed pages, not to
+        # the source tree's.
+        checked([sys.executable, os.path.join(SOURCE, "tests", "docs", "pages.py"), SOURCE,
+                 os.path.join(prefix(), "share", "doc", "fft16")])
 
     def test_every_program_runs_once(self):
         for name, kind, target in installed_programs():
@@ -139,7 +147,12 @@ class find_package(unittest.TestCase):
                      "-DCMAKE_C_COMPILER=" + CC, "-DCMAKE_C_FLAGS=" + " ".join(FLAGS),
                      "-DCMAKE_EXE_LINKER_FLAGS=" + " ".join(FLAGS)])
             checked(["cmake", "--build", d])
-            self.assertEqual(checked([os.path.join(d, "consumer")]).stdout, VERSION + "\n")
+            checked(["cmake", "--install", d, "--prefix", os.path.join(d, "installed")])
+            # The package's rpath finds the library, in the build tree and
+            # installed, with nothing on LD_LIBRARY_PATH.
+            env = {k: v for k, v in os.environ.items() if k != "LD_LIBRARY_PATH"}
+            for program in (os.path.join(d, "consumer"), os.path.join(d, "installed", "bin", "consumer")):
+                self.assertEqual(checked([program], env=env).stdout, VERSION + "\n")
 
     def test_another_release_is_refused(self):
         major = int(VERSION.split(".")[0])
@@ -195,6 +208,12 @@ class man_pages(unittest.TestCase):
                     if line.startswith("  ") and line.strip().startswith("-"):
                         # The option's own first words, as the help shows them.
                         self.assertIn(line.split()[0], page)
+                # The examples that end the help, each on the page as a line of its own.
+                examples = help_text.split("\nExamples:\n")
+                self.assertEqual(len(examples), 2)
+                for line in examples[1].splitlines():
+                    if line.startswith("  ") and not line.startswith("   "):
+                        self.assertIn("\n" + line.strip() + "\n", page.replace("\\e", "\\"))
 
 
 if __name__ == "__main__":

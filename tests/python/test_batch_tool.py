@@ -111,8 +111,15 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
         assert r.wrapped.any() if source == "saturated256" else True
         # Read back through fft-compare's reader at the set's widths, and checked.
         vectors = fftmodel.read_set(out)
-        assert (vectors.output_re == r.re).all() and (vectors.output_im == r.im).all()
-        assert vectors.check(r.re, r.im).ok
+        # The set's words and description under the names of the Frames, and the older names.
+        assert (vectors.re == r.re).all() and (vectors.im == r.im).all() and vectors.datapath == r.datapath
+        assert vectors.output_re is vectors.re and vectors.output_im is vectors.im
+        # The Frames whole: words, and under block floating point each frame's exponent.
+        assert vectors.check(r).ok
+        if source == "wide64":
+            assert vectors.compare(r.re, r.im).status == 2
+            assert vectors.check(r.re, r.im, exponents=r.exponent).ok
+            assert vectors.compare(r.re, r.im, exponents=r.exponent + (np.arange(r.frames) == 7)).first.frame == 7
     for f, rec in enumerate(records):
         assert rec.get("exponent", r.exponent[f]) == r.exponent[f]
         assert (rec["adder_wraps"], rec["multiplier_wraps"]) == (r.adder_wraps[f], r.multiplier_wraps[f])
@@ -248,7 +255,8 @@ def test_sets_read_back(vectors_tool, tmp_path, packing, formats):
     s = fftmodel.read_set(out)
     r = fftmodel.transform(fftmodel.stimulus("mix", 60).samples)
     assert (s.points, s.frames, s.packing) == (16, 60, packing)
-    assert (s.output_re == r.re).all() and (s.output_im == r.im).all()
+    assert (s.re == r.re).all() and (s.im == r.im).all()
+    assert s.datapath == fftmodel.Datapath()  # a set of the default datapath records only its N
     assert (s.input_re == r.input_re).all() and (s.input_im == r.input_im).all()
     assert s.compare((r.re, r.im)).ok
 
@@ -287,7 +295,7 @@ def test_compare_is_fft_compare(vectors_tool, tmp_path):
     bad[15] += 1
     c = s.compare(bad, s.output_im[20], first_frame=20)
     assert (c.first.frame, c.first.bin) == (20, 15) and not c
-    assert c.report.startswith("MISMATCH first at frame 20 bin 15: dump ")
+    assert "\nMISMATCH first at frame 20 bin 15: dump " in c.report and "comparing frames 20 to 20" in c.report
     assert "1 of 64 bins differ, in 1 of 1 frames" in c.report
     # A short dump and a set without the words asked for.
     (tmp_path / "short.hex").write_text("\n".join(words[: 10 * 64]) + "\n")
@@ -304,7 +312,8 @@ def test_a_mismatch_shows_the_sets_own_values(tmp_path):
     s = fftmodel.write_set(tmp_path / "q17", stimulus="random", frames=3, input_bits=18, formats="hex")
     bad = s.output_re.copy()
     bad[2, 5] += 3
-    first = s.compare(bad[1:], s.output_im[1:], first_frame=1).report.splitlines()[0]
+    first = next(line for line in s.compare(bad[1:], s.output_im[1:], first_frame=1).report.splitlines()
+                 if line.startswith("MISMATCH first"))
     assert first.startswith("MISMATCH first at frame 2 bin 5: dump ")
     got, want = (int(bad[2, 5]), int(s.output_im[2, 5])), (int(s.output_re[2, 5]), int(s.output_im[2, 5]))
     for re, im in (got, want):
@@ -317,6 +326,63 @@ def test_a_mismatch_shows_the_sets_own_values(tmp_path):
         return line.split(": dump ", 1)[1].rsplit(" (", 1)[0]
     whole = [line for line in s.compare(dump=tmp_path / "dump.hex").report.splitlines() if line.startswith("MISMATCH")]
     assert words_shown(whole[0]) == words_shown(first)
+
+
+@pytest.mark.parametrize("packing", ["re-im", "im-re", "split"])
+def test_whole_words_are_compared(tmp_path, packing):
+    # A word off by a multiple of the parts' range is another word: never
+    # cut to the set's width, in every layout and by every call.
+    s = fftmodel.write_set(tmp_path / "set", stimulus="mix", frames=4, formats="hex", packing=packing)
+    bits = s._info["part_bits"]
+    for offset in (1 << 20, 5 << 17, 1 << 32, -(1 << bits), 1 << 40, 1):
+        for part in (0, 1):
+            words = [s.output_re.astype(np.int64), s.output_im.astype(np.int64)]
+            words[part][2, 3] += offset
+            for first_frame in (None, 1):
+                at = slice(first_frame or 0, None)
+                with pytest.raises(fftmodel.MismatchError):
+                    s.check(words[0][at], words[1][at], first_frame=first_frame)
+                for c in (s.compare(words[0][at], words[1][at], first_frame=first_frame),
+                          fftmodel.compare(s.path, (words[0][at], words[1][at]), first_frame=first_frame)):
+                    assert c.status == 1, (offset, part, first_frame, c.report)
+                    assert (c.first.frame, c.first.bin, c.words_differing) == (2, 3, 1)
+                    assert c.first.actual[part] == int(words[part][2, 3])
+    z = s.output_re + 1j * s.output_im
+    z[0, 0] += 2.0 ** 33
+    assert s.compare(z).status == 1
+    assert s.check(s.output_re, s.output_im).ok
+    with pytest.raises(fftmodel.FrameError):
+        s.compare(np.full(s.output_re.shape, 2 ** 64 - 1, np.uint64), s.output_im)
+
+
+@pytest.mark.parametrize(
+    "edit, field",
+    [
+        (lambda j: j.update(version=5), '"version" is a whole number, not a string'),
+        (lambda j: j.update(packing=["re-im"]), '"packing" is an array, not a string'),
+        (lambda j: j.update(n="16"), '"n" is a string, not a whole number'),
+        (lambda j: j.update(frames=-1), '"frames" is a negative number, not a whole number'),
+        (lambda j: j.update(files="output.hex"), '"files" is a string, not an array of strings'),
+        (lambda j: j.update(files=["output.hex", 7]), '"files" holds a whole number, not only strings'),
+        (lambda j: j["output"].update(part_bits=17.5), '"part_bits" is a number with a fraction'),
+        (lambda j: j.update(datapath=[]), '"datapath" is an array, not an object'),
+        (lambda j: j.pop("packing"), '"packing" is missing'),
+    ],
+)
+def test_summaries_of_the_wrong_types(tmp_path, edit, field):
+    s = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=2, formats="hex")
+    summary = json.load(open(os.path.join(s.path, "summary.json")))
+    edit(summary)
+    with open(os.path.join(s.path, "summary.json"), "w") as f:
+        json.dump(summary, f)
+    # As a set without a manifest (an earlier release's) has it: the
+    # summary's own fields are checked.
+    if os.path.exists(os.path.join(s.path, "manifest.json")):
+        os.remove(os.path.join(s.path, "manifest.json"))
+    for call in (lambda: fftmodel.read_set(s.path), lambda: fftmodel.compare(s.path, (s.output_re, s.output_im))):
+        with pytest.raises(fftmodel.SetError) as e:
+            call()
+        assert type(e.value) is fftmodel.SetError and field in str(e.value)
 
 
 def test_rank_words_read_back(vectors_tool, tmp_path):

@@ -188,6 +188,10 @@ def test_configuration_files_through_the_models_reader(tmp_path):
         ("[datapath]\ninput_bits = 40\n", "input_bits", "c.toml:2: input_bits: 40 is outside 8 to 32 bits"),
         ("[datapath]\nmode = 1\n", None, 'c.toml:2: "mode" is no field of [datapath]'),
         ("[datapath", None, "c.toml:1: not a TOML file"),
+        # Measured before the TOML library reads it, which would overflow
+        # the interpreter's stack.
+        ("[datapath]\n" + "a." * 50000 + "b = 1\n", None, "c.toml:2: nests deeper than 32 levels"),
+        ("[datapath]\n" + "#" * (1 << 20) + "\n", None, "c.toml is larger than 1 MiB"),
     ]:
         with pytest.raises(fftmodel.DatapathError) as e:
             fftmodel.Datapath.from_toml(text, "c.toml")

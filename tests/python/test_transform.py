@@ -77,7 +77,9 @@ def test_one_frame_and_every_input_form_agree():
     parts_in = fftmodel.transform(s.real, s.imag)
     one = fftmodel.transform(s[1])
     assert (complex_in.re == parts_in.re).all() and (complex_in.image == parts_in.image).all()
-    assert one.frames == 1 and (one.re[0] == complex_in.re[1]).all()
+    # One frame alone gives one frame's words, as numpy.fft gives them.
+    assert one.frames == 1 and one.re.shape == (16,) and one.wrapped.shape == ()
+    assert (one.re == complex_in.re[1]).all() and (one.input_re == complex_in.input_re[1]).all()
     real_only = fftmodel.transform(s.real)
     assert (real_only.input_im == 0).all()
     # The words of a quantised frame give the same words out; their float
@@ -90,22 +92,82 @@ def test_one_frame_and_every_input_form_agree():
 
 
 @pytest.mark.parametrize(
-    "samples, im, points, message",
+    "samples, im, fields, message",
     [
-        (np.zeros((2, 64)), None, 16, "frames must be of shape (frames, 16)"),
-        (np.zeros((2, 16)), np.zeros((3, 16)), 16, "the real parts are of shape (2, 16), the imaginary parts of (3, 16)"),
-        (np.zeros((2, 16), bool), None, 16, "samples must be integer words or floating-point values"),
-        (np.zeros((2, 16), np.int64) + 2**31, None, 16,
+        (np.zeros((2, 64)), None, {"points": 16},
+         "frames must have 16 samples along axis -1 for this plan; the samples' shape is (2, 64)"),
+        (np.zeros((16, 2)), None, {"axis": 0, "points": 64},
+         "frames must have 64 samples along axis 0 for this plan; the samples' shape is (16, 2)"),
+        (np.zeros((2, 16)), np.zeros((3, 16)), {}, "the real parts are of shape (2, 16), the imaginary parts of (3, 16)"),
+        (np.zeros((2, 16), bool), None, {}, "samples must be integer words or floating-point values"),
+        (np.zeros((2, 16), np.int64) + 2**31, None, {},
          "frame 0, sample 0, real part: the word 2147483648 is beyond the 32-bit register"),
-        (np.zeros((2, 16)), np.zeros((2, 16)) + 1j, 16, "neither may be complex"),
-        (np.zeros((2, 2, 16)), None, 16, "frames must be of shape"),
+        (np.zeros((2, 16)), np.zeros((2, 16)) + 1j, {}, "neither may be complex"),
+        (np.zeros((2, 16)), None, {"axis": 2}, "axis 2 is beyond the samples' 2 axes (shape (2, 16))"),
+        (np.zeros((2, 16)), None, {"axis": -3, "points": 16}, "axis -3 is beyond the samples' 2 axes"),
+        (np.float64(0.5), None, {}, "not a single number"),
     ],
 )
-def test_bad_frames_are_refused(samples, im, points, message):
+def test_bad_frames_are_refused(samples, im, fields, message):
     with pytest.raises(fftmodel.FrameError) as e:
-        fftmodel.transform(samples, im, points=points)
+        fftmodel.transform(samples, im, **fields)
     assert message in str(e.value)
     assert isinstance(e.value, ValueError)
+
+
+@pytest.mark.parametrize("n", [16, 64, 256])
+def test_n_from_the_axis_and_batches_of_any_shape(n):
+    # Frames of a non-default datapath laid along axis 1 of a (2, N, 3)
+    # batch: frame (i, j) is x[i, :, j], whose words are those of the same
+    # frame given alone with its N, and the per-frame figures sit at (i, j).
+    d = {"rounding": "convergent", "scaling": "block-float", "input_bits": 18}
+    rng = np.random.default_rng(n)
+    x = rng.uniform(-0.9, 0.9, (2, n, 3)) + 1j * rng.uniform(-0.9, 0.9, (2, n, 3))
+    r = fftmodel.transform(x, axis=1, datapath=d, butterfly_wraps=True)
+    plan = fftmodel.Plan(d, points=n)
+    assert r.datapath == plan.datapath and r.points == n and r.frames == 6
+    assert r.re.shape == r.im.shape == r.image.shape == r.input_re.shape == r.input_image.shape == (2, n, 3)
+    assert r.exponent.shape == r.adder_wraps.shape == r.wrapped.shape == (2, 3)
+    assert r.shifts.shape == (2, 3, plan.ranks) and r.butterfly_adder_wraps.shape == (2, 3, plan.butterflies)
+    figures = r.accuracy()
+    assert figures.fixed.sqnr_db.shape == (2, 3) and figures.fixed_error.shape == (2, n, 3)
+    for i in range(2):
+        for j in range(3):
+            alone = fftmodel.transform(x[i, :, j], datapath=d)
+            assert (r.re[i, :, j] == alone.re).all() and (r.im[i, :, j] == alone.im).all()
+            assert (r.image[i, :, j] == alone.image).all() and (r.input_re[i, :, j] == alone.input_re).all()
+            assert r.exponent[i, j] == alone.exponent and (r.shifts[i, j] == alone.shifts).all()
+            assert figures.fixed.sqnr_db[i, j] == alone.accuracy().fixed.sqnr_db
+            assert (figures.fixed_error[i, :, j] == alone.accuracy().fixed_error).all()
+    # Block floating point: the words times 2^exponent are the DFT along the axis.
+    q = r.input_re + 1j * r.input_im
+    exact = np.fft.fft(q, axis=1) / 2.0 ** r.exponent[:, None, :]
+    assert np.max(np.abs(r.re + 1j * r.im - exact)) <= 2 * dft_check.bound(n)
+    # The same frames as words, and as parts, along the last axis of a 3-D batch.
+    last = fftmodel.transform(np.moveaxis(r.input_re, 1, -1), np.moveaxis(r.input_im, 1, -1), datapath=d)
+    assert (last.re == np.moveaxis(r.re, 1, -1)).all() and last.exponent.shape == (2, 3)
+
+
+def test_numpy_arguments_name_the_field_that_decides():
+    frames = np.zeros((2, 16))
+    for name, value, field in (("norm", "ortho", "scaling"), ("norm", "forward", "scaling"), ("n", 32, "points"),
+                               ("axes", (0, 1), "points")):
+        with pytest.raises(fftmodel.DatapathError) as e:
+            fftmodel.transform(frames, **{name: value})
+        assert e.value.field == field and str(e.value).startswith(name + ": numpy.fft's " + name + "= is not taken")
+        assert "field " + field in str(e.value) or "(the field " + field in str(e.value)
+        assert "no field of the datapath" not in str(e.value)
+    with pytest.raises(TypeError, match=r"transform\(\) takes no out="):
+        fftmodel.transform(frames, out=np.zeros((2, 16)))
+    # N from an axis whose length is no N of the datapath: says where it came from.
+    with pytest.raises(fftmodel.DatapathError) as e:
+        fftmodel.transform(np.zeros((3, 48)))
+    assert e.value.field == "points" and str(e.value) == (
+        "points: 48 is not a power of 4 from 16 to 4096 (N taken from the length of the samples' axis -1, shape "
+        "(3, 48), as points was not given)")
+    # A description that gives N holds the frames to it.
+    with pytest.raises(fftmodel.FrameError, match="must have 16 samples"):
+        fftmodel.transform(np.zeros((3, 64)), datapath=fftmodel.Datapath(rounding="convergent"))
 
 
 @pytest.mark.parametrize("value, text", [(np.inf, "inf"), (-np.inf, "-inf"), (np.nan, "nan"), (65536.0, "65536"),
@@ -116,6 +178,13 @@ def test_values_the_quantiser_cannot_take(value, text):
     with pytest.raises(fftmodel.FrameError) as e:
         fftmodel.transform(frames)
     assert str(e.value).startswith("frame 3, sample 5, imaginary part: " + text + " is out of range")
+    # In a batch of two axes the frame is named by its place; a frame alone by its sample.
+    with pytest.raises(fftmodel.FrameError) as e:
+        fftmodel.transform(frames.reshape(2, 2, 16))
+    assert str(e.value).startswith("frame (1, 1), sample 5, imaginary part: " + text + " is out of range")
+    with pytest.raises(fftmodel.FrameError) as e:
+        fftmodel.transform(frames[3])
+    assert str(e.value).startswith("sample 5, imaginary part: " + text + " is out of range")
 
 
 def test_a_wrap_is_found_in_its_butterfly():

@@ -113,11 +113,16 @@ class scratch:
         return [os.path.join(root, name) for root, dirs, files in os.walk(self.path)
                 for name in dirs + files if TEMPORARY.match(name)]
 
-    def run(self, answers, shell_redirect="", cwd=None, user=None):
+    def run(self, answers, shell_redirect="", cwd=None, user=None, limits=None):
         """Runs fft16 with `answers` on stdin; `shell_redirect` is added to the
         command line of a shell (to close or replace standard streams), and
         "broken pipe" gives it a pipe whose reader has gone. `user`: the uid to
-        run as (root only)."""
+        run as (root only); `limits`: resource limits of the run."""
+        def child():
+            for which, value in (limits or {}).items():
+                resource.setrlimit(which, (value, value))
+            if user is not None:
+                as_user(user)
         command = ["sh", "-c", 'exec "$0" ' + shell_redirect, run_support.FFT16]
         stdout, reader_gone = subprocess.PIPE, None
         if shell_redirect == "broken pipe":
@@ -127,8 +132,7 @@ class scratch:
             stdout = reader_gone
         try:
             p = subprocess.run(command, input=answers.encode(), stdout=stdout, stderr=subprocess.PIPE,
-                               cwd=cwd or self.path, timeout=60,
-                               preexec_fn=None if user is None else lambda: as_user(user))
+                               cwd=cwd or self.path, timeout=60, preexec_fn=child)
         finally:
             if reader_gone is not None:
                 os.close(reader_gone)
@@ -406,6 +410,32 @@ class unwritable_outputs(fault_case):
         self.assertIn("cannot write the output file: No space left on device", err)
         self.assertEqual(out, fixture("half", "console.txt").decode())
         self.assert_half_files(d, FIXED_NAMES)
+
+    def test_files_past_the_file_size_limit(self):
+        # Under ulimit -f a write past the limit fails (SIGXFSZ would end the
+        # run with its temporaries left): each file too large for it is named
+        # and left as it was, every other one is complete, and so is the
+        # console, unless it is a file too.
+        limit = 200
+        names = FIXED_NAMES + ["out.dat"]
+        too_large = [n for n in names if len(fixture(*HALF_FILES[n])) > limit]
+        self.assertEqual(sorted(too_large), ["out.dat", "trace.dat"])
+        for console in ["", ">console.txt"]:
+            with self.subTest(console=console):
+                d = scratch(self, {"in.dat": half_input(), **{n: OLD for n in names}})
+                status, out, err = d.run("0 in.dat out.dat\n", console, limits={resource.RLIMIT_FSIZE: limit})
+                self.assertEqual(status, 255, err)
+                self.assertIn('cannot write "trace.dat": File too large', err)
+                self.assertIn("cannot write the output file: File too large", err)
+                for name in too_large:
+                    self.assertEqual(d.read(name), OLD, name)
+                self.assert_half_files(d, set(names) - set(too_large))
+                self.assert_no_temporaries(d)
+                if console:
+                    self.assertIn("cannot write standard output", err)
+                    self.assertEqual(d.read("console.txt"), fixture("half", "console.txt")[:limit])
+                else:
+                    self.assertEqual(out, fixture("half", "console.txt").decode())
 
     def test_working_directory_where_nothing_can_be_created(self):
         # Nothing can be created in /proc, not even by root; the user's files
@@ -780,7 +810,8 @@ class concurrent_runs(fault_case):
 
 class interrupts(fault_case):
     """SIGINT, SIGTERM and SIGHUP end the run with status 128 + the signal and
-    remove the temporaries: every file is either the earlier one or complete."""
+    remove the temporaries: every file is either the earlier one or complete.
+    What SIGKILL leaves, the next run removes."""
 
     def test_signal_while_files_are_being_written(self):
         # The console is a pipe that nobody reads, filled so that the run
@@ -816,6 +847,77 @@ class interrupts(fault_case):
                 self.assertEqual(d.read("out.dat"), OLD)
                 self.assertEqual(d.read("cxk.dat"), OLD)
                 self.assert_half_files(d, set(FIXED_NAMES) - {"cxk.dat"})
+
+    def test_the_next_run_removes_what_a_killed_run_left(self):
+        # SIGKILL, which no handler sees, while "cxk.dat" and the output file
+        # are temporaries (blocked as above): the next run in the directory
+        # removes them, since their process no longer exists.
+        console = fixture("half", "console.txt")
+        ahead = console.index(b"cxk.dat\n") + len(b"cxk.dat\n")
+        d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "cxk.dat": OLD})
+        reader, writer = os.pipe()
+        try:
+            if fcntl.fcntl(writer, fcntl.F_SETPIPE_SZ, 4096) != 4096:
+                self.skipTest("a pipe of one page cannot be had here")
+            os.write(writer, b"x" * (4096 - ahead))
+            p = start(d.path, "0\nin.dat\nout.dat\n", stdout=writer)
+        finally:
+            os.close(writer)
+        end = time.monotonic() + 20
+        while len(d.temporaries()) < 2 and time.monotonic() < end:
+            time.sleep(0.01)
+        p.kill()
+        finish(p)
+        os.close(reader)
+        self.assertEqual(len(d.temporaries()), 2)
+        status, _, err = d.run("0\nin.dat\nout.dat\n")
+        self.assertEqual((status, err), (0, ""))
+        self.assert_no_temporaries(d)
+        self.assert_half_files(d, HALF_FILES)
+
+    def test_only_temporaries_of_ended_processes_are_removed(self):
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        dead, live = ended.pid, os.getpid()
+        long_name = "o" * 240 + ".dat"
+
+        def cut(base, pid, counter):  # the temporary's name for a long file name
+            tail = ".fft16-%d-%d" % (pid, counter)
+            return "." + base[:255 - 1 - len(tail)] + tail
+
+        entries = [
+            # name, kind, removed by the next run
+            (".xin.dat.fft16-%d-0" % dead, "file", True),
+            (".cxk.dat.fft16-%d-17" % dead, "file", True),
+            (".out.dat.fft16-%d-1" % dead, "file", True),
+            (cut(long_name, dead, 2), "file", True),
+            (".xin.dat.fft16-%d-1" % live, "file", False),       # a run still alive
+            (".xin.dat.fft16-0%d-0" % dead, "file", False),      # not the form: a leading zero
+            (".xin.dat.fft16-%d-0.bak" % dead, "file", False),
+            ("xin.dat.fft16-%d-0" % dead, "file", False),        # not hidden
+            (".notes.txt.fft16-%d-0" % dead, "file", False),     # of a file the run does not write
+            (".trace.dat.fft16-%d-0" % dead, "directory", False),
+            (".phase.dat.fft16-%d-0" % dead, "symlink", False),
+        ]
+        for output in ["out.dat", long_name]:
+            with self.subTest(output=output[:12]):
+                d = scratch(self, {"in.dat": half_input()})
+                for name, kind, _ in entries:
+                    path = os.path.join(d.path, name)
+                    if kind == "directory":
+                        os.mkdir(path)
+                    elif kind == "symlink":
+                        os.symlink("in.dat", path)
+                    else:
+                        d.put(name, OLD)
+                status, _, err = d.run("0\nin.dat\n%s\n" % output)
+                self.assertEqual((status, err), (0, ""))
+                kept = [name for name, _, removed in entries
+                        if not removed or (name.startswith(".ooo") and output != long_name)]
+                expected = FIXED_NAMES + ["in.dat", output] + kept
+                if output != "out.dat":
+                    expected.append(".out.dat.fft16-%d-1" % dead)
+                self.assertEqual(d.listing(), sorted(expected))
 
     def test_interrupt_at_the_pause(self):
         d = scratch(self, {"in.dat": half_input(), "out.dat": OLD, "trace.dat": OLD})

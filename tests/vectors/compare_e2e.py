@@ -10,7 +10,7 @@ is worked out here from the words themselves, and the report must name
 exactly that frame, rank, position or bin.
 
 usage: compare_e2e.py FFT_VECTORS FFT_COMPARE GROUP
-  GROUP: Faults, Dumps, Layouts, Simulators
+  GROUP: Faults, Dumps, Lengths, Layouts, Simulators
 """
 import json
 import os
@@ -204,6 +204,55 @@ class Faults(unittest.TestCase):
                 self.assertEqual([w for run in runs for w in run[0][r]], s.words("rank%d.hex" % r))
             self.assertEqual([w for run in runs for w in run[2]], s.words("output.hex"))
 
+    def test_block_floating_point_exponents(self):
+        # Each frame's exponent is part of the output: a wrong one differs,
+        # a missing one is asked for.
+        with workdir() as tmp:
+            s = Set(tmp, "--points", "64", "--stimulus", "mix", "--frames", "6", "--scaling", "block-float")
+            with open(os.path.join(s.dir, "exponents.hex")) as f:
+                exps = [int(l, 16) for l in f if not l.startswith("//")]
+            self.assertEqual(len(exps), 6)
+            dump = os.path.join(tmp, "dump.hex")
+            write_dump(dump, s.words("output.hex", 18), bits=18)
+            path = os.path.join(tmp, "exp.txt")
+            bumped = exps[:2] + [exps[2] + 1] + exps[3:]
+            for what, text, status, words in [
+                    ("the set's exponents", "".join("%02x\n" % e for e in exps), 0,
+                     ["exponents: match, 6 frames (%s)" % path, "match: every word of 2 dumps, 6 frames"]),
+                    ("frame 2's exponent one more", "".join("%02x\n" % e for e in bumped), 1,
+                     ["exponents: MISMATCH: 1 of 6 exponents differ; first at frame 2",
+                      "MISMATCH first at frame 2 exponent: dump %d, expected %d (%s against %s/exponents.hex)" %
+                      (exps[2] + 1, exps[2], path, s.dir)]),
+                    ("an exponent fewer", "".join("%02x\n" % e for e in exps[:5]), 1,
+                     ["the dump is short: 5 of 6 exponents, it ends at frame 5",
+                      "MISMATCH first at frame 5 exponent: the dump ends there"]),
+                    ("an exponent more", "".join("%02x\n" % e for e in exps + [1]), 1,
+                     ["the dump is long: 1 word after the last frame"]),
+                    ("an unknown exponent", "".join("%02x\n" % e for e in exps[:3]) + "0x\n" +
+                     "".join("%02x\n" % e for e in exps[4:]), 1,
+                     ["MISMATCH first at frame 3 exponent: dump unknown (x or z digits)"]),
+                    ("CSV rows", "frame,exponent\n" + "".join("%d,%d\n" % (f, e) for f, e in enumerate(exps)), 0,
+                     ["exponents: match"]),
+                    ("CSV rows, frame 2 wrong", "frame,exponent\n" +
+                     "".join("%d,%d\n" % (f, e) for f, e in enumerate(bumped)), 1,
+                     ["MISMATCH first at frame 2 exponent"]),
+                    ("an exponent wider than 8 bits", "".join("%02x\n" % e for e in exps[:5]) + "100\n", 2,
+                     ["is not a 8-bit word"])]:
+                with self.subTest(what):
+                    with open(path, "w") as f:
+                        f.write(text)
+                    r = compare(s.dir, dump, "--exponents", path)
+                    self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                    for w in words:
+                        self.assertIn(w, r.stdout + r.stderr)
+            r = compare(s.dir, dump)
+            self.assertEqual((r.returncode, r.stdout), (2, ""))
+            self.assertIn("give the core's exponents with --exponents FILE, or --no-exponents", r.stderr)
+            r = compare(s.dir, dump, "--no-exponents")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("exponents: not compared (--no-exponents)", r.stdout)
+            self.assertIn("match: every word of 1 dump, 6 frames; the exponents not compared", r.stdout)
+
     def test_two_output_bins_exchanged(self):
         for n, a, b in [(16, 1, 2), (16, 3, 12), (64, 8, 33)]:
             with self.subTest(n=n, bins=(a, b)), workdir() as tmp:
@@ -317,6 +366,119 @@ class Dumps(unittest.TestCase):
             self.assertEqual(compare("--frames", "0", s.dir, os.path.join(tmp, "dump.hex")).returncode, 2)
 
 
+def edit_summary(change):
+    def edit(s):
+        path = os.path.join(s.dir, "summary.json")
+        with open(path) as f:
+            summary = json.load(f)
+        change(summary)
+        with open(path, "w") as f:
+            json.dump(summary, f)
+    return edit
+
+
+def append(name, data):
+    def edit(s):
+        with open(os.path.join(s.dir, name), "ab") as f:
+            f.write(data)
+    return edit
+
+
+def keep_lines(name, keep):
+    def edit(s):
+        with open(os.path.join(s.dir, name)) as f:
+            lines = f.readlines()
+        with open(os.path.join(s.dir, name), "w") as f:
+            f.writelines(keep(lines))
+    return edit
+
+
+def unsealed(s):
+    """The set as an earlier release left it: no manifest, so what its files
+    hold is checked against its summary alone."""
+    path = os.path.join(s.dir, "manifest.json")
+    if os.path.exists(path):
+        os.remove(path)
+
+
+class Lengths(unittest.TestCase):
+    """Sets whose files hold more or fewer frames than their summary says,
+    summaries of the wrong types, dumps of more frames than compared, and
+    options that would compare less: never "match", never an abort."""
+
+    def test_sets_that_are_not_what_their_summary_says(self):
+        header = lambda lines: [l for l in lines if l.startswith("//")]  # noqa: E731
+        words = lambda lines: [l for l in lines if not l.startswith("//")]  # noqa: E731
+        cases = [
+            # what, formats, edit, words of the message (status 2: nothing compared)
+            ("three words more in output.hex", "hex", append("output.hex", b"000000001\n" * 3),
+             "output.hex holds 67 words, but the set's summary says 4 frames of 16 words (64): the set is damaged"),
+            ("a frame fewer in output.hex", "hex", keep_lines("output.hex", lambda l: l[:-16]),
+             "output.hex holds 48 words, but the set's summary says 4 frames"),
+            ("a partial record after vectors.bin's frames", "bin", append("vectors.bin", b"\0" * 20),
+             "vectors.bin: ends inside a frame's record of 256 bytes"),
+            ("a whole record more in vectors.bin", "bin", append("vectors.bin", b"\0" * 256),
+             "vectors.bin holds 80 words"),
+            ("a row more in vectors.csv", "csv", append("vectors.csv", b"4,0,0,0,0,0,0,0,0,0\n"),
+             "vectors.csv holds 65 words"),
+            ("a summary of no frames", "hex", edit_summary(lambda j: j.update(frames=0)),
+             "output.hex holds 64 words, but the set's summary says 0 frames"),
+            ("a summary of a frame more", "hex", edit_summary(lambda j: j.update(frames=5)),
+             "output.hex holds 64 words, but the set's summary says 5 frames"),
+            ("no frames, no words", "hex",
+             lambda s: (edit_summary(lambda j: j.update(frames=0))(s), keep_lines("output.hex", header)(s)),
+             "holds no frames: nothing to compare"),
+            ("a version that is a number", "hex", edit_summary(lambda j: j.update(version=5)),
+             '"version" is a whole number, not a string'),
+            ("a packing that is a list", "hex", edit_summary(lambda j: j.update(packing=["re-im"])),
+             '"packing" is an array, not a string'),
+            ("a tool that is an object", "hex", edit_summary(lambda j: j.update(tool={})),
+             'no "tool": "fft-vectors"'),
+            ("a list of files that holds a number", "hex", edit_summary(lambda j: j.update(files=[1])),
+             '"files" holds a whole number, not only strings'),
+            ("a summary that is no JSON", "hex", append("summary.json", b"{"), "summary.json: not JSON"),
+        ]
+        with workdir() as tmp:
+            ref = Set(tmp, "--stimulus", "mix", "--frames", "4", "--formats", "hex", name="ref")
+            dump = os.path.join(tmp, "dump.hex")
+            write_dump(dump, ref.words("output.hex"))
+            empty = os.path.join(tmp, "empty.hex")
+            write_dump(empty, [])
+            for what, formats, edit, message in cases:
+                with self.subTest(what):
+                    s = Set(tmp, "--stimulus", "mix", "--frames", "4", "--formats", formats, name="s")
+                    unsealed(s)
+                    edit(s)
+                    r = compare(s.dir, empty if what == "no frames, no words" else dump)
+                    self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+                    self.assertIn(message, r.stderr)
+                    shutil.rmtree(s.dir)
+
+    def test_dumps_and_options_that_compare_less(self):
+        with workdir() as tmp:
+            s = Set(tmp, "--stimulus", "mix", "--frames", "4", "--ranks")
+            dump = os.path.join(tmp, "dump.hex")
+            write_dump(dump, s.words("output.hex"))
+            for args, message in [
+                    ([dump, "--ranks", ""], "--ranks: an empty name names no file"),
+                    ([dump, "--reversed", ""], "--reversed: an empty name names no file"),
+                    ([""], "an empty name names no file"),
+                    ([dump, "--frames", "0"], "not in range"),
+                    ([dump, "--frames", "-1"], "not a whole number"),
+                    ([dump, "--frames", "18446744073709551616"], "not a whole number"),
+                    ([dump, "--frames", "5"], "--frames 5: the set holds only 4 frames"),
+                    ([dump, "--exponents", dump], "holds no exponents")]:
+                with self.subTest(args=args):
+                    r = compare(s.dir, *args)
+                    self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+                    self.assertIn(message, r.stderr)
+            # Two of the four frames compared: the dump's other two are no
+            # part of a shorter simulation.
+            r = compare(s.dir, dump, "--frames", "2")
+            self.assertEqual(r.returncode, 1, r.stdout)
+            self.assertIn("the dump is long: 32 words after the last frame", r.stdout)
+
+
 class Layouts(unittest.TestCase):
     """Every packing and format of a set, CSV dumps, and sets of earlier releases."""
 
@@ -367,6 +529,8 @@ class Layouts(unittest.TestCase):
                     write_dump(os.path.join(tmp, name), s.words(name, bits), bits=bits)
                 dumps = [os.path.join(tmp, "output.hex"), "--ranks", os.path.join(tmp, "rank"), "--reversed",
                          os.path.join(tmp, "output_reversed.hex")]
+                if "block-float" in config:
+                    dumps += ["--exponents", os.path.join(s.dir, "exponents.hex")]
                 shutil.copy(os.path.join(s.dir, "rank0.hex"), os.path.join(tmp, "rank0.hex"))
                 shutil.copy(os.path.join(s.dir, "rank2.hex"), os.path.join(tmp, "rank2.hex"))
                 r = compare(s.dir, *dumps)
@@ -375,7 +539,7 @@ class Layouts(unittest.TestCase):
                 re_, im = words[70]
                 bad = (sext((re_ ^ (1 << (bits - 2))) & ((1 << bits) - 1), bits), im)
                 write_dump(os.path.join(tmp, "output.hex"), words[:70] + [bad] + words[71:], bits=bits)
-                r = compare(s.dir, os.path.join(tmp, "output.hex"))
+                r = compare(s.dir, os.path.join(tmp, "output.hex"), *dumps[5:])
                 self.assertEqual(r.returncode, 1, r.stdout + r.stderr)
                 self.assertIn("MISMATCH first at frame 1 bin 6: dump %s, expected %s (" %
                               (shown(*bad, bits=bits, fraction=fraction), shown(re_, im, bits=bits, fraction=fraction)),

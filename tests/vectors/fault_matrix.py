@@ -68,8 +68,8 @@ class scratch:
 
     def run(self, *args, limits=None, timeout=600):
         def apply_limits():
-            # Past the file size limit a write fails (instead of SIGXFSZ ending the run).
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            # SIGXFSZ at its default, as a shell leaves it: the run itself
+            # must turn a write past the file size limit into a failure.
             for which, value in (limits or {}).items():
                 resource.setrlimit(which, (value, value))
         return subprocess.run([VECTORS, "--quiet", *args], cwd=self.path, capture_output=True, text=True,
@@ -362,11 +362,18 @@ class option_values(fault_case):
                 self.assert_refused(d, before, d.run(*full), 2, [words])
 
     def test_help_and_version_that_cannot_be_written(self):
+        # A full disk, and a pipe whose reader has gone (SIGPIPE at its default).
         for option in ["--help", "--version"]:
-            with self.subTest(option=option), open("/dev/full", "w") as full:
-                r = subprocess.run([VECTORS, option], stdout=full, stderr=subprocess.PIPE, text=True, timeout=60)
-                self.assertEqual(r.returncode, 1)
-                self.assertIn("cannot write standard output", r.stderr)
+            for target in ["full", "gone"]:
+                with self.subTest(option=option, target=target):
+                    reader, writer = os.pipe()
+                    os.close(reader)
+                    with open("/dev/full", "w") as full:
+                        r = subprocess.run([VECTORS, option], stdout=full if target == "full" else writer,
+                                           stderr=subprocess.PIPE, text=True, timeout=60)
+                    os.close(writer)
+                    self.assertEqual(r.returncode, 1)
+                    self.assertIn("cannot write standard output", r.stderr)
 
 
 if __name__ == "__main__":

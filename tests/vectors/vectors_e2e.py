@@ -613,6 +613,339 @@ endmodule
                                      self.expected_lines(w, args, want))
 
 
+def header_params(path):
+    """The parameters of a vectors.svh or vectors.vh: name -> int, float or str."""
+    params = {}
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"localparam (?:int |longint |bit \[63:0\] |\[63:0\] |real )?(VEC_\w+) = (.*?);", line)
+            if not m:
+                continue
+            name, v = m.groups()
+            if v.startswith('"'):
+                params[name] = v[1:-1]
+            elif v.startswith("64'd"):
+                params[name] = int(v[4:])
+            elif "." in v or "e" in v:
+                params[name] = float(v)
+            else:
+                params[name] = int(v)
+    return params
+
+
+def least_registers(n, input_bits, scaling):
+    """The narrowest adders and products of a scaling, as the datapath's page gives them."""
+    ranks = int(round(math.log(n, 4)))
+    if scaling == "unscaled":
+        return input_bits + 2 * ranks + 2, input_bits + 2 * ranks + 2
+    if scaling == "block-float":
+        return input_bits + 2, input_bits + 2
+    growth = sum(2 - int(s) for s in scaling.split(",")) if scaling != "halve" else 0
+    return input_bits + 1 + growth, input_bits + growth
+
+
+def digit_reverse(a, ranks):
+    b = 0
+    for _ in range(ranks):
+        b, a = b * 4 + a % 4, a // 4
+    return b
+
+
+class HeaderDatapaths(unittest.TestCase):
+    """Seeded random datapaths other than the default, with every packing,
+    format and scaling: a bench that sizes its memories from the header
+    alone (set_tb.v) reads the set with $readmemh in Verilator (-Wall,
+    warnings fatal) through either header and finds every word that the
+    set's CSV names; every VEC_ name of both headers, summary.json and
+    datapath.toml is what the command line asked for; and the spectrum, read
+    with the header's widths, positions, fraction bits, shift and order, is
+    the DFT of the input. FFT16_HEADER_SEED picks other datapaths."""
+
+    SEED = int(os.environ.get("FFT16_HEADER_SEED", "27"))
+    DATAPATHS = 8
+    BENCH = os.path.join(HERE, "set_tb.v")
+
+    @staticmethod
+    def draw(g, k):
+        """Datapath k and its run: the arguments and what they ask for. The
+        scaling, packing, rounding, direction and order take their turns, so
+        that a few datapaths meet every one; the rest is drawn."""
+        pick = lambda seq: seq[g.u64() % len(seq)]
+        turn = lambda seq, every=1: seq[k // every % len(seq)]
+        n = pick([16, 64, 256])
+        ranks = int(round(math.log(n, 4)))
+        while True:
+            scaling = turn(["block-float", "schedule", "unscaled", "halve"])
+            if scaling == "schedule":
+                scaling = ",".join(str(g.u64() % 3) for _ in range(ranks))
+            input_bits = 8 + g.u64() % 21
+            adder, multiplier = least_registers(n, input_bits, scaling)
+            extra_a, extra_m = (g.u64() % 3, g.u64() % 3) if g.u64() % 2 else (0, 0)
+            # a vector set holds words of up to 32 bits
+            if adder + extra_a <= 32 and multiplier + extra_m <= 32:
+                break
+        want = {
+            "points": n, "ranks": ranks, "input_bits": input_bits, "phase_bits": 8 + g.u64() % 24,
+            "adder_bits": adder + extra_a, "multiplier_bits": multiplier + extra_m, "scaling": scaling,
+            "rounding": turn(["convergent", "half-up", "truncate"]), "overflow": pick(["wrap", "saturate"]),
+            "product": pick(["3-multiply", "4-multiply"]), "direction": turn(["inverse", "forward"]),
+            "order": turn(["digit-reversed", "natural"], 2), "packing": turn(["split", "re-im", "im-re"]),
+            "formats": ["hex", "csv", "jsonl"] + (["bin"] if k % 2 == 0 else []),
+            # (--trace is the console program's words, for its datapath alone)
+            "trace": False, "ranks_files": g.u64() % 3 == 0,
+            "frames": 2 + g.u64() % 4,
+            "input_width": None,
+        }
+        args = ["--points", str(n), "--input-bits", str(input_bits), "--phase-bits", str(want["phase_bits"]),
+                "--scaling", scaling, "--rounding", want["rounding"], "--overflow", want["overflow"],
+                "--product", want["product"], "--direction", want["direction"], "--order", want["order"],
+                "--packing", want["packing"], "--formats", ",".join(want["formats"])]
+        if extra_a or extra_m:
+            args += ["--adder-bits", str(want["adder_bits"]), "--multiplier-bits", str(want["multiplier_bits"])]
+        if g.u64() % 2:
+            want["input_width"] = input_bits + g.u64() % (33 - input_bits)
+            args += ["--input-width", str(want["input_width"])]
+        if want["ranks_files"]:
+            args.append("--ranks")
+        if k % 4 == 3:
+            want["source"] = "file"
+            want["frames_text"] = frames_file([[(g.unit() * 0.9, g.unit() * 0.9) for _ in range(n)]
+                                               for _ in range(want["frames"])])
+            args += ["--input", "in.dat"]
+        else:
+            want.update(source="stimulus", stimulus=pick(KINDS + ["mix"]), seed=g.u64(),
+                        amplitude=pick([0.25, 0.5, 0.875, 1.0]))
+            args += ["--stimulus", want["stimulus"], "--seed", str(want["seed"]), "--amplitude",
+                     repr(want["amplitude"]), "--frames", str(want["frames"])]
+        return args, want
+
+    def expected_params(self, w, want):
+        """Every VEC_ name from the command line and the set's own files."""
+        n, bits_in = want["points"], want["input_bits"]
+        split = want["packing"] == "split"
+        rows = read_csv(w.out("vectors.csv"))
+        parts = [int(r[c]) for r in rows for c in ("in_rx", "in_ix")]
+
+        def bits_of(lo, hi):
+            bits = bits_in
+            while not -(1 << (bits - 1)) <= lo <= hi < 1 << (bits - 1):
+                bits += 1
+            return bits
+
+        in_bits = bits_in
+        if want["input_width"]:
+            in_bits = want["input_width"]
+        elif want["source"] == "stimulus":
+            # Widened to the stimulus's peak: the overflow kind's is all but 2
+            # (a mix of five frames has none of it); full scale saturates.
+            over = want["stimulus"] == "overflow" or (want["stimulus"] == "mix" and want["frames"] > 5)
+            peak = want["amplitude"] * ((32768 + 0x7fff) / 32768 if over else 1)
+            top = math.floor(peak * 2 ** (bits_in - 1) + 0.5) if peak > 1 else 0
+            in_bits = bits_of(-top, top)
+        self.assertGreaterEqual(in_bits, bits_of(min(parts), max(parts)), "the words hold every sample")
+        out_bits = want["adder_bits"]
+        scaling = want["scaling"]
+        shift = {"halve": 2 * want["ranks"], "unscaled": 0, "block-float": -1}[scaling] if scaling[0].isalpha() \
+            else sum(int(s) for s in scaling.split(","))
+
+        def lsb(bits):
+            return {"re-im": (bits, 0), "im-re": (0, bits), "split": (0, 0)}[want["packing"]]
+
+        records = w.records()
+        fmt = want["formats"]
+        hexes = ["input_re.hex", "input_im.hex", "output_re.hex", "output_im.hex"] if split else \
+            ["input.hex", "output.hex"]
+        rev = (["output_reversed_re.hex", "output_reversed_im.hex"] if split else ["output_reversed.hex"]) \
+            if want["ranks_files"] else []
+        stim = want["source"] == "stimulus"
+        return {
+            "VEC_POINTS": n, "VEC_RANKS": want["ranks"], "VEC_FRAMES": want["frames"], "VEC_WORDS": n * want["frames"],
+            "VEC_FRAMES_WRAPPED": sum(1 for r in records if r["wrapped"]),
+            "VEC_IN_BITS": in_bits, "VEC_IN_FRAC_BITS": bits_in - 1, "VEC_IN_WIDENED": int(in_bits > bits_in and not want["input_width"]),
+            "VEC_OUT_BITS": out_bits, "VEC_OUT_FRAC_BITS": bits_in - 1, "VEC_OUT_SHIFT": shift,
+            "VEC_PACKING": want["packing"], "VEC_SPLIT": int(split),
+            "VEC_IN_WORD_BITS": in_bits * (1 if split else 2), "VEC_OUT_WORD_BITS": out_bits * (1 if split else 2),
+            "VEC_IN_RE_LSB": lsb(in_bits)[0], "VEC_IN_IM_LSB": lsb(in_bits)[1],
+            "VEC_OUT_RE_LSB": lsb(out_bits)[0], "VEC_OUT_IM_LSB": lsb(out_bits)[1],
+            "VEC_MULT_ALG": int(want["product"] == "4-multiply"),
+            "VEC_SOURCE": want["source"], "VEC_STIMULUS": want.get("stimulus", ""), "VEC_SEED": want.get("seed", 0),
+            "VEC_AMPLITUDE": want.get("amplitude", 0.0), "VEC_INPUT_FILE": "" if stim else "in.dat",
+            "VEC_INPUT_HEX": "" if split else hexes[0], "VEC_OUTPUT_HEX": "" if split else hexes[1],
+            "VEC_INPUT_RE_HEX": hexes[0] if split else "", "VEC_INPUT_IM_HEX": hexes[1] if split else "",
+            "VEC_OUTPUT_RE_HEX": hexes[2] if split else "", "VEC_OUTPUT_IM_HEX": hexes[3] if split else "",
+            "VEC_CSV": "vectors.csv", "VEC_JSONL": "frames.jsonl",
+            "VEC_BIN": "vectors.bin" if "bin" in fmt else "", "VEC_BIN_JSON": "vectors.bin.json" if "bin" in fmt else "",
+            "VEC_TRACE": "trace.dat" if want["trace"] else "", "VEC_PHASE": "phase.dat" if want["trace"] else "",
+            "VEC_RANK_PREFIX": "rank" if want["ranks_files"] else "",
+            "VEC_OUTPUT_REVERSED_HEX": rev[0] if rev and not split else "",
+            "VEC_OUTPUT_REVERSED_RE_HEX": rev[0] if rev and split else "",
+            "VEC_OUTPUT_REVERSED_IM_HEX": rev[-1] if rev and split else "",
+            "VEC_EXPONENTS_HEX": "exponents.hex" if scaling == "block-float" else "",
+            "VEC_DATAPATH_TOML": "datapath.toml", "VEC_SUMMARY": "summary.json",
+            "VEC_DP_INPUT_BITS": bits_in, "VEC_DP_PHASE_BITS": want["phase_bits"],
+            "VEC_DP_ADDER_BITS": out_bits, "VEC_DP_MULTIPLIER_BITS": want["multiplier_bits"],
+            "VEC_DP_SCALING": scaling, "VEC_DP_ROUNDING": want["rounding"], "VEC_DP_OVERFLOW": want["overflow"],
+            "VEC_DP_PRODUCT": want["product"], "VEC_DP_DIRECTION": want["direction"], "VEC_DP_ORDER": want["order"],
+        }
+
+    def check_rom(self, w, params, want):
+        # The ROM files are named for N and the phase factors' fraction bits
+        # and hold cos and minus sin of 2 pi k / N in those bits.
+        frac = want["phase_bits"] - 1
+        for name, f in [("VEC_COS_COE", math.cos), ("VEC_SIN_COE", lambda a: -math.sin(a))]:
+            self.assertEqual(params[name], "%s%d%db.coe" % (name[4:7].lower(), want["points"], frac))
+            with open(w.out(params[name])) as fh:
+                text = fh.read()
+            self.assertIn("Data_Width=%d;" % frac, text)
+            self.assertIn("Depth=%d;" % want["points"], text)
+            words = [int(v, 16) for v in re.findall(r"^([0-9a-f]+)[,;]?$", text, re.M)]
+            self.assertEqual(len(words), want["points"], name)
+            mask = (1 << frac) - 1
+            for k in (1, want["points"] // 8, want["points"] // 3):
+                ideal = f(2 * math.pi * k / want["points"]) * (1 << frac)
+                d = (words[k] - round(ideal)) & mask
+                self.assertLessEqual(min(d, mask + 1 - d), 1, (name, k))
+
+    def check_hex_comments(self, w, params, want):
+        """The comment lines of every hex file say the header's widths."""
+        n = want["points"]
+        for key, bits_key, what in [("VEC_INPUT", "VEC_IN_BITS", "sample"), ("VEC_OUTPUT", "VEC_OUT_BITS", "bin")]:
+            bits = params[bits_key]
+            names = [params[key + "_RE_HEX"], params[key + "_IM_HEX"]] if params["VEC_SPLIT"] else \
+                [params[key + "_HEX"]]
+            for name in names:
+                with open(w.out(name)) as fh:
+                    lines = fh.read().splitlines()
+                comments = [l for l in lines if l.startswith("//")]
+                words = [l for l in lines if l and not l.startswith("//")]
+                word_bits = bits if params["VEC_SPLIT"] else 2 * bits
+                self.assertIn("// N = %d %ss a frame" % (n, what), "\n".join(comments), name)
+                self.assertIn("// word: %d bits" % word_bits, "\n".join(comments), name)
+                self.assertIn("%d hex digits" % ((word_bits + 3) // 4), "\n".join(comments), name)
+                self.assertIn("// words: %12d" % params["VEC_WORDS"], comments, name)
+                self.assertEqual(len(words), params["VEC_WORDS"], name)
+                self.assertTrue(all(len(v) == (word_bits + 3) // 4 for v in words), name)
+                if what == "bin":
+                    self.assertIn("digit_reverse" if want["order"] == "digit-reversed" else "is bin k of frame f",
+                                  "\n".join(comments), name)
+
+    def check_binary(self, w, params):
+        """vectors.bin holds the CSV's words, and its sidecar the header's widths."""
+        n, frames = params["VEC_POINTS"], params["VEC_FRAMES"]
+        with open(w.out(params["VEC_BIN_JSON"])) as fh:
+            side = json.load(fh)
+        self.assertEqual((side["n"], side["frames"], side["record_bytes"], side["shape"]), (n, frames, 16 * n,
+                                                                                           [frames, 2, n, 2]))
+        self.assertEqual((side["input"]["part_bits"], side["input"]["fraction_bits"], side["output"]["part_bits"],
+                          side["output"]["fraction_bits"]), (params["VEC_IN_BITS"], params["VEC_IN_FRAC_BITS"],
+                                                             params["VEC_OUT_BITS"], params["VEC_OUT_FRAC_BITS"]))
+        words = struct.unpack("<%di" % (4 * n * frames), read_bytes(w.out(params["VEC_BIN"])))
+        rows = read_csv(w.out(params["VEC_CSV"]))
+        for f in range(frames):
+            record = words[4 * n * f:4 * n * (f + 1)]
+            fr = rows[f * n:(f + 1) * n]
+            self.assertEqual(list(record[:2 * n]), [int(r[c]) for r in fr for c in ("in_rx", "in_ix")])
+            self.assertEqual(list(record[2 * n:]), [int(r[c]) for r in fr for c in ("out_rx", "out_ix")])
+
+    def check_spectrum(self, w, params, want):
+        """Read with the header's meaning, the spectrum is the DFT of the
+        input: its least-squares gain is 1 and what is left is small."""
+        n, ranks = want["points"], want["ranks"]
+        rows = read_csv(w.out("vectors.csv"))
+        records = w.records()
+        exponents = []
+        if params["VEC_OUT_SHIFT"] < 0:
+            with open(w.out(params["VEC_EXPONENTS_HEX"])) as fh:
+                exponents = [int(l, 16) for l in fh.read().splitlines() if l and not l.startswith("//")]
+            self.assertEqual(exponents, [r["exponent"] for r in records])
+        sign = 1 if want["direction"] == "inverse" else -1
+        num = den = 0.0
+        left = 0.0
+        for f in range(want["frames"]):
+            if records[f]["wrapped"]:
+                continue
+            fr = rows[f * n:(f + 1) * n]
+            x = [complex(int(r["in_rx"]), int(r["in_ix"])) / 2 ** params["VEC_IN_FRAC_BITS"] for r in fr]
+            shift = exponents[f] if exponents else params["VEC_OUT_SHIFT"]
+            for a in range(n):
+                k = digit_reverse(a, ranks) if want["order"] == "digit-reversed" else a
+                ref = sum(x[m] * complex(math.cos(2 * math.pi * m * k / n), sign * math.sin(2 * math.pi * m * k / n))
+                          for m in range(n)) / 2 ** shift
+                got = complex(int(fr[a]["out_rx"]), int(fr[a]["out_ix"])) / 2 ** params["VEC_OUT_FRAC_BITS"]
+                num += (got * ref.conjugate()).real
+                den += abs(ref) ** 2
+                left += abs(got - ref) ** 2
+        if den > 0:
+            self.assertAlmostEqual(num / den, 1.0, delta=0.05)
+            self.assertLess(left / den, 0.05)
+
+    def test_random_datapaths_through_their_headers(self):
+        verilator = tool("verilator", "the headers are checked in Verilator")
+        g = splitmix(self.SEED)
+        for k in range(self.DATAPATHS):
+            args, want = self.draw(g, k)
+            with self.subTest(seed=self.SEED, datapath=k, args=" ".join(args)), workdir() as w:
+                if want["source"] == "file":
+                    w.file("in.dat", want["frames_text"])
+                w.vectors(*args)
+                svh = header_params(w.out("vectors.svh"))
+                self.assertEqual(header_params(w.out("vectors.vh")), svh)
+                expected = self.expected_params(w, want)
+                self.assertEqual(sorted(svh), sorted([*expected, "VEC_COS_COE", "VEC_SIN_COE"]))
+                for name, value in expected.items():
+                    self.assertEqual(svh[name], value, name)
+                # every file named is in the set (the input file is the user's, as given)
+                for name, value in svh.items():
+                    if name != "VEC_INPUT_FILE" and isinstance(value, str) and value.endswith((".hex", ".csv", ".jsonl", ".bin", ".json",
+                                                                  ".dat", ".coe", ".toml")):
+                        self.assertTrue(os.path.isfile(w.out(value)), name)
+                self.check_rom(w, svh, want)
+                self.check_hex_comments(w, svh, want)
+                self.check_spectrum(w, svh, want)
+                if svh["VEC_BIN"]:
+                    self.check_binary(w, svh)
+                s = w.summary()
+                self.assertEqual((s["input"]["part_bits"], s["input"]["word_bits"], s["output"]["part_bits"],
+                                  s["output"]["word_bits"], s["wraps"]["frames_wrapped"], s["n"], s["frames"]),
+                                 (svh["VEC_IN_BITS"], svh["VEC_IN_WORD_BITS"], svh["VEC_OUT_BITS"],
+                                  svh["VEC_OUT_WORD_BITS"], svh["VEC_FRAMES_WRAPPED"], want["points"], want["frames"]))
+                d = s["datapath"]
+                asked = {f: want[f] for f in ("points", "input_bits", "phase_bits", "rounding", "overflow", "product",
+                                              "direction", "order")}
+                self.assertEqual({f: d[f] for f in asked}, asked)
+                self.assertEqual((d["registers"]["adder_bits"], d["registers"]["multiplier_bits"]),
+                                 (want["adder_bits"], want["multiplier_bits"]))
+                self.check_toml(w, want)
+                for header, language in [(["-DSV_HEADER"], "1800-2017"), ([], "1364-2001")]:
+                    obj = os.path.join(w.path, "obj-" + language)
+                    r = subprocess.run([verilator, "--binary", "-j", "2", "-Wall", *header, "--default-language",
+                                        language, "--Mdir", obj, "-I" + w.out(), self.BENCH],
+                                       capture_output=True, text=True, timeout=600)
+                    self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
+                    run = subprocess.run([os.path.join(obj, "Vset_tb")], cwd=w.out(), capture_output=True, text=True,
+                                         timeout=300)
+                    self.assertIn("checked %d words, 0 mismatches" % svh["VEC_WORDS"], run.stdout,
+                                  language + ": " + run.stdout[-2000:])
+
+    def check_toml(self, w, want):
+        import tomllib
+        with open(w.out("datapath.toml"), "rb") as fh:
+            t = tomllib.load(fh)["datapath"]
+        scaling = t["scaling"] if isinstance(t["scaling"], str) else ",".join(map(str, t["scaling"]))
+        self.assertEqual(scaling, want["scaling"])
+        for f in ("points", "input_bits", "phase_bits", "rounding", "overflow", "product", "direction", "order"):
+            self.assertEqual(t[f], want[f], f)
+        # 0: as the scaling needs, which the comment names
+        for f in ("adder_bits", "multiplier_bits"):
+            self.assertIn(t[f], (0, want[f]), f)
+        # and the model takes it back as the same datapath
+        r = w.run("--config", w.out("datapath.toml"), "--stimulus", "dc", "--frames", "1", "--out", "again",
+                  "--quiet", "--no-accuracy")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        with open(os.path.join(w.path, "again", "summary.json")) as fh:
+            self.assertEqual(json.load(fh)["datapath"]["registers"], w.summary()["datapath"]["registers"])
+
+
 class Wraps(unittest.TestCase):
     """Where the datapath wrapped, as the summary reports it."""
 
@@ -698,6 +1031,20 @@ class Wraps(unittest.TestCase):
             r = w.run("--stimulus", "random", "--frames", "3", "--amplitude", "0.25", "--out", "out2",
                       "--fail-on-wrap")
             self.assertEqual(r.returncode, 0, r.stderr)
+            # A saturating datapath's overflows are saturations: the message,
+            # the summary (beside the counts' old names) and the report say so.
+            r = w.run("--stimulus", "overflow", "--frames", "3", "--overflow", "saturate", "--out", "sat",
+                      "--fail-on-wrap", "--report", "sat.html", "--sweep", "--sweep-frames", "4")
+            self.assertEqual(r.returncode, 3)
+            self.assertIn("3 of 3 frames saturated", r.stderr)
+            with open(os.path.join(w.path, "sat", "summary.json")) as f:
+                wraps = json.load(f)["wraps"]
+            self.assertEqual((wraps["frames_saturated"], wraps["frames_wrapped"], wraps["overflow"]), (3, 3, "saturate"))
+            self.assertNotIn("frames_saturated", w.summary()["wraps"])
+            page = read_text(os.path.join(w.path, "sat.html"))
+            page = page.replace("overflow-wrap", "").replace("flex-wrap: wrap", "").replace("--fail-on-wrap", "")
+            self.assertNotIn("wrap", page)
+            self.assertIn("3 saturated", page)
 
 
 def read_bytes(path):
@@ -944,6 +1291,46 @@ class Configured(unittest.TestCase):
                     for word in words:
                         self.assertIn(word, r.stderr)
                     self.assertFalse(os.path.exists(os.path.join(w.path, "o")))
+
+    def test_refusals_give_advice_that_works(self):
+        # Each refusal names the register or value at fault and what to give
+        # instead; given that, the same run is made.
+        big = frames_file([[(1000.0, 0.0)] + [(0.0, 0.0)] * 15])
+        cases = [
+            # a value no input width holds: fewer input bits
+            (["--input", "big.dat", "--input-bits", "24", "--input-width", "32"], 1,
+             r"no input width holds it .*give --input-bits (\d+) or fewer", "--input-bits"),
+            # a value a wider word holds: that width
+            (["--input", "big.dat"], 1, r"--input-width (\d+) \(up to 32\)", "--input-width"),
+            # W^0's real part is the 33-bit register of 32-bit phase factors;
+            # the 4-multiply product has no pre-adders
+            (["--stimulus", "dc", "--phase-bits", "32", "--product", "4-multiply"], 2,
+             r"W\^0's real part, \+1.0, in 33 bits, and .*give phase_bits (\d+) or fewer",
+             "--phase-bits"),
+            (["--stimulus", "dc", "--phase-bits", "32"], 2, r"as they hold the pre-added factors .*phase_bits (\d+)",
+             "--phase-bits"),
+            (["--stimulus", "dc", "--points", "256", "--input-bits", "24", "--scaling", "unscaled"], 2,
+             r"adders are 34 bits wide.*give input_bits (\d+) or fewer, or a scaling that shifts more",
+             "--input-bits"),
+            (["--stimulus", "dc", "--input-bits", "20", "--adder-bits", "40"], 2, r"give adder_bits (\d+) to 32",
+             "--adder-bits"),
+        ]
+        with workdir() as w:
+            w.file("big.dat", big)
+            for args, status, advice, option in cases:
+                with self.subTest(args=args):
+                    r = w.run("--out", "o", "--quiet", *args)
+                    self.assertEqual(r.returncode, status, r.stderr)
+                    m = re.search(advice, r.stderr)
+                    self.assertTrue(m, r.stderr)
+                    self.assertNotIn("pre-adders", r.stderr)
+                    # the option set to the advised value, or added
+                    followed = list(args)
+                    if option in followed:
+                        followed[followed.index(option) + 1] = m.group(1)
+                    else:
+                        followed += [option, m.group(1)]
+                    w.vectors(*followed)
 
     def test_figures_in_the_datapaths_own_units(self):
         # Eight more bits of samples and phase factors (and the registers

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's verification path as a test: examples/verify/run.sh makes a
+# The verification path of docs/compare.md as a test: examples/verify/run.sh makes a
 # 64-point set, loads it with its header into set_tb.sv around the reference
 # core under Verilator and compares the dumps. The reference core must match
 # word for word; a core that reads its bins in the wrong order must be
