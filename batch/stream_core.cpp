@@ -98,8 +98,9 @@ std::string stream_core_top(const fft_plan& plan, const stream_core_request& r)
     s += "  output logic                m_axis_tlast,\n"
          "  output logic [2:0]          m_axis_tuser,\n";
     s += "  output logic [" + std::to_string(ranks - 1) + ":0]          tap_valid,\n";
-    s += "  output logic [" + std::to_string(ranks - 1) + ":0][" + std::to_string(a - 1) + ":0]    tap_re,\n";
-    s += "  output logic [" + std::to_string(ranks - 1) + ":0][" + std::to_string(a - 1) + ":0]    tap_im,\n";
+    s += "  output logic [" + std::to_string(ranks * a - 1) + ":0]         tap_re,  // rank r at bits r " +
+         std::to_string(a) + " +: " + std::to_string(a) + "\n";
+    s += "  output logic [" + std::to_string(ranks * a - 1) + ":0]         tap_im,\n";
     s += "  output logic [31:0]         latency\n"
          ");\n";
     s += "  fft_stream #(\n";

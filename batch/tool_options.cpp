@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -136,15 +138,18 @@ void add_frame_options(CLI::App& app, frame_options& o)
         ->capture_default_str()
         ->check(CLI::IsMember(design_stimulus_names()))
         ->group(group);
-    app.add_option("--frames", o.frames, "frames")->capture_default_str()->check(CLI::Range(1, 1000000))->group(group);
-    app.add_option("--seed", o.seed, "seed of the generator")->capture_default_str()->group(group);
+    app.add_option("--frames", o.frames, "frames")->capture_default_str()->check(whole_number(1, 1000000))->group(group);
+    app.add_option("--seed", o.seed, "seed of the generator")
+        ->capture_default_str()
+        ->check(whole_number(0, UINT64_MAX))
+        ->group(group);
     app.add_option("--amplitude", o.amplitude, "a, as a fraction of full scale")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 1.0))
+        ->check(finite_number(0.0, 1.0))
         ->group(group);
     app.add_option("--threads", o.threads, "threads that measure (default 0: every core)")
         ->capture_default_str()
-        ->check(CLI::Range(0, 1024));
+        ->check(whole_number(0, 1024));
 }
 
 design_frames make_frames(const frame_options& o, uint32_t points)
@@ -152,6 +157,58 @@ design_frames make_frames(const frame_options& o, uint32_t points)
     design_stimulus s = design_stimulus::random;
     parse_design_stimulus(o.stimulus, s);
     return make_design_frames(s, points, static_cast<std::size_t>(o.frames), o.seed, o.amplitude);
+}
+
+bool parse_whole(const std::string& s, uint64_t& v)
+{
+    int base = 10;
+    std::size_t k = 0;
+    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+        base = 16, k = 2;
+    else if (s.size() > 1 && s[0] == '0')
+        base = 8, k = 1;
+    const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v, base);
+    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
+}
+
+CLI::Validator whole_number(uint64_t lo, uint64_t hi)
+{
+    const std::string range = "[" + std::to_string(lo) + " - " + std::to_string(hi) + "]";
+    return CLI::Validator(
+        [lo, hi, range](std::string& s) -> std::string {
+            uint64_t v = 0;
+            if (!parse_whole(s, v))
+                return shown_value(s) + " is not a whole number (decimal, 0x hexadecimal or 0 octal) in " + range;
+            if (v < lo || v > hi)
+                return "Value " + s + " not in range " + range;
+            return {};
+        },
+        "UINT in " + range);
+}
+
+CLI::Validator finite_number(double lo, double hi)
+{
+    const std::string range = "[" + CLI::detail::to_string(lo) + " - " + CLI::detail::to_string(hi) + "]";
+    return CLI::Validator(
+        [lo, hi, range](std::string& s) -> std::string {
+            const std::size_t k = !s.empty() && s[0] == '+';
+            double v = 0;
+            auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v);
+            // Out of range is either side: a magnitude beyond a double, or a
+            // number nearer 0 than a double holds, whose nearest double the C
+            // library gives.
+            if (ec == std::errc::result_out_of_range && end == s.data() + s.size()) {
+                v = std::strtod(s.c_str() + k, nullptr);
+                if (std::isfinite(v))
+                    ec = std::errc{};
+            }
+            if (s.size() == k || ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v))
+                return shown_value(s) + " is not a finite decimal number";
+            if (v < lo || v > hi)
+                return "Value " + s + " not in range " + range;
+            return {};
+        },
+        "NUMBER in " + range);
 }
 
 void add_examples(CLI::App& app, const std::vector<tool_example>& examples)
@@ -284,33 +341,6 @@ void with_progress(std::size_t total, bool quiet, const char* unit,
     progress_done(bar);
     if (failed)
         std::rethrow_exception(failed);
-}
-
-bool parse_whole(const std::string& s, uint64_t& v)
-{
-    int base = 10;
-    std::size_t k = 0;
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
-        base = 16, k = 2;
-    else if (s.size() > 1 && s[0] == '0')
-        base = 8, k = 1;
-    const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v, base);
-    return !s.empty() && ec == std::errc{} && end == s.data() + s.size();
-}
-
-CLI::Validator whole_number(uint64_t lo, uint64_t hi)
-{
-    const std::string range = "[" + std::to_string(lo) + " - " + std::to_string(hi) + "]";
-    return CLI::Validator(
-        [lo, hi, range](std::string& s) -> std::string {
-            uint64_t v = 0;
-            if (!parse_whole(s, v))
-                return "\"" + s + "\" is not a whole number (decimal, 0x hexadecimal or 0 octal) in " + range;
-            if (v < lo || v > hi)
-                return "Value " + s + " not in range " + range;
-            return {};
-        },
-        "UINT in " + range);
 }
 
 const CLI::Validator not_empty(

@@ -56,12 +56,15 @@ struct frame_options {
 void add_frame_options(CLI::App& app, frame_options& o);
 design_frames make_frames(const frame_options& o, uint32_t points);
 
-// A whole number as the console program reads one (decimal, 0x hexadecimal,
-// leading-0 octal) and nothing else: no sign, no blank, no wrap past 2^64.
+// The tools' checks of an option's value, each with the parser's message:
+// a whole number as the console program reads one (decimal, 0x hexadecimal,
+// leading-0 octal; no sign, no blank, nothing past 2^64 - 1) in [lo, hi];
+// a decimal number in [lo, hi] that is finite (nan, inf and a number beyond a
+// double are refused; one too small for a double is its nearest double, as
+// 1e-400 is 0); a name that is not empty (an empty one names nothing).
 bool parse_whole(const std::string& s, uint64_t& v);
-// The validator of a whole-number option in [lo, hi], with the parser's message.
 CLI::Validator whole_number(uint64_t lo, uint64_t hi);
-// An option that names a file: an empty name names nothing.
+CLI::Validator finite_number(double lo, double hi);
 extern const CLI::Validator not_empty;
 // The examples that end a tool's --help (and its man page's EXAMPLES, which
 // packaging/man_page.cpp takes from there): each a command line as a user

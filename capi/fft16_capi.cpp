@@ -218,12 +218,47 @@ void copy_message(const std::string& text, char* message, uint32_t size)
 
 }  // namespace
 
+namespace {
+
+// Every handle begins with a tag of its kind, written when it is made and
+// cleared when it is released, and every call checks it before anything
+// else: a handle already destroyed (or destroyed twice), or a pointer to
+// something else, is refused with FFTM_ERR_HANDLE wherever its memory still
+// holds what it held. A best effort: freed memory may be given to anything.
+constexpr uint64_t plan_tag = 0x6e616c702d6d7466;   // "ftm-plan"
+constexpr uint64_t frame_tag = 0x656d6172662d7666;  // "fv-frame"
+
+struct handle_tag {
+    uint64_t value;
+    explicit handle_tag(uint64_t v) : value(v) {}
+    handle_tag(const handle_tag&) = delete;
+    handle_tag& operator=(const handle_tag&) = delete;
+    // Volatile, so that the store is not dropped as dead before the free.
+    ~handle_tag() { *static_cast<volatile uint64_t*>(&value) = 0; }
+};
+
+// FFTM_OK for a live handle of the kind `tag`; read byte-wise, since a fake
+// handle need not be aligned.
+template <class Handle>
+int32_t handle_status(const Handle* h, uint64_t tag)
+{
+    if (!h)
+        return FFTM_ERR_NULL;
+    uint64_t t = 0;
+    std::memcpy(&t, &h->tag.value, sizeof t);
+    return t == tag ? FFTM_OK : FFTM_ERR_HANDLE;
+}
+
+}  // namespace
+
 struct fftm_plan {
+    handle_tag tag{plan_tag};
     fft_plan plan;
 };
 
 // A plan and one frame's words, for benches that pass a word a call.
 struct fftm_sv_frame {
+    handle_tag tag{frame_tag};
     std::unique_ptr<fftm_plan> plan;
     std::vector<cmplx64> data;      // the inputs as set
     std::vector<cmplx64> spectrum;  // of the last transform; empty before it
@@ -365,16 +400,24 @@ int32_t fftm_plan_create(const fftm_datapath* datapath, fftm_plan** plan)
     }
 }
 
-void fftm_plan_destroy(fftm_plan* plan) { delete plan; }
+void fftm_plan_destroy(fftm_plan* plan)
+{
+    if (handle_status(plan, plan_tag) == FFTM_OK)
+        delete plan;
+}
 
 int32_t fftm_plan_points(const fftm_plan* plan)
 {
-    return plan ? static_cast<int32_t>(plan->plan.points) : FFTM_ERR_NULL;
+    if (const int32_t st = handle_status(plan, plan_tag); st != FFTM_OK)
+        return st;
+    return static_cast<int32_t>(plan->plan.points);
 }
 
 int32_t fftm_plan_formats(const fftm_plan* plan, fftm_formats* formats)
 {
-    if (!plan || !formats)
+    if (const int32_t st = handle_status(plan, plan_tag); st != FFTM_OK)
+        return st;
+    if (!formats)
         return FFTM_ERR_NULL;
     const datapath_formats& f = plan->plan.formats;
     formats->input_bits = f.input_bits;
@@ -392,7 +435,9 @@ int32_t fftm_transform(const fftm_plan* plan, uint32_t frames, const int32_t* in
                        int32_t* out_re, int32_t* out_im, double* image_re, double* image_im, int32_t* adder_wraps,
                        int32_t* multiplier_wraps)
 {
-    if (!plan || !in_re || !in_im || !out_re || !out_im)
+    if (const int32_t st = handle_status(plan, plan_tag); st != FFTM_OK)
+        return st;
+    if (!in_re || !in_im || !out_re || !out_im)
         return FFTM_ERR_NULL;
     if (wide_words(plan->plan))
         return FFTM_ERR_WIDTH;
@@ -404,7 +449,9 @@ int32_t fftm_transform64(const fftm_plan* plan, uint32_t frames, const int64_t* 
                          int64_t* out_re, int64_t* out_im, double* image_re, double* image_im, int32_t* adder_wraps,
                          int32_t* multiplier_wraps, int32_t* exponents)
 {
-    if (!plan || !in_re || !in_im || !out_re || !out_im)
+    if (const int32_t st = handle_status(plan, plan_tag); st != FFTM_OK)
+        return st;
+    if (!in_re || !in_im || !out_re || !out_im)
         return FFTM_ERR_NULL;
     // Words of a 32-bit plan are checked against its first adder before they
     // are narrowed.
@@ -417,7 +464,9 @@ int32_t fftm_transform64(const fftm_plan* plan, uint32_t frames, const int64_t* 
 
 int32_t fftm_phase_factor(const fftm_plan* plan, int32_t k, int32_t* w_re, int32_t* w_im)
 {
-    if (!plan || !w_re || !w_im)
+    if (const int32_t st = handle_status(plan, plan_tag); st != FFTM_OK)
+        return st;
+    if (!w_re || !w_im)
         return FFTM_ERR_NULL;
     // Every plan has the 64-bit table; W^0's real part is 2^31 at 32-bit
     // phase factors, one beyond an int32_t.
@@ -453,6 +502,8 @@ const char* fftm_status_text(int32_t status)
         return "the datapath description is invalid: fftm_datapath_check names the field";
     case FFTM_ERR_WIDTH:
         return "the plan's registers are wider than 32 bits: use the 64-bit calls";
+    case FFTM_ERR_HANDLE:
+        return "not a live handle: destroyed already, or never made by this library";
     default:
         return "unknown status";
     }
@@ -479,10 +530,12 @@ int32_t create_frame(const fftm_datapath& d, void** frame)
     return FFTM_OK;
 }
 
+int32_t frame_status(const void* frame) { return handle_status(static_cast<const fftm_sv_frame*>(frame), frame_tag); }
+
 int32_t set_input(void* frame, int32_t k, int64_t re, int64_t im)
 {
-    if (!frame)
-        return FFTM_ERR_NULL;
+    if (const int32_t st = frame_status(frame); st != FFTM_OK)
+        return st;
     fftm_sv_frame& f = *static_cast<fftm_sv_frame*>(frame);
     if (k < 0 || static_cast<std::size_t>(k) >= f.data.size())
         return FFTM_ERR_INDEX;
@@ -538,7 +591,11 @@ int32_t fftm_sv_frame_create_datapath(int32_t points, int32_t input_bits, int32_
     return create_frame(d, frame);
 }
 
-void fftm_sv_frame_destroy(void* frame) { delete static_cast<fftm_sv_frame*>(frame); }
+void fftm_sv_frame_destroy(void* frame)
+{
+    if (frame_status(frame) == FFTM_OK)
+        delete static_cast<fftm_sv_frame*>(frame);
+}
 
 int32_t fftm_sv_set_input(void* frame, int32_t k, int32_t re, int32_t im) { return set_input(frame, k, re, im); }
 
@@ -549,7 +606,9 @@ int32_t fftm_sv_set_input64(void* frame, int32_t k, long long re, long long im)
 
 int32_t fftm_sv_transform(void* frame, int32_t* adder_wraps, int32_t* multiplier_wraps)
 {
-    if (!frame || !adder_wraps || !multiplier_wraps)
+    if (const int32_t st = frame_status(frame); st != FFTM_OK)
+        return st;
+    if (!adder_wraps || !multiplier_wraps)
         return FFTM_ERR_NULL;
     fftm_sv_frame& f = *static_cast<fftm_sv_frame*>(frame);
     const fft_plan& plan = f.plan->plan;
@@ -577,7 +636,9 @@ int32_t fftm_sv_transform(void* frame, int32_t* adder_wraps, int32_t* multiplier
 
 int32_t fftm_sv_get_exponent(void* frame, int32_t* exponent)
 {
-    if (!frame || !exponent)
+    if (const int32_t st = frame_status(frame); st != FFTM_OK)
+        return st;
+    if (!exponent)
         return FFTM_ERR_NULL;
     const fftm_sv_frame& f = *static_cast<const fftm_sv_frame*>(frame);
     if (f.spectrum.empty())
@@ -588,6 +649,8 @@ int32_t fftm_sv_get_exponent(void* frame, int32_t* exponent)
 
 int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_t* im, double* image_re, double* image_im)
 {
+    if (const int32_t st = frame_status(frame); st != FFTM_OK)
+        return st;
     if (!re || !im)
         return FFTM_ERR_NULL;
     long long wide_re = 0, wide_im = 0;
@@ -604,7 +667,9 @@ int32_t fftm_sv_get_output(void* frame, int32_t k, int32_t* re, int32_t* im, dou
 int32_t fftm_sv_get_output64(void* frame, int32_t k, long long* re, long long* im, double* image_re,
                              double* image_im)
 {
-    if (!frame || !re || !im || !image_re || !image_im)
+    if (const int32_t st = frame_status(frame); st != FFTM_OK)
+        return st;
+    if (!re || !im || !image_re || !image_im)
         return FFTM_ERR_NULL;
     const cmplx64* v = output_word(frame, k);
     if (!v)
@@ -618,8 +683,8 @@ int32_t fftm_sv_get_output64(void* frame, int32_t k, long long* re, long long* i
 
 int32_t fftm_sv_phase_factor(void* frame, int32_t k, int32_t* w_re, int32_t* w_im)
 {
-    if (!frame)
-        return FFTM_ERR_NULL;
+    if (const int32_t st = frame_status(frame); st != FFTM_OK)
+        return st;
     return fftm_phase_factor(static_cast<const fftm_sv_frame*>(frame)->plan.get(), k, w_re, w_im);
 }
 

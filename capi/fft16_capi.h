@@ -107,6 +107,15 @@ FFT16_API const char* fft16_version(void);
 #define FFTM_ERR_MEMORY (-7)  /* the plan or the call's working memory could not be allocated */
 #define FFTM_ERR_CONFIG (-8)  /* another field of the description is invalid: fftm_datapath_check says which */
 #define FFTM_ERR_WIDTH (-9)   /* 32-bit words through a plan whose registers are wider: use fftm_transform64 */
+#define FFTM_ERR_HANDLE (-10) /* a plan or frame handle that is none: destroyed already, or not made here */
+
+/* Every handle (a plan, a frame handle) carries a tag that each call checks
+ * first: a handle that was destroyed, one destroyed a second time, a handle
+ * of the other kind or a pointer to anything else gives FFTM_ERR_HANDLE, and
+ * destroying it does nothing, as long as its memory still holds what it held.
+ * This is a best effort against mistakes, not a guarantee: released memory
+ * may be reused for anything, so a handle must not be used after it is
+ * destroyed. */
 
 /* The fields of fftm_datapath that take a mode; 0 is the default of each. */
 #define FFTM_SCALING_HALVE 0        /* every adder stage halves: the DFT / N */

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 
 #include "fft/ranks.h"
 
@@ -61,12 +62,22 @@ datapath_error check_mode(const char* const (&names)[K], Mode m, datapath_fault 
                        listed(all_names(names)) + " (numbered from 0)"};
 }
 
-std::string schedule_list(const std::vector<int>& s)
+std::string schedule_list(const std::vector<int>& s, std::size_t most = SIZE_MAX)
 {
     std::string t;
-    for (int v : s)
-        t += (t.empty() ? "" : ",") + std::to_string(v);
+    for (std::size_t r = 0; r < s.size() && r < most; ++r)
+        t += (r ? "," : "") + std::to_string(s[r]);
     return t;
+}
+
+// A schedule as a message shows it: whole up to 8 shifts, else its first six
+// and "...", so that one of 200,000 shifts is not echoed whole. With the
+// count when `counted`.
+std::string shown_schedule(const std::vector<int>& s, bool counted)
+{
+    if (s.size() <= 8)
+        return schedule_list(s);
+    return schedule_list(s, 6) + ",..." + (counted ? " (" + std::to_string(s.size()) + " shifts)" : "");
 }
 
 // What the scaling needs the registers for, in words, for the messages.
@@ -77,7 +88,7 @@ std::string scaling_need(const datapath_config& c, int ranks)
     case scaling_mode::halve:
         return samples + " halved at every adder stage";
     case scaling_mode::schedule:
-        return "the schedule " + schedule_list(c.schedule) + " with " + samples;
+        return "the schedule " + shown_schedule(c.schedule, true) + " with " + samples;
     case scaling_mode::unscaled:
         return "unscaled growth through " + std::to_string(ranks) + " ranks with " + samples;
     case scaling_mode::block_float:
@@ -169,6 +180,19 @@ std::string scaling_text(const datapath_config& config)
     return config.scaling == scaling_mode::schedule ? schedule_list(config.schedule) : mode_name(config.scaling);
 }
 
+std::string shown_value(std::string_view text, bool quoted)
+{
+    const std::string quote = quoted ? "\"" : "";
+    if (text.size() <= 40)
+        return quote + std::string(text) + quote;
+    // Cut between UTF-8 characters, never inside one.
+    std::size_t cut = 32;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return quote + std::string(text.substr(0, cut)) + "..." + quote + " (" + std::to_string(text.size()) +
+           " characters)";
+}
+
 bool parse_scaling(std::string_view text, datapath_config& config, std::string& why)
 {
     scaling_mode m;
@@ -186,7 +210,7 @@ bool parse_scaling(std::string_view text, datapath_config& config, std::string& 
         int v = 0;
         const auto [end, ec] = std::from_chars(text.data() + at, text.data() + text.size(), v);
         if (ec != std::errc{} || end == text.data() + at) {
-            why = "\"" + std::string(text) + "\" is neither " + listed(mode_names<scaling_mode>()) +
+            why = shown_value(text) + " is neither " + listed(mode_names<scaling_mode>()) +
                   " nor a schedule of shifts, one a rank (2,2,1,0)";
             return false;
         }
@@ -195,7 +219,7 @@ bool parse_scaling(std::string_view text, datapath_config& config, std::string& 
         if (at == text.size())
             break;
         if (text[at] != ',') {
-            why = "\"" + std::string(text) + "\": a schedule is shifts separated by commas (2,2,1,0)";
+            why = shown_value(text) + ": a schedule is shifts separated by commas (2,2,1,0)";
             return false;
         }
         ++at;
@@ -249,15 +273,18 @@ datapath_error check_datapath(const datapath_config& c)
     if (c.scaling == scaling_mode::schedule) {
         if (static_cast<int>(c.schedule.size()) != ranks)
             return {datapath_fault::scaling,
-                    "scaling: the schedule " + schedule_list(c.schedule) + " has " +
-                        std::to_string(c.schedule.size()) + " shifts, but " + std::to_string(c.points) +
-                        " points have " + std::to_string(ranks) + " ranks: give one shift (0, 1 or 2) a rank"};
+                    "scaling: the schedule " +
+                        (c.schedule.empty() ? std::string("is empty")
+                                            : shown_schedule(c.schedule, false) + " has " +
+                                                  std::to_string(c.schedule.size()) + " shifts") +
+                        ", but " + std::to_string(c.points) + " points have " + std::to_string(ranks) +
+                        " ranks: give one shift (0, 1 or 2) a rank"};
         for (std::size_t r = 0; r < c.schedule.size(); ++r)
             if (c.schedule[r] < 0 || c.schedule[r] > 2)
                 return {datapath_fault::scaling, "scaling: the shift " + std::to_string(c.schedule[r]) +
                                                      " of rank " + std::to_string(r) + " is not 0, 1 or 2 bits"};
     } else if (!c.schedule.empty()) {
-        return {datapath_fault::scaling, "scaling: a schedule (" + schedule_list(c.schedule) +
+        return {datapath_fault::scaling, "scaling: a schedule (" + shown_schedule(c.schedule, true) +
                                              ") is given beside the scaling " + mode_name(c.scaling) +
                                              "; a schedule is a scaling of its own"};
     }

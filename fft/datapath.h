@@ -144,6 +144,10 @@ std::string quoted_mode_names()
 // The scaling in the one form every front end writes: its name, or the
 // schedule as "2,2,1,0".
 std::string scaling_text(const datapath_config& config);
+// A value the user gave as a message shows it, in double quotes unless not
+// `quoted`: whole up to 40 characters, else its first 32, "..." and its
+// length.
+std::string shown_value(std::string_view text, bool quoted = true);
 // "halve", "unscaled", "block-float" or a schedule "2,2,1,0" (spaces
 // allowed after the commas) into the description; false, with the reason,
 // for anything else.

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <toml++/toml.h>
 
-#include "formats/toml_nesting.h"
+#include "formats/toml_scan.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ public:
             return mode(key, node, c_.direction);
         if (key == "order")
             return mode(key, node, c_.order);
-        return fail(node, {}, "\"" + key + "\" is no field of [datapath]; the fields are " + all_fields());
+        return fail(node, {}, shown_value(key) + " is no field of [datapath]; the fields are " + all_fields());
     }
 
 private:
@@ -124,7 +124,7 @@ private:
         if (!text)
             return fail(node, key, key + ": a name is expected, one of " + quoted_mode_names<Mode>());
         if (!parse_mode(*text, m))
-            return fail(node, key, key + ": \"" + std::string(*text) + "\" is not one of " + quoted_mode_names<Mode>());
+            return fail(node, key, key + ": " + shown_value(*text) + " is not one of " + quoted_mode_names<Mode>());
         return true;
     }
 
@@ -197,16 +197,24 @@ std::string datapath_toml(const datapath_config& c)
 bool read_datapath_toml(const std::string& text, const std::string& source, datapath_config& config,
                         std::string& error, field_origins* origins)
 {
-    // The library would recurse once a level of a text too deep, and a
-    // text of this size is no description: both are refused unread.
+    // What the library cannot read safely (formats/toml_scan.h), and a
+    // text of a size no description has, are refused unread.
     if (text.size() > max_datapath_text) {
         error = source + " is larger than 1 MiB: a [datapath] table is a few lines";
         return false;
     }
-    if (const toml_nesting n = scan_toml_nesting(text, max_datapath_nesting); n.depth > max_datapath_nesting) {
-        error = source + ":" + std::to_string(n.line) + ": nests deeper than " + std::to_string(max_datapath_nesting) +
+    const toml_scan scan = scan_toml(text, max_datapath_nesting);
+    if (scan.depth > max_datapath_nesting) {
+        error = source + ":" + std::to_string(scan.line) + ": nests deeper than " +
+                std::to_string(max_datapath_nesting) +
                 " levels (a part of a dotted key or of a table's name, an array, an inline table: a level each); "
                 "a [datapath] table needs 3";
+        return false;
+    }
+    if (scan.stray_line) {
+        error = source + ":" + std::to_string(scan.stray_line) +
+                ": not a TOML file: a character that is not ASCII outside a string or a comment (a key of other "
+                "characters is written in quotes)";
         return false;
     }
     toml::table doc;
@@ -220,8 +228,8 @@ bool read_datapath_toml(const std::string& text, const std::string& source, data
     const toml::table* table = nullptr;
     for (const auto& [key, node] : doc) {
         if (key.str() != "datapath" || !node.is_table()) {
-            error = where(source, node) + "\"" + std::string(key.str()) +
-                    "\" is not the [datapath] table, the only content of the file";
+            error = where(source, node) + shown_value(key.str()) +
+                    " is not the [datapath] table, the only content of the file";
             return false;
         }
         table = node.as_table();

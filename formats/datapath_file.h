@@ -35,7 +35,7 @@ std::string fault_message(const datapath_error& e, const field_origins& origins)
 const char* fault_field(datapath_fault f);
 
 // The limits a text is held to before the TOML library reads it (see
-// formats/toml_nesting.h): a [datapath] table is a few lines, 3 levels deep
+// formats/toml_scan.h): a [datapath] table is a few lines, 3 levels deep
 // (datapath, scaling, a shift of its schedule).
 constexpr std::size_t max_datapath_text = std::size_t{1} << 20;  // bytes
 constexpr std::size_t max_datapath_nesting = 32;                 // levels

@@ -36,6 +36,11 @@ datapath_config config_from(const py::dict& fields);
 // The description as a dict of the same field names.
 py::dict config_dict(const datapath_config& config);
 
+// A value as a message shows it: its repr (its first characters, when it is
+// long), or its type where it has none to show (an int of more digits than
+// the interpreter converts).
+std::string shown(py::handle v);
+
 // Raises the error class of the package's _errors module with the message
 // and its extra argument (the field of a DatapathError).
 [[noreturn]] void raise_error(const char* type, const std::string& message, const py::object& extra = py::none());

@@ -21,17 +21,28 @@ namespace {
     raise_error("DatapathError", std::string(field) + ": " + why, py::str(field));
 }
 
-// A whole number of the field's type; bool is no number here.
+// Any integral number (numbers.Integral: int, numpy's integers), but bool
+// is no number here.
+bool is_whole(py::handle v)
+{
+    static const py::object integral = py::module_::import("numbers").attr("Integral");
+    return py::isinstance(v, integral) && !py::isinstance<py::bool_>(v);
+}
+
+// A whole number of the field's type.
 template <class T>
 T whole(const char* field, py::handle v)
 {
-    if (!py::isinstance<py::int_>(v) || py::isinstance<py::bool_>(v))
-        field_error(field, py::repr(v).cast<std::string>() + " is not a whole number");
+    if (!is_whole(v))
+        field_error(field, shown(v) + " is not a whole number");
+    const py::int_ i = py::reinterpret_steal<py::int_>(PyNumber_Index(v.ptr()));
+    if (!i)
+        throw py::error_already_set();
     int overflow = 0;
-    const long long x = PyLong_AsLongLongAndOverflow(v.ptr(), &overflow);
+    const long long x = PyLong_AsLongLongAndOverflow(i.ptr(), &overflow);
     if (overflow != 0 || x < static_cast<long long>(std::numeric_limits<T>::min()) ||
         x > static_cast<long long>(std::numeric_limits<T>::max()))
-        field_error(field, py::repr(v).cast<std::string>() + " is outside the range of the field");
+        field_error(field, shown(i) + " is outside the range of the field");
     return static_cast<T>(x);
 }
 
@@ -40,11 +51,11 @@ template <class Mode>
 Mode mode(const char* field, py::handle v)
 {
     if (!py::isinstance<py::str>(v))
-        field_error(field, py::repr(v).cast<std::string>() + " is not a name; one of " + quoted_mode_names<Mode>());
+        field_error(field, shown(v) + " is not a name; one of " + quoted_mode_names<Mode>());
     const std::string text = py::str(v);
     Mode m;
     if (!parse_mode(text, m))
-        field_error(field, "\"" + text + "\" is not one of " + quoted_mode_names<Mode>());
+        field_error(field, shown_value(text) + " is not one of " + quoted_mode_names<Mode>());
     return m;
 }
 
@@ -68,7 +79,7 @@ void set_scaling(datapath_config& c, py::handle v)
     if (py::isinstance<py::sequence>(v)) {
         std::vector<int> shifts;
         for (py::handle shift : py::reinterpret_borrow<py::sequence>(v)) {
-            if (!py::isinstance<py::int_>(shift) || py::isinstance<py::bool_>(shift))
+            if (!is_whole(shift))
                 field_error("scaling", "a schedule is a list of shifts, one a rank, each 0, 1 or 2 bits");
             shifts.push_back(whole<int>("scaling", shift));
         }
@@ -76,7 +87,7 @@ void set_scaling(datapath_config& c, py::handle v)
         c.schedule = shifts;
         return;
     }
-    field_error("scaling", py::repr(v).cast<std::string>() + " is neither one of " + quoted_mode_names<scaling_mode>() +
+    field_error("scaling", shown(v) + " is neither one of " + quoted_mode_names<scaling_mode>() +
                                " nor a schedule of shifts, one a rank ((2, 2, 1, 0))");
 }
 
@@ -139,6 +150,17 @@ const std::vector<config_field>& config_fields()
 }
 
 }  // namespace
+
+std::string shown(py::handle v)
+{
+    PyObject* r = PyObject_Repr(v.ptr());
+    if (!r) {
+        PyErr_Clear();
+        return std::string("a value of type ") + Py_TYPE(v.ptr())->tp_name;
+    }
+    const std::string text = py::reinterpret_steal<py::str>(r);
+    return shown_value(text, false);
+}
 
 [[noreturn]] void raise_error(const char* type, const std::string& message, const py::object& extra)
 {

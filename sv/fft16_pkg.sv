@@ -76,6 +76,7 @@ package fft16_pkg;
   localparam int FFTM_ERR_MEMORY = -7;
   localparam int FFTM_ERR_CONFIG = -8;
   localparam int FFTM_ERR_WIDTH  = -9;
+  localparam int FFTM_ERR_HANDLE = -10;  // a handle destroyed already, or not one
 
   // The datapath's modes, as fftm_datapath of the C interface numbers them;
   // 0 is the default of each.

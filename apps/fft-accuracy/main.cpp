@@ -46,8 +46,9 @@ int run(int argc, char** argv)
     add_frame_options(app, frames);
     std::string report_path, json_path;
     app.add_option("--report", report_path, "the report: FILE.html the page, FILE.svg its plots and table")
+        ->check(not_empty)
         ->check(CLI::Validator([](std::string& s) { return report_name_error(s); }, "FILE"));
-    app.add_option("--json", json_path, "the figures of every configuration as JSON");
+    app.add_option("--json", json_path, "the figures of every configuration as JSON")->check(not_empty);
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);

@@ -49,7 +49,7 @@ std::string parse_widths(const std::string& text, std::vector<int>& widths)
     if (dash != std::string::npos) {
         int lo = 0, hi = 0;
         if (!number(text.substr(0, dash), lo) || !number(text.substr(dash + 1), hi) || lo > hi)
-            return "\"" + text + "\": a range LO-HI of sample widths, 8 to 32 bits";
+            return shown_value(text) + ": a range LO-HI of sample widths, 8 to 32 bits";
         for (int w = lo; w <= hi; ++w)
             widths.push_back(w);
         return {};
@@ -57,7 +57,7 @@ std::string parse_widths(const std::string& text, std::vector<int>& widths)
     for (const std::string& part : split(text)) {
         int w = 0;
         if (!number(part, w))
-            return "\"" + part + "\" is no sample width (8 to 32 bits)";
+            return shown_value(part) + " is no sample width (8 to 32 bits)";
         widths.push_back(w);
     }
     std::sort(widths.begin(), widths.end());
@@ -76,7 +76,7 @@ CLI::Validator mode_list()
                     std::string all;
                     for (const std::string& n : mode_names<Mode>())
                         all += (all.empty() ? "" : ", ") + n;
-                    return "\"" + part + "\" is not one of " + all;
+                    return shown_value(part) + " is not one of " + all;
                 }
             }
             return {};
@@ -107,7 +107,7 @@ int run(int argc, char** argv)
                  "SQNR against width, one curve per mode.",
                  "fft-search"};
     double target = 0;
-    app.add_option("--target", target, "the SQNR to reach, in dB")->required()->check(CLI::Range(0.0, 400.0));
+    app.add_option("--target", target, "the SQNR to reach, in dB")->required()->check(finite_number(0.0, 400.0));
     datapath_config base;
     app.add_option("--points", base.points, "N: 16, 64, 256, 1024 or 4096")
         ->capture_default_str()
@@ -147,8 +147,8 @@ int run(int argc, char** argv)
     frame_options frames;
     add_frame_options(app, frames);
     std::string plot_path, json_path;
-    app.add_option("--plot", plot_path, "SQNR against sample width, one curve per mode, as FILE.svg");
-    app.add_option("--json", json_path, "every point of the search and each mode's answer as JSON");
+    app.add_option("--plot", plot_path, "SQNR against sample width, one curve per mode, as FILE.svg")->check(not_empty);
+    app.add_option("--json", json_path, "every point of the search and each mode's answer as JSON")->check(not_empty);
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);

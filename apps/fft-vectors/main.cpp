@@ -3,8 +3,6 @@
 // HDL testbenches load. This front end only parses the options; the run
 // itself is run_batch (batch/run.h).
 #include <CLI/CLI.hpp>
-#include <charconv>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -25,30 +23,12 @@ constexpr const char* version = FFT_VERSION;
 volatile std::sig_atomic_t interrupted = 0;
 void on_signal(int sig) { interrupted = sig; }
 
-// A decimal number that is finite and in range: nan and inf are no amplitude.
-CLI::Validator finite_number(double lo, double hi)
-{
-    const std::string range = "[" + CLI::detail::to_string(lo) + " - " + CLI::detail::to_string(hi) + "]";
-    return CLI::Validator(
-        [lo, hi, range](std::string& s) -> std::string {
-            const std::size_t k = !s.empty() && s[0] == '+';
-            double v = 0;
-            const auto [end, ec] = std::from_chars(s.data() + k, s.data() + s.size(), v);
-            if (s.size() == k || ec != std::errc{} || end != s.data() + s.size() || !std::isfinite(v))
-                return "\"" + s + "\" is not a finite decimal number";
-            if (v < lo || v > hi)
-                return "Value " + s + " not in range " + range;
-            return {};
-        },
-        "NUMBER in " + range);
-}
-
 // N = 4^k from 16 to 4096, as the datapath description takes it.
 const CLI::Validator point_count(
     [](std::string& s) -> std::string {
         uint64_t v = 0;
         if (!parse_whole(s, v) || v > UINT32_MAX || !is_supported_points(static_cast<uint32_t>(v)))
-            return "\"" + s + "\" is not a point count: N is a power of 4 from " + std::to_string(min_points) + " to " +
+            return shown_value(s) + " is not a point count: N is a power of 4 from " + std::to_string(min_points) + " to " +
                    std::to_string(max_points) + " (16, 64, 256, 1024, 4096)";
         return {};
     },
@@ -115,7 +95,7 @@ int parse_and_run(int argc, char** argv)
     app.add_option("--threads", o.threads,
                    "threads that run the frames (default 0: every core); the files are the same for any number")
         ->capture_default_str()
-        ->check(CLI::Range(0, 1024));
+        ->check(whole_number(0, 1024));
     auto* report_opt = app.add_option("--report", o.report_path,
                                       "write the accuracy report to this file: FILE.html the page, FILE.svg its plots alone")
                            ->check(not_empty)

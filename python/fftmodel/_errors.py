@@ -1,8 +1,11 @@
-"""The exceptions of fftmodel. The extension raises them by name."""
+"""The exceptions of fftmodel. The extension raises them by name; the
+checks of numbers below raise them for the package's own arguments."""
 
 from __future__ import annotations
 
-from typing import Optional
+import math
+import numbers
+from typing import Callable, Optional
 
 
 class DatapathError(ValueError):
@@ -52,3 +55,38 @@ class MismatchError(AssertionError):
     def __init__(self, comparison: object) -> None:
         super().__init__(str(comparison))
         self.comparison = comparison
+
+
+def shown(value: object) -> str:
+    """A value as a message shows it: its repr, cut after 32 characters when
+    it is long; its type where it has none to show (an int of more digits
+    than the interpreter converts)."""
+    try:
+        text = repr(value)
+    except Exception:
+        return "a value of type " + type(value).__name__
+    return text if len(text) <= 40 else "%s... (%d characters)" % (text[:32], len(text))
+
+
+def whole_number(name: str, value: object, error: Callable[[str], Exception], lo: int = 0,
+                 hi: int = 2**64 - 1) -> int:
+    """``value`` as an int: any integral number (int, numpy's integers, not
+    bool) from ``lo`` to ``hi``; otherwise ``error(message)`` is raised, the
+    message naming ``name``."""
+    if not isinstance(value, numbers.Integral) or isinstance(value, bool):
+        raise error("%s: %s is not a whole number" % (name, shown(value)))
+    v = int(value)
+    if not lo <= v <= hi:
+        raise error("%s: %s is outside %d to %d" % (name, shown(v), lo, hi))
+    return v
+
+
+def real_number(name: str, value: object, error: Callable[[str], Exception], lo: float, hi: float) -> float:
+    """``value`` as a float: a finite real number (int, float, numpy's, not
+    bool) from ``lo`` to ``hi``; otherwise ``error(message)``."""
+    if not isinstance(value, numbers.Real) or isinstance(value, bool):
+        raise error("%s: %s is not a number" % (name, shown(value)))
+    v = float(value)
+    if not (math.isfinite(v) and lo <= v <= hi):
+        raise error("%s: %s is outside %g to %g" % (name, shown(value), lo, hi))
+    return v

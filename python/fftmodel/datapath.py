@@ -17,7 +17,7 @@ from typing import TYPE_CHECKING, Any, Dict, Mapping, Optional, Tuple, Union
 import numpy as np
 
 from . import _core
-from ._errors import DatapathError
+from ._errors import DatapathError, shown
 
 if TYPE_CHECKING:
     from .frames import Frames
@@ -107,8 +107,12 @@ def resolve(datapath: DatapathLike = None, fields: Optional[Mapping[str, Any]] =
     merged: Dict[str, Any] = {}
     if isinstance(datapath, Datapath):
         merged = datapath.as_dict()
-    elif datapath is not None:
+    elif isinstance(datapath, Mapping):
         merged = dict(datapath)
+    elif datapath is not None:
+        raise DatapathError(
+            "datapath: %s is no description: give a Datapath, a mapping of its fields or None (the default), and "
+            "a field as a keyword (points=64, scaling=\"halve\")" % shown(datapath))
     merged.update(fields or {})
     for name in merged:
         if name not in FIELD_NAMES:

@@ -10,12 +10,12 @@ import dataclasses
 import functools
 import json
 import re as _re
-from typing import Any, Dict, List, Optional, Sequence, Tuple
+from typing import Any, Dict, List, Mapping, Optional, Sequence, Tuple
 
 import numpy as np
 
 from . import _core
-from ._errors import DatapathError, FrameError
+from ._errors import DatapathError, FrameError, StimulusError, real_number, shown, whole_number
 from .datapath import Datapath, DatapathLike, Plan, plan_for
 
 FRACTION_BITS: int = _core.input_fraction_bits
@@ -77,10 +77,14 @@ class Frames:
 
     def _rows(self, words: np.ndarray) -> np.ndarray:
         """Words of the frames' shape as one frame a row, (frames, N)."""
+        if words.ndim == 2 and self.axis == 1:
+            return words
         return np.moveaxis(words, self.axis, -1).reshape(-1, self.points)
 
     def _shaped(self, rows: np.ndarray) -> np.ndarray:
         """One frame a row, (frames, N), in the frames' shape."""
+        if self.re.ndim == 2 and self.axis == 1:
+            return rows
         return np.moveaxis(rows.reshape(self.adder_wraps.shape + rows.shape[1:]), -1, self.axis)
 
     @functools.cached_property
@@ -204,6 +208,8 @@ def _rows(part: np.ndarray, axis: int, points: int, shape: Tuple[int, ...]) -> T
     if part.shape[axis] != points:
         raise FrameError("frames must have %d samples along axis %d for this plan; the samples' shape is %s"
                          % (points, axis, shape))
+    if part.ndim == 2 and axis in (1, -1):
+        return part, part.shape[:1]  # frames as rows already: the common case, at no cost
     moved = np.moveaxis(part, axis, -1)
     return moved.reshape(-1, points), moved.shape[:-1]
 
@@ -259,6 +265,8 @@ def _complex_frames(samples: Any, im: Any, points: int, axis: int) -> Optional[T
 
 def _shaped_results(out: Dict[str, Any], batch: Tuple[int, ...], axis: int) -> Dict[str, Any]:
     """The model's results, one frame a row, in the shape of the frames given."""
+    if len(batch) == 1 and axis == 1:
+        return out
     shaped = {}
     for name, value in out.items():
         if value is not None:
@@ -347,7 +355,7 @@ def transform(
     """
     _refuse_numpy_arguments(fields)
     given_points = "points" in fields or isinstance(datapath, Datapath) or (
-        datapath is not None and "points" in datapath)
+        isinstance(datapath, Mapping) and "points" in datapath)
     if given_points:
         plan = plan_for(datapath, **fields)
     else:
@@ -390,14 +398,19 @@ def stimulus(kind: str = "random", frames: int = 16, *, seed: int = 1, amplitude
     at ``amplitude`` (0 to 16): the frames of ``fft-vectors --points N
     --stimulus KIND --seed S --amplitude A``. Every frame is a function of
     the kind, seed, amplitude, N and its index alone."""
-    if frames < 0 or first < 0:
-        raise FrameError("frames and first must not be negative")
-    re, im, kinds = _core.stimulus(kind, int(frames), int(seed), float(amplitude), int(first), int(points))
+    if not isinstance(kind, str):
+        raise StimulusError("kind: %s is not the name of a stimulus" % shown(kind))
+    frames = whole_number("frames", frames, StimulusError)
+    seed = whole_number("seed", seed, StimulusError)
+    amplitude = real_number("amplitude", amplitude, StimulusError, 0.0, 16.0)
+    first = whole_number("first", first, StimulusError)
+    points = whole_number("points", points, StimulusError, 0, 2**32 - 1)
+    re, im, kinds = _core.stimulus(kind, frames, seed, amplitude, first, points)
     samples = np.empty(re.shape, np.complex64)
     samples.real = re
     samples.imag = im
     names = np.array(STIMULUS_KINDS, dtype=object)[kinds] if len(kinds) else np.array([], dtype=object)
-    return StimulusFrames(kind, int(seed), float(amplitude), samples, names)
+    return StimulusFrames(kind, seed, amplitude, samples, names)
 
 
 @dataclasses.dataclass(frozen=True, eq=False)

@@ -20,7 +20,7 @@ from typing import Any, Dict, Iterator, List, Optional, Sequence, Tuple, Union
 import numpy as np
 
 from . import _core
-from ._errors import FrameError, MismatchError, SetError, WrapError
+from ._errors import FrameError, MismatchError, SetError, WrapError, real_number, whole_number
 from .datapath import FIELD_NAMES, Datapath, DatapathLike, resolve
 from .frames import Frames, StimulusFrames
 
@@ -162,16 +162,20 @@ def write_set(
     r = _core.SetRequest()
     r.out = os.fspath(out)
     r.stimulus = stimulus or ""
-    r.frames, r.seed, r.amplitude = int(frames), int(seed), float(amplitude)
+    def usage(message: str) -> SetError:
+        return SetError(message, 2)
+
+    r.frames, r.seed = whole_number("frames", frames, usage), whole_number("seed", seed, usage)
+    r.amplitude = real_number("amplitude", amplitude, usage, 0.0, 16.0)
     r.input_name = input_name or ""
     r.formats = _formats_text(formats)
     r.packing = packing
-    r.input_width = int(input_width or 0)
+    r.input_width = whole_number("input_width", input_width or 0, usage, 0, 2**31 - 1)
     r.fail_on_wrap = bool(fail_on_wrap)
     r.report = os.fspath(report) if report is not None else ""
     r.report_frame_given = report_frame is not None
-    r.report_frame = int(report_frame or 0)
-    r.sweep, r.sweep_frames, r.accuracy = bool(sweep), int(sweep_frames), bool(accuracy)
+    r.report_frame = whole_number("report_frame", report_frame or 0, usage)
+    r.sweep, r.sweep_frames, r.accuracy = bool(sweep), whole_number("sweep_frames", sweep_frames, usage), bool(accuracy)
     r.trace, r.ranks = bool(trace), bool(ranks)
     r.arguments = list(command) if command is not None else _tool_command(out, stimulus, input_name, options)
     status, messages = _core.write_set(r, description.as_dict(), re, im)

@@ -30,7 +30,8 @@ if TYPE_CHECKING:
     import distributed
 
 from .datapath import Datapath, DatapathLike, plan_for, resolve
-from .frames import accuracy, stimulus as make_stimulus
+from ._errors import StimulusError, real_number, shown, whole_number
+from .frames import STIMULUS_KINDS, accuracy, stimulus as make_stimulus
 
 DEFAULT_FRAMES_PER_TASK = 20000
 
@@ -51,11 +52,18 @@ StimulusLike = Union[Stimulus, str, Mapping[str, Any]]
 
 
 def _stimulus(s: StimulusLike, seed: int) -> Stimulus:
+    # Checked here, before any task: a fault would otherwise surface in a
+    # worker, perhaps on another machine.
     if isinstance(s, str):
         s = Stimulus(s)
-    elif not isinstance(s, Stimulus):
+    elif isinstance(s, Mapping):
         s = Stimulus(**dict(s))
-    return dataclasses.replace(s, seed=seed if s.seed is None else int(s.seed), amplitude=float(s.amplitude))
+    elif not isinstance(s, Stimulus):
+        raise StimulusError("%s is no stimulus: a kind's name, a Stimulus or a mapping of its fields" % shown(s))
+    if not isinstance(s.kind, str) or s.kind not in STIMULUS_KINDS:
+        raise StimulusError("kind: %s is no stimulus; the kinds are %s" % (shown(s.kind), ", ".join(STIMULUS_KINDS)))
+    return dataclasses.replace(s, seed=whole_number("seed", seed if s.seed is None else s.seed, StimulusError),
+                               amplitude=real_number("amplitude", s.amplitude, StimulusError, 0.0, 16.0))
 
 
 def run_block(datapath: Mapping[str, Any], kind: str, seed: int, amplitude: float, first: int,

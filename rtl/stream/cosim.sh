@@ -32,6 +32,7 @@
 #   --no-compare      simulate and dump only
 #   --compare PROG    fft-compare (default: $FFT_COMPARE, else the build's, else PATH's)
 #   --rtl PROG        fft-rtl (default: $FFT_RTL, else the build's, else PATH's)
+# VERILATOR_JOBS: the threads of a Verilator build (default 4).
 # Exit status: 0 when every word and flag matches; 1 on a difference or a
 # failed run; 2 on a usage error or a set the bench cannot take.
 set -euo pipefail
@@ -138,7 +139,7 @@ stamp=$( (echo "$points $core_width $out_bits $fault $fault_rank"; cat $core_fil
 if [ -x "$obj/Vfft_stream_tb" ] && [ "$(cat "$obj.stamp" 2>/dev/null)" = "$stamp" ]; then
   :
 # shellcheck disable=SC2086
-elif ! verilator --binary --timing -j 4 -Wall -O3 --top-module fft_stream_tb --Mdir "$obj" \
+elif ! verilator --binary --timing -j "${VERILATOR_JOBS:-4}" -Wall -O3 --top-module fft_stream_tb --Mdir "$obj" \
     -GN="$points" -GIN_W="$core_width" -GOUT_W="$out_bits" -GFAULT="$fault" -GFAULT_RANK="$fault_rank" \
     $core_files "$here/tb/fft_stream_tb.sv" >"$obj.log" 2>&1; then
   cat "$obj.log" >&2

@@ -70,8 +70,8 @@ module fft_stream #(
   output logic                 m_axis_tlast,
   output logic [2:0]           m_axis_tuser,
   output logic [RANKS-1:0]     tap_valid,
-  output logic [RANKS-1:0][A-1:0] tap_re,
-  output logic [RANKS-1:0][A-1:0] tap_im,
+  output logic [RANKS*A-1:0]   tap_re,  // rank r at bits r A +: A
+  output logic [RANKS*A-1:0]   tap_im,
   output logic [31:0]          latency
 );
   localparam int AW = $clog2(N);
@@ -95,7 +95,7 @@ module fft_stream #(
   // The frames in flight, oldest first: each one's direction and whether its
   // tlast was misplaced. At most a few are in flight; the input waits at a
   // frame's start if the eight places are taken.
-  logic frame_dir[8], frame_bad[8];
+  logic [7:0] frame_dir, frame_bad;
   logic [3:0] fw, fr;  // written and read places, one bit more than the index
   logic [AW-1:0] in_pos;
   logic in_dir;
@@ -136,27 +136,31 @@ module fft_stream #(
   end
 
   // The ranks.
+  // What rank r takes: valid v[r], parts re, im and flags fl at slice r.
   logic [RANKS:0] v;
-  logic signed [A-1:0] re[RANKS+1], im[RANKS+1];
-  logic [1:0] fl[RANKS+1];
+  /* verilator lint_off UNUSEDSIGNAL */
+  logic [(RANKS+1)*A-1:0] re, im;  // slot 0 stands for the input register, which rank 0 takes apart
+  logic [2*RANKS+1:0] fl;
+  /* verilator lint_on UNUSEDSIGNAL */
   for (genvar r = 0; r < RANKS; r++) begin : g_rank
     localparam int S = N >> (2 * (r + 1));
     localparam int KW = S > 1 ? $clog2(S) : 1;
     localparam int RIN = r == 0 ? IN_W : A;
     localparam bit FAULTY = FAULT != 0 && FAULT_RANK == r;
+    localparam int SHIFT = {30'd0, SHIFTS[2*r +: 2]};
     logic signed [RIN-1:0] x_re, x_im;
     logic x_valid;
     logic [1:0] x_flags;
     if (r == 0) begin : g_first
       assign {x_valid, x_re, x_im, x_flags} = {r0_valid, r0_re, r0_im, 2'b00};
     end else begin : g_next
-      assign {x_valid, x_re, x_im, x_flags} = {v[r], re[r], im[r], fl[r]};
+      assign {x_valid, x_re, x_im, x_flags} = {v[r], re[r*A +: A], im[r*A +: A], fl[2*r +: 2]};
     end
     logic b_valid;
     logic signed [A-1:0] b_re, b_im;
     logic [1:0] b_flags, b_leg;
     logic [KW-1:0] b_k;
-    fft_stream_rank #(.S(S), .IN_W(RIN), .A(A), .SHIFT(int'(SHIFTS[2*r +: 2])), .ROUNDING(ROUNDING),
+    fft_stream_rank #(.S(S), .IN_W(RIN), .A(A), .SHIFT(SHIFT), .ROUNDING(ROUNDING),
                       .SATURATE(SATURATE), .FAULT_SATURATION(FAULTY && FAULT == 4), .FAULT_SHORT(FAULTY && FAULT == 2)) rank (
       .clk, .rst, .en, .in_valid(x_valid), .in_re(x_re), .in_im(x_im), .in_flags(x_flags),
       .out_valid(b_valid), .out_re(b_re), .out_im(b_im), .out_flags(b_flags), .out_leg(b_leg), .out_k(b_k));
@@ -164,15 +168,16 @@ module fft_stream #(
                          .FOUR_MULTIPLY(FOUR_MULTIPLY), .ROM_FILE({ROM_PREFIX, 8'(48 + r), ".mem"}),
                          .FAULT_ROUNDING(FAULTY && FAULT == 1), .FAULT_ROM(FAULTY && FAULT == 3)) product (
       .clk, .rst, .en, .in_valid(b_valid), .in_re(b_re), .in_im(b_im), .in_flags(b_flags), .in_leg(b_leg),
-      .in_k(b_k), .out_valid(v[r + 1]), .out_re(re[r + 1]), .out_im(im[r + 1]), .out_flags(fl[r + 1]));
+      .in_k(b_k), .out_valid(v[r + 1]), .out_re(re[(r+1)*A +: A]), .out_im(im[(r+1)*A +: A]),
+      .out_flags(fl[2*(r+1) +: 2]));
     assign tap_valid[r] = v[r + 1];
-    assign tap_re[r] = re[r + 1];
-    assign tap_im[r] = im[r + 1];
+    assign tap_re[r*A +: A] = re[(r+1)*A +: A];
+    assign tap_im[r*A +: A] = im[(r+1)*A +: A];
   end
   assign v[0] = 1'b0;
-  assign re[0] = '0;
-  assign im[0] = '0;
-  assign fl[0] = '0;
+  assign re[A-1:0] = '0;
+  assign im[A-1:0] = '0;
+  assign fl[1:0] = '0;
 
   // The order.
   logic f_valid;
@@ -180,10 +185,10 @@ module fft_stream #(
   logic [1:0] f_flags;
   if (NATURAL) begin : g_natural
     fft_stream_reorder #(.N(N), .W(2 * A + 2)) reorder (
-      .clk, .rst, .en, .in_valid(v[RANKS]), .in_word({fl[RANKS], im[RANKS], re[RANKS]}),
+      .clk, .rst, .en, .in_valid(v[RANKS]), .in_word({fl[2*RANKS +: 2], im[RANKS*A +: A], re[RANKS*A +: A]}),
       .out_valid(f_valid), .out_word({f_flags, f_im, f_re}));
   end else begin : g_reversed
-    assign {f_valid, f_flags, f_im, f_re} = {v[RANKS], fl[RANKS], im[RANKS], re[RANKS]};
+    assign {f_valid, f_flags, f_im, f_re} = {v[RANKS], fl[2*RANKS +: 2], im[RANKS*A +: A], re[RANKS*A +: A]};
   end
 
   // The output register: the frame's direction undone, its flags on its tlast.

@@ -32,20 +32,21 @@ module fft_stream_butterfly #(
   localparam int FIRST = SHIFT > 0 ? 1 : 0;
   localparam int SECOND = SHIFT > 1 ? 1 : 0;
 
-  // First level, part by part: t0 re, im, t1 re, im, t2 re, im, t3 re, im.
-  logic signed [IN_W-1:0] a1[8], b1[8];
-  assign a1 = '{x0_re, x0_im, x0_re, x0_im, x1_re, x1_im, x1_im, x3_re};
-  assign b1 = '{x2_re, x2_im, x2_re, x2_im, x3_re, x3_im, x3_im, x1_re};
-  localparam bit [7:0] SUB1 = 8'b1100_1100;  // bit i: part i subtracts
-  logic signed [A-1:0] s1[8], t[8];
-  logic [7:0] c1;
+  // First level, part by part: t0 re, im, t1 re, im, t2 re, im, t3 re, im
+  // (part i at bits i A +: A of the flat vectors).
+  logic [8*IN_W-1:0] a1, b1;
+  assign a1 = {x3_re, x1_im, x1_im, x1_re, x0_im, x0_re, x0_im, x0_re};
+  assign b1 = {x1_re, x3_im, x3_im, x3_re, x2_im, x2_re, x2_im, x2_re};
+  localparam bit [7:0] SUB = 8'b1100_1100;  // bit i: part i subtracts
+  logic [8*A-1:0] t, tq, u, uq;
+  logic [7:0] c1, c2;
   for (genvar i = 0; i < 8; i++) begin : g_level1
-    fft_stream_add #(.IN_W(IN_W), .OUT_W(A), .SATURATE(SATURATE && !(FAULT_SATURATION && i == 0)), .SUBTRACT(SUB1[i])) add (
-      .a(a1[i]), .b(b1[i]), .y(s1[i]), .changed(c1[i]));
-    fft_stream_round #(.W(A), .SHIFT(FIRST), .ROUNDING(ROUNDING)) shift (.v(s1[i]), .y(t[i]));
+    logic signed [A-1:0] sum;
+    fft_stream_add #(.IN_W(IN_W), .OUT_W(A), .SATURATE(SATURATE && !(FAULT_SATURATION && i == 0)), .SUBTRACT(SUB[i])) add (
+      .a(a1[i*IN_W +: IN_W]), .b(b1[i*IN_W +: IN_W]), .y(sum), .changed(c1[i]));
+    fft_stream_round #(.W(A), .SHIFT(FIRST), .ROUNDING(ROUNDING)) shift (.v(sum), .y(t[i*A +: A]));
   end
 
-  logic signed [A-1:0] tq[8];
   logic ovf1;
   if (PIPE == 2) begin : g_reg1
     always_ff @(posedge clk) if (en) begin
@@ -58,19 +59,16 @@ module fft_stream_butterfly #(
   end
 
   // Second level: y0 re, im, y2 re, im, y1 re, im, y3 re, im.
-  logic signed [A-1:0] a2[8], b2[8];
-  assign a2 = '{tq[0], tq[1], tq[0], tq[1], tq[2], tq[3], tq[2], tq[3]};
-  assign b2 = '{tq[4], tq[5], tq[4], tq[5], tq[6], tq[7], tq[6], tq[7]};
-  localparam bit [7:0] SUB2 = 8'b1100_1100;
-  logic signed [A-1:0] s2[8], u[8];
-  logic [7:0] c2;
+  logic [8*A-1:0] a2, b2;
+  assign a2 = {tq[2*A +: 2*A], tq[2*A +: 2*A], tq[0 +: 2*A], tq[0 +: 2*A]};
+  assign b2 = {tq[6*A +: 2*A], tq[6*A +: 2*A], tq[4*A +: 2*A], tq[4*A +: 2*A]};
   for (genvar i = 0; i < 8; i++) begin : g_level2
-    fft_stream_add #(.IN_W(A), .OUT_W(A), .SATURATE(SATURATE), .SUBTRACT(SUB2[i])) add (
-      .a(a2[i]), .b(b2[i]), .y(s2[i]), .changed(c2[i]));
-    fft_stream_round #(.W(A), .SHIFT(SECOND), .ROUNDING(ROUNDING)) shift (.v(s2[i]), .y(u[i]));
+    logic signed [A-1:0] sum;
+    fft_stream_add #(.IN_W(A), .OUT_W(A), .SATURATE(SATURATE), .SUBTRACT(SUB[i])) add (
+      .a(a2[i*A +: A]), .b(b2[i*A +: A]), .y(sum), .changed(c2[i]));
+    fft_stream_round #(.W(A), .SHIFT(SECOND), .ROUNDING(ROUNDING)) shift (.v(sum), .y(u[i*A +: A]));
   end
 
-  logic signed [A-1:0] uq[8];
   logic ovf2;
   if (PIPE == 2) begin : g_reg2
     always_ff @(posedge clk) if (en) begin
@@ -81,6 +79,6 @@ module fft_stream_butterfly #(
     assign uq = u;
     assign ovf2 = ovf1 | (|c2);
   end
-  assign {y0_re, y0_im, y2_re, y2_im, y1_re, y1_im, y3_re, y3_im} = {uq[0], uq[1], uq[2], uq[3], uq[4], uq[5], uq[6], uq[7]};
+  assign {y3_im, y3_re, y1_im, y1_re, y2_im, y2_re, y0_im, y0_re} = uq;
   assign overflow = ovf2;
 endmodule

@@ -55,12 +55,9 @@ module fft_stream_product #(
 
   // 1: the factor's index j = m k, and its word.
   logic [RA-1:0] j;
-  always_comb begin
-    logic [1:0] leg;
-    leg = in_leg;
-    if (FAULT_ROM && leg == 2'd3) leg = 2'd2;
-    j = RA'(32'(leg) * 32'(in_k));
-  end
+  logic [1:0] leg;
+  assign leg = FAULT_ROM && in_leg == 2'd3 ? 2'd2 : in_leg;
+  assign j = RA'(32'(leg) * 32'(in_k));
   logic [WR+WI-1:0] w_word;
   logic v1;
   logic [1:0] leg1, f1;

@@ -217,47 +217,30 @@ module fft_stream_rank #(
     assign {e_valid, e_bf, e_leg, e_k} = {fill_bf | drain, fill_bf, fill_bf ? 2'd0 : jd + 2'd1, fill_bf ? k_in : kd};
     assign {e_flags, e_im, e_re} = {drain_word[WW-1:WW-2], drain_word[DW+A-1:DW], drain_word[A-1:0]};
   end else begin : g_later
-    logic [L-1:0] wv, ev, eb;
-    logic [1:0] wl[L], el[L], fl[L], ef[L];
-    logic [KW-1:0] wk[L], ek[L];
-    logic [WW-1:0] ww[L];
-    logic [A-1:0] er[L], ei[L];
+    // Two stages (L = 2) of everything taken or emitted, as one bundle.
+    localparam int BW = 2 + KW + WW + 2 + 2 + KW + 2 + 2 * A;
+    logic [BW-1:0] bundle, b1, b2;
+    logic [1:0] wv, ev, eb;
+    assign bundle = {m_in, k_in, in_word, bf_flags_in, fill_bf ? 2'd0 : jd + 2'd1, fill_bf ? k_in : kd,
+                     drain_word[WW-1:WW-2], drain_word[DW+A-1:DW], drain_word[A-1:0]};
     always_ff @(posedge clk) begin
       if (rst) begin
         wv <= '0;
         ev <= '0;
       end else if (en) begin
-        wv <= {wv[L-2:0], fill};
-        ev <= {ev[L-2:0], fill_bf | drain};
+        wv <= {wv[0], fill};
+        ev <= {ev[0], fill_bf | drain};
       end
       if (en) begin
-        eb <= {eb[L-2:0], fill_bf};
-        wl[0] <= m_in;
-        wk[0] <= k_in;
-        ww[0] <= in_word;
-        fl[0] <= bf_flags_in;
-        el[0] <= fill_bf ? 2'd0 : jd + 2'd1;
-        ek[0] <= fill_bf ? k_in : kd;
-        ef[0] <= drain_word[WW-1:WW-2];
-        er[0] <= drain_word[A-1:0];
-        ei[0] <= drain_word[DW+A-1:DW];
-        for (int i = 1; i < L; i++) begin
-          wl[i] <= wl[i-1];
-          wk[i] <= wk[i-1];
-          ww[i] <= ww[i-1];
-          fl[i] <= fl[i-1];
-          el[i] <= el[i-1];
-          ek[i] <= ek[i-1];
-          ef[i] <= ef[i-1];
-          er[i] <= er[i-1];
-          ei[i] <= ei[i-1];
-        end
+        eb <= {eb[0], fill_bf};
+        b1 <= bundle;
+        b2 <= b1;
       end
     end
-    assign {w_valid, w_leg, w_k, w_word} = {wv[L-1], wl[L-1], wk[L-1], ww[L-1]};
-    assign bf_flags = fl[L-1];
-    assign {e_valid, e_bf, e_leg, e_k} = {ev[L-1], eb[L-1], el[L-1], ek[L-1]};
-    assign {e_flags, e_im, e_re} = {ef[L-1], ei[L-1], er[L-1]};
+    assign w_valid = wv[1];
+    assign e_valid = ev[1];
+    assign e_bf = eb[1];
+    assign {w_leg, w_k, w_word, bf_flags, e_leg, e_k, e_flags, e_im, e_re} = b2;
   end
 
   logic [1:0] y_flags;

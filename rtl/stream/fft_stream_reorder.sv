@@ -21,10 +21,10 @@ module fft_stream_reorder #(
 );
   localparam int AW = $clog2(N);
 
-  function automatic logic [AW-1:0] digit_reverse(logic [AW-1:0] a);
+  function automatic logic [AW-1:0] digit_reverse(input logic [AW-1:0] a);
     logic [AW-1:0] v;
     for (int d = 0; d < AW / 2; d++) v[2*d +: 2] = a[AW - 2 - 2*d +: 2];
-    return v;
+    digit_reverse = v;
   endfunction
 
   logic [W-1:0] buffer[N];

@@ -757,6 +757,75 @@ static void test_sv_datapath_handle(void)
           "7-bit samples");
 }
 
+/* AddressSanitizer reports any read of freed memory, which is what a call
+ * with a destroyed handle makes: those calls are left out under it. */
+#if defined(__SANITIZE_ADDRESS__)
+#define FREED_MEMORY_IS_WATCHED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FREED_MEMORY_IS_WATCHED 1
+#endif
+#endif
+#ifndef FREED_MEMORY_IS_WATCHED
+#define FREED_MEMORY_IS_WATCHED 0
+#endif
+
+/* Every call with a handle checks its tag: a handle of the other kind, a
+ * pointer to something else (aligned or not) and, where the memory is not
+ * watched, a destroyed handle give FFTM_ERR_HANDLE, and destroying one twice
+ * does nothing. */
+static void test_handles(void)
+{
+    fftm_datapath d;
+    fftm_datapath_init(&d);
+    fftm_plan* plan = NULL;
+    void* handle = NULL;
+    CHECK(fftm_plan_create(&d, &plan) == FFTM_OK && fftm_sv_frame_create(16, &handle) == FFTM_OK, "handles");
+    static unsigned char junk[256];
+    memset(junk, 0x5a, sizeof junk);
+    fftm_plan* not_plans[] = {(fftm_plan*)handle, (fftm_plan*)junk, (fftm_plan*)(junk + 3)};
+    void* not_frames[] = {(void*)plan, (void*)junk, (void*)(junk + 3)};
+    int32_t re = 7, im = 7, adder = 0, mult = 0;
+    long long word_re = 0, word_im = 0;
+    double image_re = 0, image_im = 0;
+    fftm_formats f;
+    for (int k = 0; k < 3; ++k) {
+        fftm_plan* p = not_plans[k];
+        void* h = not_frames[k];
+        CHECK(fftm_plan_points(p) == FFTM_ERR_HANDLE, "points of a non-plan %d", k);
+        CHECK(fftm_plan_formats(p, &f) == FFTM_ERR_HANDLE, "formats %d", k);
+        CHECK(fftm_transform(p, 1, in_re, in_im, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_ERR_HANDLE,
+              "transform %d", k);
+        CHECK(fftm_transform64(p, 1, wide_re, wide_im, wide_out_re, wide_out_im, NULL, NULL, NULL, NULL,
+                               NULL) == FFTM_ERR_HANDLE,
+              "transform64 %d", k);
+        CHECK(fftm_phase_factor(p, 0, &re, &im) == FFTM_ERR_HANDLE && re == 7, "phase factor %d", k);
+        CHECK(fftm_sv_set_input(h, 0, 1, 1) == FFTM_ERR_HANDLE, "sv input %d", k);
+        CHECK(fftm_sv_set_input64(h, 0, 1, 1) == FFTM_ERR_HANDLE, "sv input64 %d", k);
+        CHECK(fftm_sv_transform(h, &adder, &mult) == FFTM_ERR_HANDLE, "sv transform %d", k);
+        CHECK(fftm_sv_get_exponent(h, &adder) == FFTM_ERR_HANDLE, "sv exponent %d", k);
+        CHECK(fftm_sv_get_output(h, 0, &re, &im, &image_re, &image_im) == FFTM_ERR_HANDLE, "sv output %d", k);
+        CHECK(fftm_sv_get_output64(h, 0, &word_re, &word_im, &image_re, &image_im) == FFTM_ERR_HANDLE,
+              "sv output64 %d", k);
+        CHECK(fftm_sv_phase_factor(h, 0, &re, &im) == FFTM_ERR_HANDLE && re == 7, "sv phase factor %d", k);
+        /* destroying what is no handle of the kind does nothing */
+        fftm_plan_destroy(p);
+        fftm_sv_frame_destroy(h);
+    }
+    CHECK(fftm_plan_points(plan) == 16 && fftm_sv_set_input(handle, 0, 1, 1) == FFTM_OK, "the handles still live");
+    CHECK(strcmp(fftm_status_text(FFTM_ERR_HANDLE), "unknown status") != 0, "a text for the handle status");
+    fftm_plan_destroy(plan);
+    fftm_sv_frame_destroy(handle);
+    if (!FREED_MEMORY_IS_WATCHED) {
+        CHECK(fftm_plan_points(plan) == FFTM_ERR_HANDLE, "points of a destroyed plan");
+        CHECK(fftm_transform(plan, 1, in_re, in_im, out_re, out_im, NULL, NULL, NULL, NULL) == FFTM_ERR_HANDLE,
+              "transform through a destroyed plan");
+        CHECK(fftm_sv_set_input(handle, 0, 1, 1) == FFTM_ERR_HANDLE, "input of a destroyed frame handle");
+        fftm_plan_destroy(plan); /* twice: nothing */
+        fftm_sv_frame_destroy(handle);
+    }
+}
+
 int main(void)
 {
     test_phase_factors();
@@ -774,5 +843,6 @@ int main(void)
     test_scalings();
     test_wide_words();
     test_sv_datapath_handle();
+    test_handles();
     return failures == 0 ? 0 : 1;
 }

@@ -3,7 +3,8 @@
 - every relative link leads to a file that is there, and a link's #anchor to
   a heading of that file (as the Markdown renderers make anchors of them);
 - a code block after `<!-- excerpt: FILE -->` is code of FILE, not a copy
-  that drifts: each part of it between lines of "..." is in FILE verbatim.
+  that drifts: each part of it between lines of "..." is in FILE verbatim;
+- every page of docs/ is linked from the README, so that it can be found.
 
     pages.py ROOT [DOC_DIR]
 
@@ -111,8 +112,12 @@ def main():
     root = sys.argv[1]
     faults = []
     for folder in [root] + sys.argv[2:]:
-        for page in pages(folder):
+        found = pages(folder)
+        for page in found:
             check_page(page, root, faults)
+        with open(found[0], encoding="utf-8") as f:
+            linked = {os.path.normpath(os.path.join(folder, t.partition("#")[0])) for t in LINK.findall(f.read())}
+        faults += ["%s: no link from the README" % p for p in found[1:] if os.path.normpath(p) not in linked]
     for f in faults:
         print(f, file=sys.stderr)
     sys.exit(1 if faults else 0)

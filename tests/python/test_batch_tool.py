@@ -226,6 +226,12 @@ def test_the_natural_command_gives_the_same_set(vectors_tool, tmp_path):
         (dict(stimulus="noise"), 2, 'stimulus: "noise" is no stimulus kind'),
         (dict(stimulus="mix", amplitude=20.0), 2, "amplitude: "),
         (dict(stimulus="mix", frames=0), 2, "frames: 0 is outside 1 to 2^40"),
+        # numbers of the wrong kind are the module's usage errors, as the tool's
+        (dict(stimulus="mix", seed=-1), 2, "seed: -1 is outside 0 to 18446744073709551615"),
+        (dict(stimulus="mix", seed=2**64), 2, "seed: 18446744073709551616 is outside 0 to"),
+        (dict(stimulus="mix", seed=1.5), 2, "seed: 1.5 is not a whole number"),
+        (dict(stimulus="mix", frames="3"), 2, "frames: '3' is not a whole number"),
+        (dict(stimulus="mix", amplitude=float("nan")), 2, "amplitude: nan is outside 0 to 16"),
         (dict(), 2, "give the frames either as samples or as a stimulus"),
     ],
 )

@@ -52,6 +52,40 @@ def test_invalid_points_name_the_field(points, message):
         assert isinstance(e.value, ValueError)
 
 
+def test_any_integral_number_is_a_whole_number():
+    # numpy's integers are whole numbers as Python's are (numbers.Integral);
+    # bool and floats are not.
+    for points in (np.int64(64), np.uint16(64), np.int8(64).astype(np.int32)):
+        assert fftmodel.Datapath(points=points).points == 64
+    assert fftmodel.Datapath(scaling=(np.int64(2), 2)).scaling == (2, 2)
+    for bad, message in ((np.bool_(True), "points: True is not a whole number"),
+                         (np.float64(16.0), "points: 16.0 is not a whole number"),
+                         (np.int64(-16), "points: -16 is outside the range of the field")):
+        with pytest.raises(fftmodel.DatapathError, match="^" + message + "$"):
+            fftmodel.Datapath(points=bad)
+
+
+def test_values_that_are_no_description():
+    # A description is a Datapath, a mapping of fields or None, never a field's value.
+    for bad in ("halve", 16, [("points", 64)]):
+        with pytest.raises(fftmodel.DatapathError) as e:
+            fftmodel.transform(np.zeros((1, 16)), datapath=bad)
+        assert str(e.value).startswith("datapath: %r is no description" % (bad,))
+    # Long values are shown by their start, not whole.
+    for fields, message in [
+        (dict(scaling=[2] * 200000), "scaling: the schedule 2,2,2,2,2,2,... has 200000 shifts, but 16 points have 2"),
+        (dict(scaling=[]), "scaling: the schedule is empty, but 16 points have 2 ranks"),
+        (dict(scaling="2;" * 100000), 'scaling: "' + "2;" * 16 + '..." (200000 characters): a schedule is shifts '
+                                      "separated by commas"),
+        (dict(rounding="x" * 1000), 'rounding: "' + "x" * 32 + '..." (1000 characters) is not one of'),
+        (dict(points=10**5000), "points: a value of type int is outside the range of the field"),
+        (dict(points=2**200), "points: 16069380442589902755419620923411... (61 characters) is outside"),
+    ]:
+        with pytest.raises(fftmodel.DatapathError) as e:
+            fftmodel.Datapath(**fields)
+        assert str(e.value).startswith(message) and len(str(e.value)) < 300
+
+
 def test_unknown_field_is_named():
     with pytest.raises(fftmodel.DatapathError) as e:
         fftmodel.transform(np.zeros((1, 16)), pionts=16)
@@ -192,6 +226,7 @@ def test_configuration_files_through_the_models_reader(tmp_path):
         # the interpreter's stack.
         ("[datapath]\n" + "a." * 50000 + "b = 1\n", None, "c.toml:2: nests deeper than 32 levels"),
         ("[datapath]\n" + "#" * (1 << 20) + "\n", None, "c.toml is larger than 1 MiB"),
+        ("[datapath]\n\u00a1 = 1\n", None, "c.toml:2: not a TOML file: a character that is not ASCII outside"),
     ]:
         with pytest.raises(fftmodel.DatapathError) as e:
             fftmodel.Datapath.from_toml(text, "c.toml")

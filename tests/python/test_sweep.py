@@ -27,6 +27,16 @@ def one_process():
     return sweep(DATAPATHS, STIMULI, 6000, frames_per_task=700, workers=0)
 
 
+def test_stimuli_are_checked_before_any_task():
+    for stimulus, message in [(Stimulus("random", seed=-1), "seed: -1 is outside"),
+                              (Stimulus("random", seed=2.5), "seed: 2.5 is not a whole number"),
+                              ({"kind": "random", "amplitude": "1"}, "amplitude: '1' is not a number"),
+                              ("noise", "kind: 'noise' is no stimulus"),
+                              (7, "7 is no stimulus")]:
+        with pytest.raises(fftmodel.StimulusError, match="^" + message):
+            sweep(DATAPATHS, [stimulus], 100, workers=0, task=None)
+
+
 def test_the_one_process_run_against_the_transform(one_process):
     # A point is the transform of the stimulus's frames, put together from
     # its blocks in order.

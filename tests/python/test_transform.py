@@ -146,6 +146,11 @@ def test_n_from_the_axis_and_batches_of_any_shape(n):
     # The same frames as words, and as parts, along the last axis of a 3-D batch.
     last = fftmodel.transform(np.moveaxis(r.input_re, 1, -1), np.moveaxis(r.input_im, 1, -1), datapath=d)
     assert (last.re == np.moveaxis(r.re, 1, -1)).all() and last.exponent.shape == (2, 3)
+    # Frames as the columns of a 2-D array (words, whose image starts from the words, as last's).
+    columns = fftmodel.transform(r.input_re[1], r.input_im[1], axis=0, datapath=d)
+    assert columns.re.shape == (n, 3) and (columns.re == r.re[1]).all() and (columns.image == last.image[1].T).all()
+    assert (columns.exponent == r.exponent[1]).all()
+    assert (columns.accuracy().fixed_error == np.moveaxis(last.accuracy().fixed_error[1], -1, 0)).all()
 
 
 def test_numpy_arguments_name_the_field_that_decides():
@@ -268,6 +273,25 @@ def test_stimuli():
         with pytest.raises(fftmodel.StimulusError) as e:
             fftmodel.stimulus(bad, 2, amplitude=1.0 if bad == "noise" else 17.0)
         assert message in str(e.value)
+    # Any integral number is a seed (numpy's too); anything else is the
+    # module's own error, not the binding's TypeError.
+    assert (fftmodel.stimulus("random", 2, seed=np.uint64(9)).samples == rnd[:2]).all()
+    for arguments, message in [
+        (dict(seed=-1), "seed: -1 is outside 0 to 18446744073709551615"),
+        (dict(seed=2**64), "seed: 18446744073709551616 is outside"),
+        (dict(seed=1.5), "seed: 1.5 is not a whole number"),
+        (dict(seed="7"), "seed: '7' is not a whole number"),
+        (dict(seed=True), "seed: True is not a whole number"),
+        (dict(first=-1), "first: -1 is outside"),
+        (dict(amplitude="0.5"), "amplitude: '0.5' is not a number"),
+        (dict(amplitude=float("nan")), "amplitude: nan is outside 0 to 16"),
+        (dict(points=2**40), "points: 1099511627776 is outside 0 to 4294967295"),
+    ]:
+        with pytest.raises(fftmodel.StimulusError) as e:
+            fftmodel.stimulus("random", 2, **arguments)
+        assert str(e.value).startswith(message)
+    with pytest.raises(fftmodel.StimulusError, match="^frames: -1 is outside"):
+        fftmodel.stimulus("random", -1)
 
 
 def test_accuracy_figures_of_known_frames():

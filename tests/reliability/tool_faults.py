@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
-"""Faults of the tools beside fft16, end to end: fft-vectors, fft-accuracy and
-fft-search run as built, in a temporary directory, one row per attack. Each
+"""Faults of the tools beside fft16, end to end: fft-vectors, fft-accuracy,
+fft-search and fft-compare run as built, in a temporary directory, one row per attack. Each
 row checks the exit status (never a signal, never an abort), the message, and
 what is left on disk: every earlier file as it was, no temporary, nothing
 half-written.
 
-Usage: tool_faults.py FFT_VECTORS FFT_ACCURACY FFT_SEARCH [unittest arguments...]
+Usage: tool_faults.py FFT_VECTORS FFT_ACCURACY FFT_SEARCH FFT_COMPARE [unittest arguments...]
 (FFT16_SANITIZED=1 in the environment: the binaries are built with the
 sanitizers, which need more address space than the memory rows allow.)
 """
@@ -103,6 +103,11 @@ class configuration_files(fault_case):
         ("32 levels: read, and no field", dotted_keys(32), ["deep.toml:2: \"a\" is no field of [datapath]"]),
         ("two megabytes", "[datapath]\n" + "#" * (2 << 20) + "\n", ["deep.toml is larger than 1 MiB"]),
         ("binary bytes", bytes(range(256)) * 16, ["deep.toml:1: not a TOML file"]),
+        # characters the TOML library's test for Unicode white space takes
+        # into code it marks unreachable (found by datapath_toml_fuzz)
+        ("U+FCFF before a table", "\ufcff[datapath]\n",
+         ["deep.toml:1: not a TOML file: a character that is not ASCII outside a string or a comment"]),
+        ("U+00A1 in a key", "[datapath]\npoints\u00a1 = 16\n", ["deep.toml:2: not a TOML file: a character"]),
     ]
 
     def test_refused_by_every_tool_that_reads_one(self):
@@ -255,9 +260,70 @@ class temporaries(fault_case):
                 self.assertEqual(sorted(os.listdir(d.path)), sorted(files + kept))
 
 
+class option_values(fault_case):
+    """An option value that is no number in range, no finite number or an
+    empty name is a usage error in every tool: status 2, the parser's
+    message, nothing written. A long value is shown by its start."""
+
+    SET = ["--stimulus", "dc", "--frames", "2", "--out", "set"]
+    SEARCH = ["--target", "60", "--widths", "12", "--frames", "2"]
+    CASES = [
+        # tool, arguments, words of the message
+        ("fft-search", ["--target", "nan", "--widths", "12"], '"nan" is not a finite decimal number'),
+        ("fft-search", ["--target", "inf", "--widths", "12"], '"inf" is not a finite decimal number'),
+        ("fft-search", ["--target", "1e999", "--widths", "12"], '"1e999" is not a finite decimal number'),
+        ("fft-search", SEARCH + ["--amplitude", "nan"], '"nan" is not a finite decimal number'),
+        ("fft-search", SEARCH + ["--plot", ""], "--plot: an empty name names no file"),
+        ("fft-search", SEARCH + ["--json", ""], "--json: an empty name names no file"),
+        ("fft-accuracy", ["default", "--json", ""], "--json: an empty name names no file"),
+        ("fft-accuracy", ["default", "--report", ""], "--report: an empty name names no file"),
+        ("fft-accuracy", ["default", "--amplitude", "nan"], '"nan" is not a finite decimal number'),
+        ("fft-accuracy", ["default", "--seed", "-1"], '"-1" is not a whole number'),
+        ("fft-accuracy", ["default", "--seed", "18446744073709551616"], "is not a whole number"),
+        ("fft-accuracy", ["default", "--frames", "1e3"], '"1e3" is not a whole number'),
+        ("fft-accuracy", ["default", "--threads", "-1"], '"-1" is not a whole number'),
+        ("fft-vectors", SET + ["--amplitude", "nan"], '"nan" is not a finite decimal number'),
+        ("fft-vectors", SET + ["--threads", "-1"], '"-1" is not a whole number'),
+        ("fft-compare", ["set", "set/output.hex", "--frames", "-1"], '"-1" is not a whole number'),
+        ("fft-compare", ["set", "set/output.hex", "--frames", "nan"], '"nan" is not a whole number'),
+        # long values and empty ones, by their start
+        ("fft-vectors", SET + ["--scaling", ",".join(["2"] * 50000)],
+         "scaling: the schedule 2,2,2,2,2,2,... has 50000 shifts, but 16 points have 2 ranks"),
+        ("fft-vectors", SET + ["--config", "long.toml"],
+         "long.toml:2: scaling: the schedule 2,2,2,2,2,2,... has 200000 shifts, but 16 points have 2 ranks"),
+        ("fft-vectors", SET + ["--scaling", "2;" * 50000],
+         '"' + "2;" * 16 + '..." (100000 characters): a schedule is shifts separated by commas'),
+        ("fft-vectors", SET + ["--points", "4" * 1000], '"' + "4" * 32 + '..." (1000 characters) is not a point count'),
+        ("fft-accuracy", ["default", "--seed", "7" * 1000], '"' + "7" * 32 + '..." (1000 characters) is not a whole'),
+        ("fft-accuracy", ["empty.toml"], "empty.toml:2: scaling: the schedule is empty, but 16 points have 2 ranks"),
+    ]
+
+    def test_refused(self):
+        for tool, args, words in self.CASES:
+            with self.subTest(tool=tool, args=" ".join(args)[:60]):
+                d = scratch(self, {"empty.toml": "[datapath]\nscaling = []\n",
+                                   "long.toml": "[datapath]\nscaling = [%s]\n" % ", ".join(["2"] * 200000)})
+                if tool == "fft-compare":
+                    self.assertEqual(d.run("fft-vectors", *self.SET, "--quiet").returncode, 0)
+                before = tree(d.path)
+                r = d.run(tool, *args)
+                self.assert_refused(d, before, r, 2, [words])
+                self.assertLess(len(r.stderr), 2000)
+
+    def test_a_number_too_small_for_a_double_is_its_nearest(self):
+        # 1e-400 is a finite decimal number: it reads as 0, as the C library reads it.
+        d = scratch(self)
+        r = d.run("fft-vectors", *self.SET, "--amplitude", "1e-400", "--quiet")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn('"amplitude": 0', open(d.at("set", "summary.json")).read())
+        r = d.run("fft-search", *self.SEARCH[2:], "--target", "1e-400", "--quiet")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertIn("the fewest bits for 0 dB SQNR", r.stdout)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
+    if len(sys.argv) < 5:
         sys.exit(__doc__)
-    for name, path in zip(["fft-vectors", "fft-accuracy", "fft-search"], sys.argv[1:4]):
+    for name, path in zip(["fft-vectors", "fft-accuracy", "fft-search", "fft-compare"], sys.argv[1:5]):
         TOOLS[name] = os.path.abspath(path)
-    unittest.main(argv=[sys.argv[0]] + sys.argv[4:], verbosity=2)
+    unittest.main(argv=[sys.argv[0]] + sys.argv[5:], verbosity=2)

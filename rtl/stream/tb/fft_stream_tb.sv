@@ -43,7 +43,7 @@ module fft_stream_tb;
   logic [2*OUT_W-1:0] m_data;
   logic [2:0] m_user;
   logic [RANKS-1:0] tap_valid;
-  logic [RANKS-1:0][OUT_W-1:0] tap_re, tap_im;
+  logic [RANKS*OUT_W-1:0] tap_re, tap_im;
   logic [31:0] latency;
 
   if (FAULT != 0) begin : faulty
@@ -189,7 +189,7 @@ module fft_stream_tb;
   always_ff @(posedge clk) begin
     if (!rst && dump_ranks)
       for (int r = 0; r < RANKS; r++)
-        if (tap_valid[r] && (m_ready || !m_valid)) $fwrite(rank_fd[r], "%h\n", word(tap_re[r], tap_im[r]));
+        if (tap_valid[r] && (m_ready || !m_valid)) $fwrite(rank_fd[r], "%h\n", word(tap_re[r*OUT_W +: OUT_W], tap_im[r*OUT_W +: OUT_W]));
   end
 
   // Response: every bin into the dump; tlast on the frame's last; tuser 0
