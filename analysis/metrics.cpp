@@ -1,5 +1,6 @@
 #include "analysis/metrics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,7 +16,8 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
         cross += (std::conj(exact[k]) * got).real();
         sum_re += e.real();
         sum_im += e.imag();
-        largest = std::fmax(largest, std::fmax(std::fabs(e.real()), std::fabs(e.imag())));
+        // No error is NaN: the plain comparison in place of fmax's call
+        largest = std::max({largest, std::fabs(e.real()), std::fabs(e.imag())});
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
     error_figures f{};

@@ -1755,7 +1755,10 @@ class Threads(unittest.TestCase):
             # point, the split files; several blocks and a part block.
             ["--stimulus", "mix", "--frames", "2500", "--points", "64", "--scaling", "block-float", "--packing",
              "split", "--formats", "hex,csv,jsonl,bin", "--ranks", "--report", "page.svg"],
-            # One frame a chunk; bins in digit-reversed order.
+            # Frames that wrap among those of the lanes, without the files
+            # from inside the transform.
+            ["--stimulus", "mix", "--frames", "5000", "--formats", "hex,csv,jsonl,bin"],
+            # Few frames a chunk; bins in digit-reversed order.
             ["--stimulus", "tone", "--frames", "150", "--points", "1024", "--order", "digit-reversed",
              "--formats", "hex,csv,jsonl,bin", "--report", "page.html"],
         ]
