@@ -154,7 +154,8 @@ void add_bins(bin_sums& b, const bin_errors& e)
 namespace {
 
 constexpr std::size_t figures_per_frame = 15;  // fixed, float, ideal: five figures each
-constexpr std::size_t record_size = 4 + 8 * figures_per_frame;
+constexpr std::size_t record_size = figure_record_bytes;
+static_assert(record_size == 4 + 8 * figures_per_frame);
 constexpr std::size_t records_at_once = 4096;  // what is written or read in one call
 
 using frame_figures = std::array<double, figures_per_frame>;
@@ -172,7 +173,7 @@ frame_figures columns_of(const frame_accuracy& f)
 error_figures figures_at(const frame_figures& v, std::size_t image)
 {
     const double* x = v.data() + 5 * image;
-    return error_figures{x[0], x[1], x[2], x[3], x[4]};
+    return error_figures{x[0], x[1], x[2], x[3], x[4]};  // the energies went to the run's SQNR
 }
 
 // io(offset, count) until `size` bytes have moved: 0, or the errno of the
@@ -310,6 +311,7 @@ void add_frame(accuracy_batch& batch, const std::string& kind, const frame_accur
     const std::size_t k = static_cast<std::size_t>(at - batch.kinds.begin());
     ++batch.counts[k].frames;
     batch.summarised = false;
+    add_to_sqnr(batch.sqnr, figures.fixed, figures.wrapped);
     if (figures.wrapped) {
         ++batch.counts[k].wrapped;
     } else {

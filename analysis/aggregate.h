@@ -100,12 +100,16 @@ struct accuracy_batch {
     std::string units, reference;
     // The datapath's registers saturate: a frame that overflowed "saturated".
     bool saturating = false;
+    run_sqnr sqnr;  // of the fixed-point images, every frame added
     // Threads that read the figures for the summaries (0: every core).
     unsigned threads = 0;
     // summarise reads the figures a few times over: once is enough
     mutable std::vector<kind_summary> summaries;
     mutable bool summarised = false;
 };
+
+// The bytes each frame's figures take in the spill file: its kind and fifteen doubles.
+inline constexpr std::size_t figure_record_bytes = 4 + 8 * 15;
 
 // From now on the figures go to an unlinked file in `dir`, which is gone
 // when the batch is (whatever ends the process). False with a message.

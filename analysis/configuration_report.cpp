@@ -101,6 +101,10 @@ json comparison_json(const design_frames& frames, const std::vector<compared_con
                             {"overflowed_frames", a.overflowed},
                             {"overflow_rate", json_number(overflow_rate(a))},
                             {"sqnr_db", json_number(a.sqnr_db)},
+                            // the same figure as every tool's sqnr_db (analysis/metrics.h); sqnr_db
+                            // here is every_frame_sqnr_db, under its old name
+                            {"every_frame_sqnr_db", json_number(a.sqnr_db)},
+                            {"clean_sqnr_db", json_number(a.clean_sqnr_db)},
                             {"frame_sqnr_db",
                              json{{"min", json_number(a.frame_sqnr_db.min)},
                                   {"median", json_number(a.frame_sqnr_db.median)},

@@ -127,7 +127,8 @@ configuration_accuracy measure_configuration(const datapath_config& config, cons
     a.formats = plan.formats;
     a.frames = frames.frames;
     const int fraction = plan.formats.registers.fraction;
-    long double signal = 0, noise = 0, exponents = 0;
+    run_sqnr pooled;
+    long double exponents = 0;
     std::vector<long double> bin_re(n), bin_im(n), bin_squares(n), bin_signal(n), bin_noise(n);
     std::vector<double> sqnr, max_error, bias_re, bias_im, gain;
     std::vector<std::complex<long double>> want(n);
@@ -140,19 +141,19 @@ configuration_accuracy measure_configuration(const datapath_config& config, cons
         const long double lsb = std::ldexp(1.0L, o.exponent - fraction);
         for (std::size_t k = 0; k < n; ++k) {
             const std::complex<long double> e(exact[f * n + k].real(), exact[f * n + k].imag());
-            const std::complex<long double> v(static_cast<long double>(re[f * n + k]) * lsb,
-                                              static_cast<long double>(im[f * n + k]) * lsb);
-            signal += std::norm(e);
-            noise += std::norm(v - e);
             want[k] = e / lsb;
             got[k] = {static_cast<double>(re[f * n + k]), static_cast<double>(im[f * n + k])};
         }
+        error_figures m = measure(want, got);
+        // every frame's energies in sample units, whatever its exponent
+        m.signal_energy *= static_cast<double>(lsb * lsb);
+        m.error_energy *= static_cast<double>(lsb * lsb);
+        add_to_sqnr(pooled, m, has_wraps(o.wraps));
         if (has_wraps(o.wraps)) {
             ++a.overflowed;
             continue;
         }
         ++clean;
-        const error_figures m = measure(want, got);
         sqnr.push_back(m.sqnr_db);
         max_error.push_back(m.max_error_lsb);
         bias_re.push_back(m.bias_re);
@@ -168,7 +169,8 @@ configuration_accuracy measure_configuration(const datapath_config& config, cons
         }
     }
     const double inf = std::numeric_limits<double>::infinity();
-    a.sqnr_db = noise == 0 ? inf : static_cast<double>(10 * std::log10(signal / noise));
+    a.sqnr_db = every_frame_sqnr_db(pooled);
+    a.clean_sqnr_db = sqnr_db(pooled);
     a.frame_sqnr_db = spread_of(sqnr);
     a.max_error_lsb = max_error.empty() ? std::numeric_limits<double>::quiet_NaN()
                                         : *std::max_element(max_error.begin(), max_error.end());

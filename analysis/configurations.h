@@ -50,7 +50,8 @@ struct configuration_accuracy {
     datapath_formats formats;
     std::size_t frames = 0;
     std::size_t overflowed = 0;  // frames in which a register overflowed (wrapped or saturated)
-    double sqnr_db = 0;          // signal energy over error energy of every frame together
+    double sqnr_db = 0;          // signal energy over error energy of every frame together (every_frame_sqnr_db)
+    double clean_sqnr_db = 0;    // the same over the frames without an overflow (sqnr_db of analysis/metrics.h)
     spread frame_sqnr_db{};      // of the frames without an overflow
     double max_error_lsb = 0;    // of the frames without an overflow
     double bias_re_lsb = 0, bias_im_lsb = 0;  // mean error a part, frames without an overflow

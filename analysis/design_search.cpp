@@ -32,6 +32,57 @@ std::string padded(const std::string& s, std::size_t width, bool right)
     return right ? pad + s : s + pad;
 }
 
+// SQNR against the streaming core's LUTs, a point per configuration and a
+// colour per mode, the Pareto front ringed.
+plot_spec area_plot(const search_result& r, const char* const* colours, const marker* shapes)
+{
+    const search_space& s = r.space;
+    plot_spec p;
+    p.id = "area";
+    p.title = "SQNR against the streaming core's LUT4s (iCE40 UP5K, estimated), the Pareto front ringed";
+    double lo = r.target_db, hi = r.target_db, lmin = 0, lmax = 1;
+    bool any = false;
+    plot_series front{{"on the front of SQNR against multipliers and LUTs", "#000000", marker::ring, false, false},
+                      {},
+                      {}};
+    for (std::size_t m = 0; m < s.modes.size(); ++m) {
+        plot_series points{{mode_label(s.modes[m]), colours[m % 12], shapes[m % 3], false, false}, {}, {}};
+        for (std::size_t w = 0; w < s.widths.size(); ++w) {
+            const double q = r.grid[m][w].sqnr_db;
+            if (!r.area[m][w].buildable || !std::isfinite(q))
+                continue;
+            const double luts = r.area[m][w].lut4;
+            points.xs.push_back(luts);
+            points.ys.push_back(q);
+            if (r.pareto[m][w]) {
+                front.xs.push_back(luts);
+                front.ys.push_back(q);
+            }
+            lo = std::min(lo, q);
+            hi = std::max(hi, q);
+            lmin = any ? std::min(lmin, luts) : luts;
+            lmax = any ? std::max(lmax, luts) : luts;
+            any = true;
+        }
+        if (!points.xs.empty())
+            p.series.push_back(points);
+    }
+    if (!front.xs.empty())
+        p.series.push_back(front);
+    const double margin = std::max(1.0, 0.05 * (lmax - lmin));
+    p.xa = {lmin - margin, lmax + margin, "LUT4 of the streaming core (estimated)"};
+    p.ya = {std::floor(lo / 10) * 10 - 5, std::ceil(hi / 10) * 10 + 5, "SQNR over every frame (dB)"};
+    p.plot_height = 360;
+    const stream_area_fit& fit = stream_area_calibration();
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "Resources estimated from %zu synthesised configurations (rtl/stream/synth.py), worst error there "
+                  "%.0f %% in LUT4s, %.0f %% in multipliers; block floating point has no streaming core.",
+                  fit.configurations, 100 * fit.lut4_error, 100 * fit.multiplier_error);
+    p.notes = {note};
+    return p;
+}
+
 }  // namespace
 
 std::string mode_label(const search_mode& m)
@@ -78,6 +129,7 @@ search_result run_search(const search_space& space, const design_frames& frames,
             done->fetch_add(1);
     });
 
+    add_stream_area(r);
     r.fewest.assign(modes, -1);
     for (std::size_t m = 0; m < modes; ++m) {
         for (std::size_t w = 0; w < widths; ++w)
@@ -98,6 +150,38 @@ search_result run_search(const search_space& space, const design_frames& frames,
             r.best_mode = static_cast<int>(m);
     }
     return r;
+}
+
+void add_stream_area(search_result& r)
+{
+    const search_space& s = r.space;
+    const std::size_t modes = s.modes.size(), widths = s.widths.size();
+    r.area.assign(modes, std::vector<stream_resources>(widths));
+    r.pareto.assign(modes, std::vector<bool>(widths, false));
+    for (std::size_t m = 0; m < modes; ++m)
+        for (std::size_t w = 0; w < widths; ++w)
+            r.area[m][w] = estimate_stream_resources(search_config(s, s.modes[m], s.widths[w]));
+    const auto candidate = [&](std::size_t m, std::size_t w) {
+        return r.area[m][w].buildable && !std::isnan(r.grid[m][w].sqnr_db);
+    };
+    for (std::size_t m = 0; m < modes; ++m)
+        for (std::size_t w = 0; w < widths; ++w) {
+            if (!candidate(m, w))
+                continue;
+            const stream_resources& a = r.area[m][w];
+            const double q = r.grid[m][w].sqnr_db;
+            bool dominated = false;
+            for (std::size_t m2 = 0; m2 < modes && !dominated; ++m2)
+                for (std::size_t w2 = 0; w2 < widths && !dominated; ++w2) {
+                    if (!candidate(m2, w2))
+                        continue;
+                    const stream_resources& b = r.area[m2][w2];
+                    const double q2 = r.grid[m2][w2].sqnr_db;
+                    dominated = q2 >= q && b.multipliers <= a.multipliers && b.lut4 <= a.lut4 &&
+                                (q2 > q || b.multipliers < a.multipliers || b.lut4 < a.lut4);
+                }
+            r.pareto[m][w] = !dominated;
+        }
 }
 
 std::string search_table(const search_result& r)
@@ -137,7 +221,44 @@ std::string search_table(const search_result& r)
     return out;
 }
 
-std::string search_svg(const search_result& r, const std::string& title)
+std::string area_table(const search_result& r)
+{
+    const search_space& s = r.space;
+    struct row {
+        std::size_t m, w;
+    };
+    std::vector<row> front;
+    for (std::size_t m = 0; m < s.modes.size(); ++m)
+        for (std::size_t w = 0; w < s.widths.size(); ++w)
+            if (r.pareto[m][w])
+                front.push_back({m, w});
+    std::stable_sort(front.begin(), front.end(), [&](const row& a, const row& b) {
+        return r.area[a.m][a.w].lut4 < r.area[b.m][b.w].lut4;
+    });
+    const stream_area_fit& fit = stream_area_calibration();
+    char worst[160];
+    std::snprintf(worst, sizeof worst, "worst error there: LUT4 %.0f %%, SB_MAC16 %.0f %%, SB_RAM40_4K %.0f %%",
+                  100 * fit.lut4_error, 100 * fit.multiplier_error, 100 * fit.ram_error);
+    std::string out = "accuracy against area: the streaming core (rtl/stream/) on an iCE40 UP5K, estimated from " +
+                      std::to_string(fit.configurations) + " configurations synthesised (" + worst + ")\n";
+    if (front.empty())
+        return out + "no point has a streaming core (it takes every scaling but block floating point)\n";
+    std::size_t label_width = 4;
+    for (const row& p : front)
+        label_width = std::max(label_width, mode_label(s.modes[p.m]).size());
+    out += padded("mode", label_width, false) + "  bits  SQNR (dB)  LUT4  SB_MAC16  SB_RAM40_4K  flip-flops\n";
+    for (const row& p : front) {
+        const stream_resources& a = r.area[p.m][p.w];
+        out += padded(mode_label(s.modes[p.m]), label_width, false) + "  " +
+               padded(std::to_string(s.widths[p.w]), 4, true) + "  " +
+               padded(decibels(r.grid[p.m][p.w].sqnr_db), 9, true) + "  " + padded(std::to_string(a.lut4), 4, true) +
+               "  " + padded(std::to_string(a.multipliers), 8, true) + "  " + padded(std::to_string(a.ram), 11, true) +
+               "  " + padded(std::to_string(a.flip_flops), 10, true) + "\n";
+    }
+    return out + std::to_string(front.size()) + " points on the Pareto front of SQNR against multipliers and LUTs\n";
+}
+
+std::string search_svg(const search_result& r, const std::string& title, bool area)
 {
     static const char* const colours[] = {"#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e", "#8c564b",
                                           "#e377c2", "#17becf", "#7f7f7f", "#bcbd22", "#393b79", "#637939"};
@@ -187,8 +308,27 @@ std::string search_svg(const search_result& r, const std::string& title)
                           mode_label(s.modes[m]) + ").");
     }
     report_page page{title, {}, {}, {plot_panel(p, 1196)}};
+    if (area)
+        page.panels.push_back(plot_panel(area_plot(r, colours, shapes), 1196));
     return report_svg(page);
 }
+
+namespace {
+
+// The streaming core at point (m, w): its estimated counts and whether it is on the front.
+nlohmann::ordered_json stream_core_json(const search_result& r, std::size_t m, std::size_t w)
+{
+    const stream_resources& a = r.area[m][w];
+    if (!a.buildable)
+        return nullptr;
+    return nlohmann::ordered_json{{"lut4", a.lut4},
+                                  {"flip_flops", a.flip_flops},
+                                  {"sb_mac16", a.multipliers},
+                                  {"sb_ram40_4k", a.ram},
+                                  {"pareto", static_cast<bool>(r.pareto[m][w])}};
+}
+
+}  // namespace
 
 nlohmann::ordered_json search_json(const search_result& r, const design_frames& frames)
 {
@@ -210,7 +350,8 @@ nlohmann::ordered_json search_json(const search_result& r, const design_frames& 
                                   {"sqnr_db", json_number(a.sqnr_db)},
                                   {"frame_sqnr_db_median", json_number(a.frame_sqnr_db.median)},
                                   {"max_error_lsb", json_number(a.max_error_lsb)},
-                                  {"overflowed_frames", a.overflowed}});
+                                  {"overflowed_frames", a.overflowed},
+                                  {"stream_core", stream_core_json(r, m, static_cast<std::size_t>(&a - r.grid[m].data()))}});
         json answer = nullptr;
         if (r.fewest[m] >= 0)
             answer = datapath_json(r.grid[m][static_cast<std::size_t>(r.fewest[m])].config);
@@ -224,6 +365,15 @@ nlohmann::ordered_json search_json(const search_result& r, const design_frames& 
                              {"points", points}});
     }
     j["modes"] = modes;
+    const stream_area_fit& fit = stream_area_calibration();
+    j["stream_area"] = json{{"part", "iCE40 UP5K (yosys synth_ice40 -dsp)"},
+                            {"estimate", "a linear fit to the synthesised configurations of rtl/stream/synth.py"},
+                            {"source", fit.source},
+                            {"configurations", fit.configurations},
+                            {"worst_error", json{{"lut4", fit.lut4_error},
+                                                 {"flip_flops", fit.flip_flop_error},
+                                                 {"sb_mac16", fit.multiplier_error},
+                                                 {"sb_ram40_4k", fit.ram_error}}}};
     j["fewest"] = r.best_mode < 0 ? json(nullptr) : json(static_cast<int>(r.best_mode));
     return j;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/configurations.h"
+#include "analysis/stream_area.h"
 #include "fft/datapath.h"
 
 struct search_mode {
@@ -41,6 +42,12 @@ struct search_result {
     // per mode: the index of the fewest bits that reach the target, or -1
     std::vector<int> fewest;
     int best_mode = -1;  // the mode whose fewest bits are fewest of all (the higher SQNR of equals), or -1
+    // area[m][w]: the streaming core's estimated resources at that point;
+    // pareto[m][w]: the point is on the front of SQNR against SB_MAC16
+    // multipliers and LUT4s (no other buildable point has at least its SQNR
+    // with at most its multipliers and LUTs, one of them strictly better)
+    std::vector<std::vector<stream_resources>> area;
+    std::vector<std::vector<bool>> pareto;
 };
 
 // Every mode at every width, configurations shared out among `threads`
@@ -49,9 +56,15 @@ struct search_result {
 search_result run_search(const search_space& space, const design_frames& frames, double target_db,
                          unsigned threads, std::atomic<std::size_t>* done = nullptr);
 
+// The streaming core's resources of every point, and its Pareto front.
+void add_stream_area(search_result& r);
+
 // The answer as a text table, one row per mode, and the winner.
 std::string search_table(const search_result& r);
+// The Pareto front of accuracy against area, a row a point, fewest LUTs first.
+std::string area_table(const search_result& r);
 // The search as JSON: the space, every point's figures, each mode's answer.
 nlohmann::ordered_json search_json(const search_result& r, const design_frames& frames);
-// SQNR against sample width, one curve per mode, the target as a line.
-std::string search_svg(const search_result& r, const std::string& title);
+// SQNR against sample width, one curve per mode, the target as a line; with
+// `area`, SQNR against the streaming core's LUTs beside it, the front ringed.
+std::string search_svg(const search_result& r, const std::string& title, bool area = false);

@@ -71,13 +71,23 @@ json bins_json(const bin_spread& b)
 
 }  // namespace
 
+std::string accuracy_reference(const accuracy_batch& batch)
+{
+    return batch.reference.empty() ? "DFT of the quantised input in long double, divided by " + std::to_string(batch.points)
+                                   : batch.reference;
+}
+
 json accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep)
 {
     json j;
     j["units"] = batch.units.empty() ? "LSB of the Q2.15 output (2^-15)" : batch.units;
-    j["reference"] = batch.reference.empty()
-                         ? "DFT of the quantised input in long double, divided by " + std::to_string(batch.points)
-                         : batch.reference;
+    j["reference"] = accuracy_reference(batch);
+    // The run's SQNR (analysis/metrics.h): the energies of the frames that
+    // did not overflow together, and of every frame.
+    j["sqnr_db"] = json_number(sqnr_db(batch.sqnr));
+    j["every_frame_sqnr_db"] = json_number(every_frame_sqnr_db(batch.sqnr));
+    j["sqnr_frames"] = batch.sqnr.frames - batch.sqnr.overflowed;
+    j["sqnr_left_out"] = batch.saturating ? "frames that saturated" : "frames that wrapped";
     json kinds = json::array();
     for (const kind_summary& s : summarise(batch))
         kinds.push_back(json{{"kind", s.kind},

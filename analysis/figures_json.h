@@ -18,6 +18,9 @@ figures_json_value json_number(double v);
 // The per-kind summaries, the per-bin errors, the worst frame, and the sweep
 // when one is given.
 figures_json_value accuracy_json(const accuracy_batch& batch, const std::vector<sweep_point>* sweep);
+// What the figures are measured against: "DFT of the quantised input in long
+// double, divided by 16", or the datapath's own reference.
+std::string accuracy_reference(const accuracy_batch& batch);
 
 // One frame's figures: {"fixed": {...}, "float": {...}}.
 figures_json_value frame_figures_json(const frame_accuracy& f);

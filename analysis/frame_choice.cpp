@@ -2,22 +2,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <limits>
 
 bool spectrum_shows_something(const exact_spectrum& x)
 {
     if (x.empty())
         return false;
+    // On the bins' energies, which need no square root: a magnitude of at
+    // least 1 is an energy of at least 1.
     int significant = 0;
-    long double lo = std::abs(x[0]), hi = lo;
+    long double lo = std::norm(x[0]), hi = lo;
     for (const auto& v : x) {
-        const long double m = std::abs(v);
-        significant += m >= 1;
-        lo = std::min(lo, m);
-        hi = std::max(hi, m);
+        const long double e = std::norm(v);
+        significant += e >= 1;
+        lo = std::min(lo, e);
+        hi = std::max(hi, e);
     }
-    // 1 dB apart: an amplitude ratio of 10^(1/20)
-    return significant >= 2 && hi > lo * 1.1220184543019634L;
+    // 1 dB apart: an energy ratio of 10^(1/10)
+    return significant >= 2 && hi > lo * 1.2589254117941673L;
 }
 
 frame_choice choose_frame(bool asked, uint64_t index)

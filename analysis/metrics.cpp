@@ -1,6 +1,8 @@
 #include "analysis/metrics.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
@@ -15,7 +17,8 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
         cross += (std::conj(exact[k]) * got).real();
         sum_re += e.real();
         sum_im += e.imag();
-        largest = std::fmax(largest, std::fmax(std::fabs(e.real()), std::fabs(e.imag())));
+        // No error is NaN: the plain comparison in place of fmax's call
+        largest = std::max({largest, std::fabs(e.real()), std::fabs(e.imag())});
     }
     constexpr double inf = std::numeric_limits<double>::infinity();
     error_figures f{};
@@ -29,7 +32,62 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
     f.bias_re = static_cast<double>(sum_re / static_cast<long double>(bins));
     f.bias_im = static_cast<double>(sum_im / static_cast<long double>(bins));
     f.gain = signal == 0 ? std::numeric_limits<double>::quiet_NaN() : static_cast<double>(cross / signal);
+    f.signal_energy = static_cast<double>(signal);
+    f.error_energy = static_cast<double>(noise);
     return f;
+}
+
+void add_to_sqnr(run_sqnr& s, const error_figures& frame, bool overflowed)
+{
+    ++s.frames;
+    s.all_signal += frame.signal_energy;
+    s.all_error += frame.error_energy;
+    if (overflowed) {
+        ++s.overflowed;
+        return;
+    }
+    s.signal += frame.signal_energy;
+    s.error += frame.error_energy;
+}
+
+namespace {
+
+double decibels(long double signal, long double error, bool counted)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (!counted)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (error == 0)
+        return inf;
+    if (signal == 0)
+        return -inf;
+    return static_cast<double>(10 * std::log10(signal / error));
+}
+
+std::string db_text(double db)
+{
+    if (std::isnan(db))
+        return "none";
+    if (std::isinf(db))
+        return db > 0 ? "inf dB (no error)" : "-inf dB";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f dB", db);
+    return buf;
+}
+
+}  // namespace
+
+double sqnr_db(const run_sqnr& s) { return decibels(s.signal, s.error, s.frames > s.overflowed); }
+double every_frame_sqnr_db(const run_sqnr& s) { return decibels(s.all_signal, s.all_error, s.frames > 0); }
+
+std::string sqnr_text(const run_sqnr& s, const std::string& reference, const std::string& overflowed)
+{
+    const std::size_t clean = s.frames - s.overflowed;
+    std::string text = "SQNR " + db_text(sqnr_db(s)) + " over the " + std::to_string(clean) + " frame" +
+                       (clean == 1 ? "" : "s") + " that did not " + overflowed + ", against " + reference;
+    if (s.overflowed)
+        text += " (every frame: " + db_text(every_frame_sqnr_db(s)) + ")";
+    return text;
 }
 
 namespace {
@@ -63,4 +121,14 @@ void analyse_frame_into(frame_accuracy& a, const exact_spectrum& exact, const cm
     a.ideal = measure(exact, rounded_spectrum(exact));
     errors_into(a.fixed_error, exact, fixed);
     errors_into(a.float_error, exact, flt);
+    // A run's SQNR adds frames of different exponents (block floating
+    // point): their energies in LSB of the unscaled transform.
+    int exponent = scale.exponent;
+    if (exponent < 0)
+        for (exponent = 0; (uint32_t{1} << exponent) < n; ++exponent) {
+        }
+    for (error_figures* f : {&a.fixed, &a.flt, &a.ideal}) {
+        f->signal_energy = std::ldexp(f->signal_energy, 2 * exponent);
+        f->error_energy = std::ldexp(f->error_energy, 2 * exponent);
+    }
 }

@@ -122,8 +122,9 @@ exact_spectrum exact_reference(const cmplx* input, uint32_t n, const spectrum_sc
             }
     // Divided by a power of two: exact, whichever.
     const int shift = scale.exponent < 0 ? std::countr_zero(n) : scale.exponent;
+    const long double unit = std::ldexp(1.0L, -shift);  // a product by it is exact
     for (uint32_t k = 0; k < n; ++k)
-        out[k] = {std::ldexp(re[k], -shift), std::ldexp(im[k], -shift)};
+        out[k] = {re[k] * unit, im[k] * unit};
     // The inverse transform's bin k is the forward one's bin N - k.
     if (scale.inverse)
         std::reverse(out.begin() + 1, out.end());
@@ -166,10 +167,33 @@ measured_spectrum float_spectrum(const cmplx* output, uint32_t n, int fraction)
     return out;
 }
 
+namespace {
+
+// std::round, halves away from zero, without the library's call where the
+// value is below 2^62: 2^63 added to the magnitude leaves no fraction bit
+// in a long double's 64, so the sum is the integer nearest the magnitude
+// (a half to the even one), and a half rounded down is put up; every other
+// step is exact. (A conversion to a 64-bit integer costs more on the x87.)
+long double round_half_away(long double x)
+{
+    const long double a = std::fabs(x);
+    if (!(a < 0x1p62L))
+        return std::round(x);
+    constexpr long double above = 0x1p63L;
+    long double r = (a + above) - above;
+    if (a - r == 0.5L)
+        r += 1;
+    // the sign of the value, as std::round gives it to a zero
+    return std::copysign(r, x);
+}
+
+}  // namespace
+
 measured_spectrum rounded_spectrum(const exact_spectrum& exact)
 {
     measured_spectrum out(exact.size());
     for (std::size_t k = 0; k < exact.size(); ++k)
-        out[k] = {static_cast<double>(std::round(exact[k].real())), static_cast<double>(std::round(exact[k].imag()))};
+        out[k] = {static_cast<double>(round_half_away(exact[k].real())),
+                  static_cast<double>(round_half_away(exact[k].imag()))};
     return out;
 }

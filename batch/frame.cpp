@@ -155,3 +155,37 @@ void run_frame(batch_datapath& dp, batch_frame& f)
             f.multiplier_wrap_butterflies.push_back(b);
     }
 }
+
+void run_frames(batch_datapath& dp, batch_frame* frames, std::size_t count, frames_room& room)
+{
+    const uint32_t n = dp.plan.points;
+    if (dp.keep_ranks || count < 2) {
+        for (std::size_t k = 0; k < count; ++k)
+            run_frame(dp, frames[k]);
+        return;
+    }
+    room.data.resize(count * n);
+    room.outcomes.resize(count);
+    for (std::size_t k = 0; k < count; ++k)
+        std::copy(frames[k].input.begin(), frames[k].input.end(), room.data.begin() + static_cast<std::ptrdiff_t>(k * n));
+    if (transform_frames(dp.plan, count, room.data.data(), room.outcomes.data()) != datapath_status::ok) {
+        for (std::size_t k = 0; k < count; ++k)
+            run_frame(dp, frames[k]);
+        return;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+        batch_frame& f = frames[k];
+        const frame_outcome& out = room.outcomes[k];
+        if (has_wraps(out.wraps)) {
+            run_frame(dp, f);
+            continue;
+        }
+        const auto at = room.data.begin() + static_cast<std::ptrdiff_t>(k * n);
+        std::copy(at, at + n, f.spectrum.begin());
+        f.exponent = out.exponent;
+        f.shifts = out.shifts;
+        f.adder_wraps = f.multiplier_wraps = 0;
+        f.adder_wrap_butterflies.clear();
+        f.multiplier_wrap_butterflies.clear();
+    }
+}

@@ -68,3 +68,18 @@ void quantise_input(batch_frame& f, int fraction);
 // into f.spectrum and records the frame's overflows and exponent (and its
 // ranks, when the datapath keeps them).
 void run_frame(batch_datapath& dp, batch_frame& f);
+
+// What run_frames keeps between calls: the frames laid end to end for the
+// lanes, and their outcomes.
+struct frames_room {
+    std::vector<cmplx> data;
+    std::vector<frame_outcome> outcomes;
+};
+
+// The same as run_frame for `count` frames whose inputs are already
+// quantised, several frames at once in the many-frames lanes
+// (transform_frames): the frames are gathered end to end, transformed and
+// scattered back. A frame that wrapped runs again through run_frame, which
+// names its butterflies; a datapath that keeps the ranks runs every frame
+// there.
+void run_frames(batch_datapath& dp, batch_frame* frames, std::size_t count, frames_room& room);

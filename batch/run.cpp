@@ -27,6 +27,7 @@
 #include "batch/frame_records.h"
 #include "batch/output_set.h"
 #include "batch/progress.h"
+#include "batch/set_size.h"
 #include "batch/run_paths.h"
 #include "batch/set_headers.h"
 #include "batch/summary.h"
@@ -245,6 +246,39 @@ std::string fit_advice(const vector_layout& l, int need, const std::string& widt
     return advice;
 }
 
+// Empty when the set's estimated size fits the free space of its disk (or
+// --force-size), else the refusal. Frames from a file count only as they
+// are read, and are not estimated.
+std::string room_for_set(const batch_options& o, const vector_layout& layout, const output_set& set)
+{
+    const uint64_t frames = o.frames_in_memory ? o.frames_in_memory->count : o.from_stimulus ? o.frames : 0;
+    if (o.force_size || frames == 0)
+        return {};
+    uint64_t free = 0;
+    std::string error;
+    if (!free_bytes_at(set.target, free, error))
+        return error;
+    const std::string refused = size_refusal(layout, o.formats, frames, !o.no_accuracy, free);
+    return refused.empty() ? refused : o.out_dir + ": " + refused;
+}
+
+// The run's last line: frames, bytes written, frames that wrapped (or
+// saturated), and the run's SQNR (analysis/metrics.h) with its reference.
+std::string set_line(const batch_options& o, const output_set& set, uint64_t frames, uint64_t overflowed,
+                     bool saturating, const accuracy_batch& accuracy)
+{
+    uint64_t bytes = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(set.target, ec))
+        if (entry.is_regular_file(ec))
+            bytes += entry.file_size(ec);
+    std::string line = std::to_string(frames) + " frames, " + byte_size(bytes) + " written to " + o.out_dir + "; " +
+                       std::to_string(overflowed) + " frames " + (saturating ? "saturated" : "wrapped") + "; ";
+    return line + (o.no_accuracy ? std::string("no SQNR (--no-accuracy)")
+                                 : sqnr_text(accuracy.sqnr, "the " + accuracy_reference(accuracy),
+                                             saturating ? "saturate" : "wrap"));
+}
+
 // Part k of the frame does not fit its word: where it is, what it needs, and
 // how to make it fit. Nothing is ever cut to fit.
 std::string unfit_message(const batch_options& o, const frame_source& src, const vector_layout& l, const batch_frame& f,
@@ -322,16 +356,22 @@ struct worker_state {
     batch_datapath dp;
     std::unique_ptr<frame_record> record;  // with frames.jsonl
     std::vector<cmplx> in_order, trace_records;
+    frames_room lanes;
+    stimulus_source stimulus;  // with a stimulus: the run's, moved to each chunk's first frame
+    std::vector<float> re, im;
 };
 
 // A block of frames on its way: read, then run and formatted by the workers,
 // then summed and appended to the files.
 struct block_slot {
     std::vector<batch_frame> frames;
+    uint64_t first = 0;  // a stimulus's block: the index of its first frame
     std::size_t filled = 0;
     std::vector<frame_accuracy> figures;  // without --no-accuracy
     std::vector<char> shows_something;    // of each frame's exact spectrum, when it did not wrap
     std::vector<set_text> text;           // per chunk: the bytes of its frames for every file
+    std::vector<std::string> unfit;       // per chunk: a part of a stimulus's frame that does not fit its word
+    std::string read_unfit;               // the same of a frame read from a file or memory
 };
 
 // One frame into every file's bytes of its chunk; `figures` null without the
@@ -402,6 +442,215 @@ const cmplx* natural_spectrum(const fft_plan& plan, const batch_frame& f, std::v
     for (uint32_t a = 0; a < plan.points; ++a)
         room[plan.permutation[a]] = f.spectrum[a];
     return room.data();
+}
+
+// The frames' way through the run: blocks that take three steps at once, on
+// one pool of workers kept for the whole run. While a block is read (from a
+// file or memory in order, by one worker; a stimulus's frames are made by
+// the chunks themselves, each chunk from its first frame's place in the
+// sequence), the block before it is run through the many-frames lanes,
+// measured and formatted into the bytes of every file (a worker a chunk),
+// and the block before that is summed and appended to the files in frame
+// order (a worker a file). So the files are the same for any number of
+// threads.
+struct frame_pipeline {
+    const batch_options& o;
+    const batch_datapath& dp;
+    const vector_layout& layout;
+    frame_source& src;
+    set_writers& files;
+    accuracy_batch& accuracy;
+    frame_choice& shown;
+    progress_bar& progress;  // the run's, whose later stages follow the frames
+
+    // Empty, or the message of a part that does not fit its word (the run
+    // fails); `message` is set by bad input, which ends the frames.
+    std::string run(const std::function<int()>& interrupted, std::string& message);
+
+    // Set by run.
+    std::size_t chunk = 0, chunks = 0, block_size = 0;
+    std::vector<worker_state> workers{};
+    stimulus_source start{};  // the stimulus before its first frame
+    std::vector<cmplx> in_order{};
+
+    void read_block(block_slot& b, std::string& message);
+    bool make_chunk_frames(block_slot& b, std::size_t c);
+    void run_chunk(block_slot& b, std::size_t c);
+    void sum_block(block_slot& b);
+};
+
+// Frames from a file or memory into the block, in order. A part that does
+// not fit its word stops the run while the reader is still at its frame
+// (the message names its line). A stimulus's block only takes its place in
+// the sequence.
+void frame_pipeline::read_block(block_slot& b, std::string& message)
+{
+    b.filled = 0;
+    b.read_unfit.clear();
+    if (src.from_stimulus) {
+        b.first = src.stimulus.produced;
+        b.filled = static_cast<std::size_t>(std::min<uint64_t>(block_size, src.frames - src.stimulus.produced));
+        skip_stimulus_frames(src.stimulus, b.filled);
+        return;
+    }
+    while (b.filled < block_size && next_frame(src, b.frames[b.filled], message)) {
+        batch_frame& f = b.frames[b.filled];
+        quantise_input(f, dp.plan.formats.registers.fraction);
+        if (const int part = first_unfit_part(layout, f); part >= 0) {
+            b.read_unfit = unfit_message(o, src, layout, f, part);
+            return;
+        }
+        ++b.filled;
+    }
+}
+
+// A stimulus's frames of chunk c, made where the sequence has them; false
+// (with the chunk's message) at a part that does not fit its word.
+bool frame_pipeline::make_chunk_frames(block_slot& b, std::size_t c)
+{
+    worker_state& w = workers[c];
+    w.stimulus.rng = start.rng;
+    w.stimulus.produced = start.produced;
+    std::copy(std::begin(start.of_kind), std::end(start.of_kind), std::begin(w.stimulus.of_kind));
+    skip_stimulus_frames(w.stimulus, b.first + c * chunk);
+    for (std::size_t k = c * chunk; k < b.filled && k < (c + 1) * chunk; ++k) {
+        batch_frame& f = b.frames[k];
+        f.index = w.stimulus.produced;
+        f.from_stimulus = true;
+        f.kind = next_stimulus_frame(w.stimulus, w.re.data(), w.im.data());
+        for (std::size_t m = 0; m < f.input.size(); ++m)
+            f.input[m] = cmplx{w.re[m], w.im[m], 0, 0};
+        quantise_input(f, dp.plan.formats.registers.fraction);
+        if (const int part = first_unfit_part(layout, f); part >= 0) {
+            b.unfit[c] = unfit_message(o, src, layout, f, part);
+            return false;
+        }
+    }
+    return true;
+}
+
+void frame_pipeline::run_chunk(block_slot& b, std::size_t c)
+{
+    worker_state& w = workers[c];
+    const fft_plan& plan = dp.plan;
+    const std::size_t first = c * chunk, last = std::min(b.filled, first + chunk);
+    b.unfit[c].clear();
+    if (first >= last || (src.from_stimulus && !make_chunk_frames(b, c)))
+        return;
+    run_frames(w.dp, b.frames.data() + first, last - first, w.lanes);
+    for (std::size_t k = first; k < last; ++k) {
+        batch_frame& f = b.frames[k];
+        if (!o.no_accuracy) {
+            const spectrum_scale scale = scale_of(plan, f.exponent);
+            const exact_spectrum exact = exact_reference(f.input.data(), plan.points, scale);
+            analyse_frame_into(b.figures[k], exact, natural_spectrum(plan, f, w.in_order), plan.points,
+                               frame_wrapped(f), scale);
+            b.shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
+        }
+        write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &b.figures[k], w, b.text[c]);
+    }
+}
+
+void frame_pipeline::sum_block(block_slot& b)
+{
+    const fft_plan& plan = dp.plan;
+    for (std::size_t k = 0; k < b.filled; ++k) {
+        const batch_frame& f = b.frames[k];
+        if (!o.no_accuracy) {
+            const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
+            add_frame(accuracy, kind, b.figures[k]);
+            consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order), plan.points,
+                           b.figures[k], b.shows_something[k] != 0, scale_of(plan, f.exponent));
+        }
+        add_summary_frame(files.summary, f);
+        progress_tick(progress, files.summary.frames);
+    }
+}
+
+std::string frame_pipeline::run(const std::function<int()>& interrupted, std::string& message)
+{
+    const fft_plan& plan = dp.plan;
+    const uint32_t n = plan.points;
+    worker_pool pool(o.threads);
+    // A chunk fills the widest lanes (16 frames) and holds some 4 Ki
+    // samples; a block two chunks a worker, at most 256 Ki samples, and no
+    // more chunks than a stimulus's frames fill: the three blocks' room,
+    // made before the first frame, is what a short run costs.
+    constexpr std::size_t widest_lanes = 16, chunk_samples = 4096, most_samples = std::size_t{1} << 18;
+    chunk = std::max<std::size_t>(widest_lanes, chunk_samples / n);
+    chunks = std::clamp<std::size_t>(2 * pool.threads(), 1, std::max<std::size_t>(1, most_samples / (chunk * n)));
+    if (src.from_stimulus)
+        chunks = static_cast<std::size_t>(std::clamp<uint64_t>((src.frames + chunk - 1) / chunk, 1, chunks));
+    block_size = chunk * chunks;
+    start = src.stimulus;
+    workers.resize(chunks);
+    for (worker_state& w : workers) {
+        w.dp = dp;
+        w.in_order.resize(n);
+        if (o.formats.jsonl)
+            w.record = std::make_unique<frame_record>(src.from_stimulus, plan.formats.shifts_per_frame, !o.no_accuracy);
+        if (src.from_stimulus) {
+            w.stimulus = start;
+            w.re.resize(n);
+            w.im.resize(n);
+        }
+    }
+    std::array<block_slot, 3> slots;
+    for (block_slot& b : slots) {
+        b.frames.assign(block_size, make_batch_frame(dp));
+        // Room for every frame's figures made here, once: the workers fill it in.
+        b.figures.resize(o.no_accuracy ? 0 : block_size);
+        for (frame_accuracy& a : b.figures)
+            a.fixed_error.resize(n), a.float_error.resize(n);
+        b.shows_something.resize(block_size);
+        b.text.resize(chunks);
+        b.unfit.resize(chunks);
+    }
+    in_order.resize(n);
+    std::vector<set_file*> block_files;
+    bool more = true;
+    for (uint64_t tick = 0;; ++tick) {
+        block_slot& read = slots[tick % 3];
+        block_slot& ran = slots[(tick + 2) % 3];
+        block_slot& written = slots[(tick + 1) % 3];
+        const bool reading = more && !interrupted();
+        if (!reading && ran.filled == 0 && written.filled == 0)
+            break;
+        read.filled = 0;
+        // A stimulus's block only takes its place here; the chunks make it.
+        const bool read_item = reading && !src.from_stimulus;
+        if (reading && src.from_stimulus)
+            read_block(read, message);
+        block_files.clear();
+        for (const set_text& t : written.text)
+            for (const auto& [file, bytes] : t.files)
+                if (std::find(block_files.begin(), block_files.end(), file) == block_files.end())
+                    block_files.push_back(file);
+        const std::size_t writes = written.filled ? block_files.size() + 1 : 0;
+        const std::size_t runs = ran.filled ? chunks : 0;
+        pool.run(writes + runs + (read_item ? 1 : 0), [&](std::size_t j) {
+            if (j >= writes + runs)
+                read_block(read, message);
+            else if (j >= writes)
+                run_chunk(ran, j - writes);
+            else if (j == block_files.size())
+                sum_block(written);
+            else
+                for (set_text& t : written.text)
+                    write_set_text(t, *block_files[j]);
+        });
+        written.filled = 0;
+        if (ran.filled)
+            for (const std::string& unfit : ran.unfit)
+                if (!unfit.empty())
+                    return unfit;
+        if (!read.read_unfit.empty())
+            return read.read_unfit;
+        if (reading)
+            more = src.from_stimulus ? src.stimulus.produced < src.frames : read.filled == block_size;
+    }
+    progress_done(progress);
+    return {};
 }
 
 void say(const batch_options& o, const std::string& message)
@@ -504,6 +753,10 @@ int run_batch(const batch_options& o)
         complain(error);
         return batch_usage;
     }
+    if (const std::string refused = room_for_set(o, layout, set); !refused.empty()) {
+        complain(refused);
+        return batch_failed;
+    }
 
     frame_source src{run.from_stimulus, {}, o.frames, {}, std::vector<float>(plan.points), std::vector<float>(plan.points)};
     if (run.from_stimulus) {
@@ -536,9 +789,6 @@ int run_batch(const batch_options& o)
         complain("the input words are " + std::to_string(width.bits) + " bits, " + width.reason +
                  "; the hex headers, vectors.svh, vectors.vh and summary.json say so");
 
-    progress_bar progress = make_progress(run.from_stimulus ? o.frames : 0, o.quiet);
-    std::vector<cmplx> in_order(plan.points);
-    std::string message;
     accuracy_batch accuracy;
     accuracy.points = plan.points;
     accuracy.threads = o.threads;
@@ -548,109 +798,14 @@ int run_batch(const batch_options& o)
     if (!o.no_accuracy && !spill_figures(accuracy, set.staging, error))
         return fail(set, error);
     frame_choice shown = choose_frame(o.report_frame_given, o.report_frame);
-    // Blocks of frames, each in one of two slots: read and checked in order,
-    // run through the datapath, measured and formatted into the bytes of
-    // every file on every core (each chunk of a block with a worker of its
-    // own), then summed and appended to the files in frame order, while the
-    // next block is run. So the files are the same for any number of
-    // threads. A block holds some 64 Ki samples.
-    const std::size_t block_size = std::max<std::size_t>(16, (std::size_t{1} << 16) / plan.points);
-    const std::size_t chunk = std::max<std::size_t>(1, block_size / 64);
-    const std::size_t chunks = (block_size + chunk - 1) / chunk;
-    std::vector<worker_state> workers(chunks);
-    for (worker_state& w : workers) {
-        w.dp = dp;
-        w.in_order.resize(plan.points);
-        if (o.formats.jsonl)
-            w.record = std::make_unique<frame_record>(run.from_stimulus, plan.formats.shifts_per_frame, !o.no_accuracy);
+    std::string message;
+    progress_bar progress = make_progress(src.from_stimulus ? src.frames : 0, o.quiet);
+    progress.stage = "frames:";
+    {
+        frame_pipeline pipe{o, dp, layout, src, files, accuracy, shown, progress};
+        if (const std::string unfit = pipe.run(interrupted, message); !unfit.empty())
+            return fail(set, unfit);
     }
-    std::array<block_slot, 2> slots;
-    for (block_slot& b : slots) {
-        b.frames.assign(block_size, make_batch_frame(dp));
-        // Room for every frame's figures made here, once: the workers fill it in.
-        b.figures.resize(o.no_accuracy ? 0 : block_size);
-        for (frame_accuracy& a : b.figures)
-            a.fixed_error.resize(plan.points), a.float_error.resize(plan.points);
-        b.shows_something.resize(block_size);
-        b.text.resize(chunks);
-    }
-    const auto read_block = [&](block_slot& b) {
-        // A part that does not fit its word stops the run while the reader is
-        // still at its frame (the message names its line).
-        b.filled = 0;
-        while (b.filled < block_size && next_frame(src, b.frames[b.filled], message)) {
-            batch_frame& f = b.frames[b.filled];
-            quantise_input(f, plan.formats.registers.fraction);
-            if (const int part = first_unfit_part(layout, f); part >= 0)
-                return unfit_message(o, src, layout, f, part);
-            ++b.filled;
-        }
-        return std::string();
-    };
-    const auto run_chunk = [&](block_slot& b, std::size_t c) {
-        worker_state& w = workers[c];
-        for (std::size_t k = c * chunk; k < b.filled && k < (c + 1) * chunk; ++k) {
-            batch_frame& f = b.frames[k];
-            run_frame(w.dp, f);
-            if (!o.no_accuracy) {
-                const spectrum_scale scale = scale_of(plan, f.exponent);
-                const exact_spectrum exact = exact_reference(f.input.data(), plan.points, scale);
-                analyse_frame_into(b.figures[k], exact, natural_spectrum(plan, f, w.in_order), plan.points,
-                                   frame_wrapped(f), scale);
-                b.shows_something[k] = !frame_wrapped(f) && spectrum_shows_something(exact);
-            }
-            write_set_frame(files, o.formats, plan, f, o.no_accuracy ? nullptr : &b.figures[k], w, b.text[c]);
-        }
-    };
-    const auto sum_block = [&](block_slot& b) {
-        for (std::size_t k = 0; k < b.filled; ++k) {
-            const batch_frame& f = b.frames[k];
-            if (!o.no_accuracy) {
-                const std::string kind = f.from_stimulus ? stimulus_name(f.kind) : "file";
-                add_frame(accuracy, kind, b.figures[k]);
-                consider_frame(shown, f.index, kind, f.input.data(), natural_spectrum(plan, f, in_order), plan.points,
-                               b.figures[k], b.shows_something[k] != 0, scale_of(plan, f.exponent));
-            }
-            add_summary_frame(files.summary, f);
-            progress_tick(progress, files.summary.frames);
-        }
-    };
-    // Each tick: the next block is read here, then the workers take the
-    // items of the tick: the sums of the block before and each of its
-    // files' bytes in chunk order (the files do not depend on each other),
-    // and the chunks of the new block.
-    std::vector<set_file*> block_files;
-    bool more = true;
-    for (uint64_t tick = 0;; ++tick) {
-        block_slot& written = slots[(tick + 1) % 2];
-        block_slot& read = slots[tick % 2];
-        const bool reading = more && !interrupted();
-        if (!reading && written.filled == 0)
-            break;
-        read.filled = 0;
-        if (reading) {
-            if (const std::string unfit = read_block(read); !unfit.empty())
-                return fail(set, unfit);
-            more = read.filled == block_size;
-        }
-        block_files.clear();
-        for (const set_text& t : written.text)
-            for (const auto& [file, bytes] : t.files)
-                if (std::find(block_files.begin(), block_files.end(), file) == block_files.end())
-                    block_files.push_back(file);
-        const std::size_t writes = written.filled ? block_files.size() + 1 : 0;
-        for_each_parallel(writes + chunks, o.threads, [&](std::size_t j) {
-            if (j >= writes)
-                run_chunk(read, j - writes);
-            else if (j == block_files.size())
-                sum_block(written);
-            else
-                for (set_text& t : written.text)
-                    write_set_text(t, *block_files[j]);
-        });
-        written.filled = 0;
-    }
-    progress_done(progress);
     auto stop = [&](int sig) {
         fail(set, "interrupted: no file written; any earlier set is as it was");
         return 128 + sig;
@@ -669,15 +824,26 @@ int run_batch(const batch_options& o)
                                      : "--report: the batch has no frames");
     std::vector<sweep_point> sweep;
     if (o.sweep) {
+        const std::string what = std::to_string(sweep_amplitudes().size()) + " amplitudes of " + std::to_string(o.sweep_frames) +
+                                 " random frames";
+        progress_stage(progress, "sweep:", 0, what.c_str());
         try {
-            if (!amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep, error))
+            const bool swept = amplitude_sweep(o.sweep_frames, o.seed, plan, interrupted, set.staging, o.threads, sweep,
+                                               error);
+            progress_done(progress);
+            if (!swept)
                 return fail(set, error);
         } catch (const run_interrupted&) {
+            progress_done(progress);
             return stop(interrupted());
         }
     }
-    if (!o.no_accuracy)
+    if (!o.no_accuracy) {
+        const std::string what = "the spreads of " + std::to_string(files.summary.frames) + " frames";
+        progress_stage(progress, "figures:", 0, what.c_str());
         run.sections.emplace_back("accuracy", accuracy_json(accuracy, o.sweep ? &sweep : nullptr));
+        progress_done(progress);
+    }
 
     finish_set_files(files, o, plan, layout, width, run);
     if (!o.report_path.empty()) {
@@ -700,10 +866,13 @@ int run_batch(const batch_options& o)
         return stop(sig);
     if (!commit_output_set(set, error))
         return fail(set, error);
-    if (o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0) {
+    const bool failed_on_wrap = o.fail_on_wrap && files.summary.wraps.frames_wrapped > 0;
+    if (failed_on_wrap)
         complain(std::to_string(files.summary.wraps.frames_wrapped) + " of " + std::to_string(files.summary.frames) +
                  " frames " + (layout.saturating ? "saturated" : "wrapped") + " (see " + o.out_dir + "/summary.json)");
-        return batch_wrapped;
-    }
-    return batch_ok;
+    if (!o.quiet && !o.messages)
+        progress_done(progress, std::string(set_tool) + ": " +
+                                    set_line(o, set, files.summary.frames, files.summary.wraps.frames_wrapped,
+                                             layout.saturating, accuracy));
+    return failed_on_wrap ? batch_wrapped : batch_ok;
 }

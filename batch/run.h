@@ -55,6 +55,9 @@ struct batch_options {
     uint64_t sweep_frames = 10000;
     bool no_accuracy = false;
     bool sync = false;  // the commit durable: files and folders fsync'd before and after the swap
+    // Write the set even when its estimated size is past the free space of
+    // the disk it goes to.
+    bool force_size = false;
     // Set by the front end's signal handler; the run stops at its next check.
     const volatile std::sig_atomic_t* interrupted = nullptr;
     // Null: messages go to standard error, after the tool's name. Else each

@@ -346,14 +346,20 @@ void with_progress(std::size_t total, bool quiet, const char* unit,
 const CLI::Validator not_empty(
     [](std::string& s) { return s.empty() ? std::string("an empty name names no file") : std::string(); }, "");
 
-int finish_tool(const char* tool, const std::vector<requested_file>& files)
+int finish_tool(const char* tool, const std::vector<requested_file>& files, uint64_t* bytes)
 {
     std::string error;
-    for (const requested_file& f : files)
-        if (!f.path.empty() && !write_whole_file(f.path, f.text(), error)) {
+    for (const requested_file& f : files) {
+        if (f.path.empty())
+            continue;
+        const std::string text = f.text();
+        if (!write_whole_file(f.path, text, error)) {
             std::fprintf(stderr, "%s: %s\n", tool, error.c_str());
             return 1;
         }
+        if (bytes)
+            *bytes += text.size();
+    }
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "%s: cannot write standard output\n", tool);
         return 1;

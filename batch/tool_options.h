@@ -93,7 +93,8 @@ struct requested_file {
     const std::string& path;  // empty: not requested
     std::function<std::string()> text;
 };
-int finish_tool(const char* tool, const std::vector<requested_file>& files);
+// Writes the requested files; `bytes`, if given, gets the bytes they hold.
+int finish_tool(const char* tool, const std::vector<requested_file>& files, uint64_t* bytes = nullptr);
 
 // The main of a tool: an interruption removes its temporaries, and memory
 // running out ends it with status 1 and the hint (any other exception with

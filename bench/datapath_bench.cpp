@@ -71,7 +71,7 @@
 #include "capi/fft16_capi.h"
 #include "fft/datapath.h"
 #include "fft/frame.h"
-#include "fft/frame_lanes.h"
+#include "fft/many_frames.h"
 #include "fft/plan.h"
 
 #ifdef FFT16_BENCH_FFTW

@@ -237,28 +237,28 @@ struct handle_tag {
     ~handle_tag() { *static_cast<volatile uint64_t*>(&value) = 0; }
 };
 
-// FFTM_OK for a live handle of the kind `tag`; read byte-wise, since a fake
-// handle need not be aligned.
-template <class Handle>
-int32_t handle_status(const Handle* h, uint64_t tag)
+// FFTM_OK for a live handle of the kind `tag`. The tag is each handle's
+// first member, so it is the handle's first bytes: read as bytes, with no
+// member access, since a fake handle need not be aligned.
+int32_t handle_status(const void* h, uint64_t tag)
 {
     if (!h)
         return FFTM_ERR_NULL;
     uint64_t t = 0;
-    std::memcpy(&t, &h->tag.value, sizeof t);
+    std::memcpy(&t, h, sizeof t);
     return t == tag ? FFTM_OK : FFTM_ERR_HANDLE;
 }
 
 }  // namespace
 
 struct fftm_plan {
-    handle_tag tag{plan_tag};
+    handle_tag tag{plan_tag};  // first: see handle_status
     fft_plan plan;
 };
 
 // A plan and one frame's words, for benches that pass a word a call.
 struct fftm_sv_frame {
-    handle_tag tag{frame_tag};
+    handle_tag tag{frame_tag};  // first: see handle_status
     std::unique_ptr<fftm_plan> plan;
     std::vector<cmplx64> data;      // the inputs as set
     std::vector<cmplx64> spectrum;  // of the last transform; empty before it
@@ -530,7 +530,7 @@ int32_t create_frame(const fftm_datapath& d, void** frame)
     return FFTM_OK;
 }
 
-int32_t frame_status(const void* frame) { return handle_status(static_cast<const fftm_sv_frame*>(frame), frame_tag); }
+int32_t frame_status(const void* frame) { return handle_status(frame, frame_tag); }
 
 int32_t set_input(void* frame, int32_t k, int64_t re, int64_t im)
 {

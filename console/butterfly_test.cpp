@@ -7,6 +7,7 @@
 #include "formats/writers.h"
 #include "fft/ranks.h"
 #include "fft/reorder.h"
+#include "fft/traced.h"
 
 void butterfly_test(console_events& ev, uint32_t n, const cmplx* phase_table, cmplx* data, int32_t trace_on,
                     int32_t start_butterfly, int32_t end_butterfly, int32_t mult_alg)

@@ -1,20 +1,46 @@
 #include "fft/frame.h"
 
-#include "fft/frame_lanes.h"
-#include "fft/frame_single.h"
+#include <memory>
 
-void run_lanes_one(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
+#include "fft/many_frames.h"
+#include "fft/one_frame.h"
+
+void run_many_frames_one(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+                   one_frame_runner, int);
 void quantise_lanes_one(const float*, int32_t*, std::size_t, int);
 #ifdef FFT16_LANES_X86
-void run_lanes_sse2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
-void run_lanes_avx2(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
-void run_lanes_avx512(const fft_plan&, std::size_t, cmplx*, frame_outcome*, wrap_tally*, one_frame_runner, int);
+void run_many_frames_sse2(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+                     one_frame_runner, int);
+void run_many_frames_avx2(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+                     one_frame_runner, int);
+void run_many_frames_avx512(const fft_plan&, const many_frames_data&, std::size_t, cmplx*, frame_outcome*, wrap_tally*,
+                     one_frame_runner, int);
 void quantise_lanes_sse2(const float*, int32_t*, std::size_t, int);
 void quantise_lanes_avx2(const float*, int32_t*, std::size_t, int);
 void quantise_lanes_avx512(const float*, int32_t*, std::size_t, int);
 #endif
 
+// Each layout's own data, made by the layout from the plan.
+struct prepared_layouts {
+    many_frames_data many_frames;
+    one_frame_data one_frame;
+};
+
+std::shared_ptr<const prepared_layouts> prepare_layouts(const fft_plan& plan)
+{
+    if (!plan.lanes)
+        return nullptr;
+    return std::make_shared<const prepared_layouts>(
+        prepared_layouts{prepare_many_frames(plan), prepare_one_frame(plan)});
+}
+
 namespace {
+
+// What a plan without lanes hands a kernel (which refuses the plan before
+// reading it).
+const prepared_layouts nothing_prepared{};
+
+const prepared_layouts& layouts_of(const fft_plan& plan) { return plan.layouts ? *plan.layouts : nothing_prepared; }
 
 // The one-frame code of the console program (double-precision float images),
 // silent. Flattened: the adders, shifts and products inline into one body, which
@@ -38,9 +64,12 @@ template <class Word>
 
 }  // namespace
 
+const many_frames_data& many_frames_of(const fft_plan& plan) { return layouts_of(plan).many_frames; }
+const one_frame_data& one_frame_of(const fft_plan& plan) { return layouts_of(plan).one_frame; }
+
 #ifdef FFT16_LANES_X86
-constexpr lane_group_runner sse2_runner = run_lanes_sse2, avx2_runner = run_lanes_avx2,
-                            avx512_runner = run_lanes_avx512;
+constexpr lane_group_runner sse2_runner = run_many_frames_sse2, avx2_runner = run_many_frames_avx2,
+                            avx512_runner = run_many_frames_avx512;
 constexpr lane_quantiser sse2_quantiser = quantise_lanes_sse2, avx2_quantiser = quantise_lanes_avx2,
                          avx512_quantiser = quantise_lanes_avx512;
 #else
@@ -60,7 +89,7 @@ lane_kernel kernel_of(lane_isa isa)
     case lane_isa::avx512:
         return {isa, "avx512", 16, avx512_runner, avx512_quantiser};
     }
-    return {lane_isa::one, "one", 1, run_lanes_one, quantise_lanes_one};
+    return {lane_isa::one, "one", 1, run_many_frames_one, quantise_lanes_one};
 }
 
 bool lane_isa_runs(lane_isa isa)
@@ -106,25 +135,25 @@ datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& p
     if (!in_lanes)
         return silent_frames(plan, count, data, outcomes, per_butterfly);
     kernel.run(
-        plan, count, data, outcomes, per_butterfly,
+        plan, many_frames_of(plan), count, data, outcomes, per_butterfly,
         [](const fft_plan& p, cmplx* d, frame_outcome* o, wrap_tally* w) { silent_frames(p, 1, d, o, w); },
         quantise && fraction <= 30 ? fraction : -1);
     return datapath_status::ok;
 }
 
-datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
+datapath_status transform_frame_on(const one_frame_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
                                    wrap_tally* per_butterfly)
 {
-    if (kernel.run != nullptr && !wide_words(plan) && kernel.run(plan, data, out, per_butterfly))
+    if (kernel.run != nullptr && !wide_words(plan) && kernel.run(plan, one_frame_of(plan), data, out, per_butterfly))
         return datapath_status::ok;
     return silent_frames(plan, 1, data, &out, per_butterfly);
 }
 
-// One frame runs with the butterflies of each rank in lanes (fft/frame_single.h)
+// One frame runs with the butterflies of each rank in lanes (fft/one_frame.h)
 // where its plan and words allow, else the one-frame code.
 datapath_status transform_frame(const fft_plan& plan, cmplx* data, frame_outcome& out, wrap_tally* per_butterfly)
 {
-    return transform_frame_on(best_single_kernel(), plan, data, out, per_butterfly);
+    return transform_frame_on(best_one_frame_kernel(), plan, data, out, per_butterfly);
 }
 
 datapath_status transform_frame(const fft_plan& plan, cmplx64* data, frame_outcome& out, wrap_tally* per_butterfly)

@@ -7,54 +7,8 @@
 #include <string>
 #include <utility>
 
-#include "fft/frame.h"
-#include "fft/frame_single.h"
 #include "fft/reorder.h"
 #include "phase/phase_table.h"
-
-namespace {
-
-// Group g of rank r (its butterflies numbered from r N/4 + g N/4^(r+1) in
-// the schedule), then its four quarters at rank r + 1, each in the same way.
-void depth_first(uint32_t n, uint32_t ranks, uint32_t r, uint32_t g, std::vector<uint32_t>& order)
-{
-    const uint32_t per_group = n >> (2 * (r + 1));
-    const uint32_t first = r * (n / 4) + g * per_group;
-    for (uint32_t k = 0; k < per_group; ++k)
-        order.push_back(first + k);
-    if (r + 1 < ranks)
-        for (uint32_t q = 0; q < 4; ++q)
-            depth_first(n, ranks, r + 1, 4 * g + q, order);
-}
-
-std::vector<uint32_t> depth_first_order(uint32_t n, uint32_t ranks)
-{
-    std::vector<uint32_t> order;
-    order.reserve(butterfly_count(n));
-    if (ranks > 0)
-        depth_first(n, ranks, 0, 0, order);
-    return order;
-}
-
-// Each factor of the table with its pre-added pair, made by the plan's own
-// arithmetic and formats: those its lanes run.
-std::vector<phase_operand> plan_phase_operands(const fft_plan& plan)
-{
-    std::vector<phase_operand> operands;
-    if (!plan.lanes)
-        return operands;
-    operands.reserve(plan.phase_table.size());
-    int32_t exponent = 0;
-    std::array<int8_t, max_ranks> shifts{};
-    with_plan_datapath<int32_t>(plan, exponent, shifts, [&](auto arith, const auto& formats, auto&) {
-        for (const cmplx& w : plan.phase_table)
-            operands.push_back(phase_pre_adders<decltype(arith)>(formats, w));
-        return datapath_status::ok;
-    });
-    return operands;
-}
-
-}  // namespace
 
 datapath_error build_plan(const datapath_config& config, fft_plan& plan)
 {
@@ -93,10 +47,7 @@ datapath_error build_plan(const datapath_config& config, fft_plan& plan)
                         std::to_string(from)};
     }
     p.lanes = lanes_fit(p);
-    p.lane_order = depth_first_order(n, p.ranks);
-    p.phase_operands = plan_phase_operands(p);
-    p.rank_factors = single_rank_factors(p);
-    p.rank_pre_added = single_rank_pre_added(p);
+    p.layouts = prepare_layouts(p);
     plan = std::move(p);
     return {};
 }

@@ -1,5 +1,6 @@
-// The rank-by-rank driver of the radix-4 transform: the butterfly schedule of
-// N points and the run of every rank over it.
+// The ranks of the radix-4 transform: the butterfly schedule of N points, the
+// scales of the ranks, and the one driver that runs every rank over a layout
+// of the frame's points (fft/traced.h, fft/one_frame.h, fft/many_frames.h).
 #pragma once
 
 #include <array>
@@ -31,16 +32,12 @@ struct butterfly_site {
 
 // Every butterfly in the order it runs, numbered from 0 across the ranks.
 std::vector<butterfly_site> butterfly_schedule(uint32_t n);
-
-template <class Word>
-inline void fetch_twiddles(const basic_cmplx<scalar_word_t<Word>>* phase_table, uint32_t l1, uint32_t l2, uint32_t l3,
-                           basic_cmplx<Word>& w0, basic_cmplx<Word>& w1, basic_cmplx<Word>& w2, basic_cmplx<Word>& w3)
-{
-    cmplx_copy(lane_factor<Word>(phase_table[0]), w0);
-    cmplx_copy(lane_factor<Word>(phase_table[l1]), w1);
-    cmplx_copy(lane_factor<Word>(phase_table[l2]), w2);
-    cmplx_copy(lane_factor<Word>(phase_table[l3]), w3);
-}
+// The schedule's butterflies (their numbers) depth first: each group of a
+// rank followed by its four quarters at the next, so that a quarter's points
+// stay in the nearest cache while its later ranks run. A butterfly reads and
+// writes only its own four points, and those of a group are written by its
+// parent group alone, so the results are those of the schedule's order.
+std::vector<uint32_t> depth_first_order(uint32_t n);
 
 // Which butterflies the listener hears about in full: with trace_on nonzero,
 // from the one numbered start_butterfly up to, not including, end_butterfly.
@@ -64,14 +61,17 @@ struct basic_rank_records {
 };
 using rank_records = basic_rank_records<int32_t>;
 
-// How the ranks of a frame shift. The console program's: every rank halves
-// after both adder stages, the DFT / N.
+// How the ranks of a frame shift. A scale is told when a rank starts (with
+// the rank's inputs, which block floating point measures) and gives each
+// rank's shifts itself. The console program's: every rank halves after both
+// adder stages, the DFT / N, its shifts constants that the butterfly's proofs
+// that a sum fits (fft/butterfly.h) fold at compile time.
 struct halving_scale {
     template <class Word>
-    static constexpr stage_shifts start_rank(uint32_t, const basic_cmplx<Word>*, uint32_t)
+    static constexpr void start_rank(uint32_t, const basic_cmplx<Word>*, uint32_t)
     {
-        return stages_of(2);
     }
+    static constexpr stage_shifts shifts(uint32_t) { return stages_of(2); }
 };
 
 // Block floating point: the magnitude bits b of a rank's inputs (every part v
@@ -114,10 +114,10 @@ struct planned_scale {
     bool per_frame;
     int fraction;
     int exponent = 0;
-    std::array<int8_t, 8> applied{};  // the shift of each rank run so far
+    std::array<int8_t, 8> applied{};  // the shift of each rank started so far
 
     template <class Word>
-    stage_shifts start_rank(uint32_t rank, const basic_cmplx<Word>* data, uint32_t n)
+    void start_rank(uint32_t rank, const basic_cmplx<Word>* data, uint32_t n)
     {
         // Lanes of frames run only plans whose shifts are fixed (the plan's
         // lanes_fit): a shift per frame would differ from lane to lane.
@@ -128,81 +128,67 @@ struct planned_scale {
         }
         exponent += s;
         applied[rank & 7u] = static_cast<int8_t>(s);
-        return stages_of(s);
     }
+    stage_shifts shifts(uint32_t rank) const { return stages_of(applied[rank & 7u]); }
 };
 
-// Every rank and every butterfly, in place; the spectrum is left in base-4
-// digit-reversed order, scaled by the shifts of the scale. A bad product
-// selector stops the run in the butterfly that meets it.
-template <class Arith, class Fmt, class Scale, class Events, class Word>
-datapath_status run_ranks_with(Events& ev, const Fmt& f, Scale& scale, std::span<const butterfly_site> schedule,
-                               const basic_cmplx<scalar_word_t<Word>>* phase_table, basic_cmplx<Word>* data, uint32_t n,
-                               int mult_alg, const trace_window& window, basic_rank_records<Word>& records)
-{
-    uint32_t butterfly = 0;
-    uint32_t rank = UINT32_MAX;
-    int traced = 0;
-    // Every rank sets its shifts before its first butterfly; starting from
-    // the halving's lets the compiler see them constant under halving_scale,
-    // so the butterfly's proofs that a sum fits (fft/butterfly.h) are made
-    // at compile time.
-    stage_shifts shifts = stages_of(2);
-    for (const butterfly_site& site : schedule) {
-        if (site.rank != rank) {
-            rank = site.rank;
-            ev.rank_started(rank);
-            shifts = scale.start_rank(rank, data, n);
-        }
-        if (window.trace_on != 0) {
-            // 32-bit equality of the unsigned counter and the signed setting
-            if (butterfly == static_cast<uint32_t>(window.start_butterfly))
-                traced = 1;
-            if (butterfly == static_cast<uint32_t>(window.end_butterfly))
-                traced = 0;
-        }
-        const uint32_t s = site.stride, i0 = site.i0, i1 = i0 + s, i2 = i0 + 2 * s, i3 = i0 + 3 * s;
-        const uint32_t l1 = site.twiddle, l2 = 2 * l1, l3 = 3 * l1;
-        if (records.trace_buffer) {
-            basic_cmplx<Word>* t = records.trace_buffer + records.trace_fill;
-            t[0] = data[i0];
-            t[1] = data[i1];
-            t[2] = data[i2];
-            t[3] = data[i3];
-            records.trace_fill += 4;
-        }
-        basic_cmplx<Word> w0, w1, w2, w3;
-        fetch_twiddles(phase_table, l1, l2, l3, w0, w1, w2, w3);
-        if (records.phase_buffer) {
-            basic_cmplx<Word>* p = records.phase_buffer + records.phase_fill;
-            p[0] = w0;
-            p[1] = w1;
-            p[2] = w2;
-            p[3] = w3;
-            records.phase_fill += 4;
-        }
-        if (traced == 1)
-            ev.butterfly_traced(butterfly);
-        tally_t<Word> w;
-        const datapath_status st =
-            radix4_butterfly_with<Arith>(ev, w, f, shifts, data, i0, i1, i2, i3, w1, w2, w3, traced, mult_alg);
-        records.wraps.adder += w.adder;
-        records.wraps.multiplier += w.multiplier;
-        if (records.butterfly_wraps)
-            records.butterfly_wraps[butterfly] = w;
-        if (st != datapath_status::ok) [[unlikely]]
-            return st;
-        ++butterfly;
-    }
-    return datapath_status::ok;
-}
+// Where a butterfly finds its four points: points[i0], points[i1], ...
+template <class Word>
+struct butterfly_legs {
+    basic_cmplx<Word>* points;
+    uint32_t i0, i1, i2, i3;
+};
 
-// The console program's ranks: its arithmetic, its formats, every stage halved.
-template <class Events>
-datapath_status run_ranks(Events& ev, std::span<const butterfly_site> schedule, const cmplx* phase_table, cmplx* data,
-                          int mult_alg, const trace_window& window, rank_records& records)
+// The one rank driver: every butterfly of a frame in the order its layout
+// gives, each rank's shifts from the scale. A layout says where the points
+// are and nothing of the arithmetic:
+//   Layout::word            the word of one point: a scalar, or lanes (of
+//                           several frames, or of a rank's butterflies)
+//   points(), point_count() what a scale measures when a rank starts (block
+//                           floating point: one frame's inputs)
+//   each_block(step)        the butterflies in their order, as blocks of one
+//                           rank that share their phase factors: it calls
+//                           step(rank, w1, w2, w3, each_unit), each_unit(f)
+//                           calling f(u) for each butterfly (or lanes of
+//                           butterflies) u of the block, and stops when a
+//                           call returns false
+//   load(u, scratch)        where u's four points are (legs 0 .. 3): in
+//                           place, or exchanged into the scratch points
+//   store(u, legs)          after u ran: nothing for points in place, else
+//                           the points exchanged back (or sent out)
+//   heard(ev, u, legs, w1, w2, w3)  what the listener and the records take
+//                           before u runs; returns its trace flag (1: traced)
+//   ran(u, wraps)           u's register overflows
+// A rank starts at its first butterfly: the ranks of a depth-first order
+// start in turn, as rank by rank. A bad product selector stops the run in
+// the butterfly that meets it, its points not stored.
+template <class Arith, class Fmt, class Scale, class Events, class Layout, class Selector>
+datapath_status run_ranks_with(Events& ev, const Fmt& f, Scale& scale, Layout& layout, Selector mult_alg)
 {
-    halving_scale halving;
-    return run_ranks_with<spec_arithmetic>(ev, spec_formats{}, halving, schedule, phase_table, data, 0, mult_alg,
-                                           window, records);
+    using Word = typename Layout::word;
+    datapath_status st = datapath_status::ok;
+    uint32_t started = 0;  // ranks started so far
+    layout.each_block([&](uint32_t rank, const auto& w1, const auto& w2, const auto& w3, auto&& each_unit) {
+        if (rank >= started) {
+            started = rank + 1;
+            ev.rank_started(rank);
+            scale.start_rank(rank, layout.points(), layout.point_count());
+        }
+        const stage_shifts sh = scale.shifts(rank);
+        each_unit([&](const auto& u) {
+            basic_cmplx<Word> scratch[4];
+            const butterfly_legs<Word> legs = layout.load(u, scratch);
+            const int traced = layout.heard(ev, u, legs, w1, w2, w3);
+            tally_t<Word> wraps;
+            st = radix4_butterfly_with<Arith>(ev, wraps, f, sh, legs.points, legs.i0, legs.i1, legs.i2, legs.i3, w1,
+                                              w2, w3, traced, mult_alg);
+            layout.ran(u, wraps);
+            if (st != datapath_status::ok) [[unlikely]]
+                return false;
+            layout.store(u, legs);
+            return true;
+        });
+        return st == datapath_status::ok;
+    });
+    return st;
 }

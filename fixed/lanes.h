@@ -2,13 +2,13 @@
 // lane: the same primitives (fixed/adders.h, fixed/multipliers.h) and the same
 // butterfly run over these types as over one frame's int32_t and float. The
 // lanes are GCC vector types; the instruction set that runs them is chosen by
-// the translation unit that instantiates them (fft/frame_lanes*.cpp).
+// the translation unit that instantiates them (fft/many_frames*.cpp, fft/one_frame*.cpp).
 //
 // What differs from one frame's words is only where the type demands it:
 // - the exact result of a lane is a 32-bit word too. The plan proves at
 //   build time that no sum or product of its registers leaves 32 bits, and
 //   a group of frames whose input words are not within 2^30 goes the one-frame
-//   way (fft/frame_lanes.h), so nothing is lost;
+//   way (fft/many_frames.h), so nothing is lost;
 // - the float images are evaluated in float. The specified evaluation is in
 //   double, rounded once to float when stored; for the sum or difference of
 //   two floats and for halving, one correctly rounded float operation gives

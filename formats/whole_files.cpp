@@ -212,6 +212,13 @@ int begin_whole_file(whole_file& f)
     remove_stale_temporaries(f.dir_fd, f.base);
     int fd = -1;
     int error = 0;
+    // An interrupt between the temporary's creation and its entry in the
+    // table would leave it behind: the two happen with the signals held.
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
     for (unsigned attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         f.temp = temp_name(f.base);
         fd = ::openat(f.dir_fd, f.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
@@ -219,6 +226,9 @@ int begin_whole_file(whole_file& f)
         if (fd < 0 && error != EEXIST)
             break;
     }
+    if (fd >= 0)
+        f.slot = claim_slot(f.dir_fd, f.temp);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     // Only a directory that denies new files sends the writes into the file
     // itself; a full disk or a quota must not truncate the earlier file.
     if (fd < 0 && error != EACCES && error != EPERM) {
@@ -226,7 +236,6 @@ int begin_whole_file(whole_file& f)
         return error;
     }
     if (fd >= 0) {
-        f.slot = claim_slot(f.dir_fd, f.temp);
         if (f.slot >= 0 && carry_over(fd, f)) {
             f.file = ::fdopen(fd, "w");
             if (f.file)

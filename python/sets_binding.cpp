@@ -42,6 +42,7 @@ struct set_request {
     std::string formats = default_formats, packing = "re-im";
     int input_width = 0;
     bool fail_on_wrap = false;
+    bool force_size = false;
     std::string report;
     bool report_frame_given = false;
     uint64_t report_frame = 0;
@@ -96,6 +97,7 @@ batch_options options_of(const set_request& r, const py::dict& datapath)
               " to " + std::to_string(max_input_bits));
     o.input_bits = r.input_width;
     o.fail_on_wrap = r.fail_on_wrap;
+    o.force_size = r.force_size;
     if (!r.report.empty()) {
         if (const std::string e = report_name_error(r.report); !e.empty())
             usage("report: " + e);
@@ -356,6 +358,7 @@ void bind_sets(py::module_& m)
         .def_readwrite("packing", &set_request::packing)
         .def_readwrite("input_width", &set_request::input_width)
         .def_readwrite("fail_on_wrap", &set_request::fail_on_wrap)
+        .def_readwrite("force_size", &set_request::force_size)
         .def_readwrite("report", &set_request::report)
         .def_readwrite("report_frame_given", &set_request::report_frame_given)
         .def_readwrite("report_frame", &set_request::report_frame)

@@ -18,6 +18,8 @@
 #   --stall P         random gaps on s_valid and m_ready, P percent of cycles
 #   --seed S          seed of the gap pattern
 #   --timing          check the documented latency and frame period
+#   --misframe F      s_last one sample early in frame F: the core must flag
+#                     that frame misframed, and only it (its bins still match)
 #   --ranks           also dump the frame memory after each rank and compare
 #                     it with the set's rank files (a set made with --ranks)
 #   --no-compare      simulate and dump only
@@ -33,7 +35,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 usage() { sed -n '2,/^set -e/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit "${1:-2}"; }
 die() { echo "cosim: $*" >&2; exit 2; }
 
-vectors="" cos="" sin="" work="" core_width="" fault=0 stall=0 seed=1 timing=0 ranks=0 compare=1
+vectors="" cos="" sin="" work="" core_width="" fault=0 stall=0 seed=1 timing=0 ranks=0 compare=1 misframe=-1
 core_files="" compare_tool=${FFT_COMPARE:-}
 while [ $# -gt 0 ]; do
   case $1 in
@@ -46,6 +48,7 @@ while [ $# -gt 0 ]; do
     --stall) stall=$2; shift 2 ;;
     --seed) seed=$2; shift 2 ;;
     --timing) timing=1; shift ;;
+    --misframe) misframe=$2; shift 2 ;;
     --ranks) ranks=1; shift ;;
     --no-compare) compare=0; shift ;;
     --core) core_files=$2; shift 2 ;;
@@ -154,7 +157,8 @@ fi
 
 rm -f "$work/dump.hex" "$work"/rank[0-9]*.hex
 args=(+input="$input" +dump="$work/dump.hex" +in_bits="$in_bits" +in_re_lsb="$in_re_lsb"
-  +in_im_lsb="$in_im_lsb" +out_re_lsb="$out_re_lsb" +out_im_lsb="$out_im_lsb" +stall="$stall" +seed="$seed")
+  +in_im_lsb="$in_im_lsb" +out_re_lsb="$out_re_lsb" +out_im_lsb="$out_im_lsb" +stall="$stall" +seed="$seed"
+  +misframe="$misframe")
 [ "$timing" = 1 ] && args+=(+timing)
 [ "$ranks" = 1 ] && args+=(+ranks="$work/rank")
 start=$(date +%s%N)

@@ -5,17 +5,22 @@
 // spectrum is the DFT divided by N, Q2.15 words of 17 bits, in natural order.
 //
 // One frame at a time, in three phases over one frame memory of N words:
-//   load    N samples in natural order (s_valid / s_ready), into address n
+//   load    N samples in natural order (s_valid / s_ready, s_last on sample
+//           N-1), into address n
 //   run     log4(N) ranks of N/4 butterflies, in place; one butterfly reads
 //           its four words on four cycles, and one complex multiplier takes
 //           legs 1 .. 3 in turn (leg 0 is never multiplied)
 //   unload  N bins in natural order (m_valid / m_ready, m_last on bin N-1),
 //           bin k read from address digit_reverse(k)
+// A frame whose s_last is not on its sample N-1 (early, late or missing) is
+// misframed: m_misframed is high with its m_last. The core counts N samples
+// a frame all the same, so the frames after it stay aligned, and its bins
+// are those of the N samples it took.
 // Timing with s_valid and m_ready held high, cycle 0 being the first sample:
 //   the first bin is valid RANK_CYCLES * log4(N) + 2 cycles after the last
 //   sample is taken, and a frame takes 2 N + RANK_CYCLES * log4(N) + 1 cycles,
-//   where RANK_CYCLES = N + 10 (N reads, then the pipeline drains before the
-//   next rank reads what this one wrote). N = 16: 54 and 85 cycles.
+//   where RANK_CYCLES = N + 11 (N reads, then the pipeline drains before the
+//   next rank reads what this one wrote). N = 16: 56 and 87 cycles.
 //
 // The write-back tap (wb_*) shows every word a butterfly writes, with its
 // rank and address: after rank r the memory holds the model's data vector
@@ -46,11 +51,13 @@ module fft_r4dif #(
   output logic                 s_ready,
   input  logic [IN_W-1:0]      s_re,
   input  logic [IN_W-1:0]      s_im,
+  input  logic                 s_last,
   output logic                 m_valid,
   input  logic                 m_ready,
   output logic [16:0]          m_re,
   output logic [16:0]          m_im,
   output logic                 m_last,
+  output logic                 m_misframed,  // with m_last: the frame's s_last was misplaced
   output logic                 wb_valid,
   output logic [3:0]           wb_rank,
   output logic [$clog2(N)-1:0] wb_addr,
@@ -61,13 +68,19 @@ module fft_r4dif #(
   localparam int RANKS = A / 2;
   // Pipeline stages of a butterfly leg, in cycles after its read is issued.
   localparam int GATHER = 1;   // the read word arrives
-  localparam int CORE = 2;     // after leg 3 arrived: the 4-point DFT is registered
-  localparam int ROM_READ = 5; // the phase factor is read
-  localparam int MUL_IN = 6;   // the leg enters the multiplier (leg 0 right after the DFT)
-  localparam int WRITE = MUL_IN + 3;  // the product is written back
+  localparam int LEVEL1 = 2;   // after leg 3 arrived: the first adder stage is registered
+  localparam int LEVEL2 = 3;   // the second: the 4-point DFT is registered
+  localparam int MUL_IN = 7;   // the leg enters the multiplier (leg 0 right after the DFT)
+  localparam int ROM_READ = MUL_IN - 2;  // the phase factor is read (two clocks)
+  localparam int WRITE = MUL_IN + 3;     // the product is written back
 
   if (N < 16 || (1 << A) != N || A % 2 != 0) begin : g_bad_n
+`ifdef __ICARUS__
+    // Icarus takes no elaboration task: the same message, at time 0.
+    initial $fatal(1, "fft_r4dif: N must be a power of 4, at least 16");
+`else
     $error("fft_r4dif: N must be a power of 4, at least 16");
+`endif
   end
 
   localparam logic [1:0] LOAD = 2'd0, RUN = 2'd1, UNLOAD = 2'd2;
@@ -76,6 +89,7 @@ module fft_r4dif #(
   logic [3:0] rank;
   logic issuing;            // run: reads of this rank still to issue
   logic unload_issued;      // unload: every bin has been read
+  logic misframed;          // the frame's s_last was misplaced
 
   // Frame memory, one word {re, im} of two 17-bit parts per address; one write
   // and one registered read port.
@@ -142,19 +156,19 @@ module fft_r4dif #(
   logic busy;
   assign busy = |leg_valid;
 
+  // The address and phase-factor index of leg m of butterfly j in rank rk.
+  // (A function, not a block of defaults and overrides: Icarus runs such an
+  // always_comb again on every value it writes, for ever.)
+  function automatic logic [2*A-1:0] rank_leg(logic [A-1:0] j, logic [1:0] m, logic [3:0] rk);
+    rank_leg = '0;
+    for (int r = 0; r < RANKS; r++)
+      if (rk == 4'(r)) rank_leg = {leg_address(j, m, r), leg_phase(j, m, r)};
+  endfunction
+
   logic issue;
   logic [A-1:0] issue_addr, issue_w;
-  always_comb begin
-    issue = phase == RUN && issuing;
-    issue_addr = '0;
-    issue_w = '0;
-    for (int r = 0; r < RANKS; r++) begin
-      if (rank == 4'(r)) begin
-        issue_addr = leg_address({2'b00, count[A-1:2]}, count[1:0], r);
-        issue_w = leg_phase({2'b00, count[A-1:2]}, count[1:0], r);
-      end
-    end
-  end
+  assign issue = phase == RUN && issuing;
+  assign {issue_addr, issue_w} = rank_leg({2'b00, count[A-1:2]}, count[1:0], rank);
 
   always_ff @(posedge clk) begin
     leg_valid <= rst ? '0 : {leg_valid[WRITE-1:1], issue};
@@ -184,11 +198,11 @@ module fft_r4dif #(
   logic [15:0] y0_re, y0_im, y1_re, y1_im, y2_re, y2_im, y3_re, y3_im;
   logic [15:0] d0_re, d0_im, d1_re, d1_im, d2_re, d2_im, d3_re, d3_im;
   radix4_core #(.FAULT_NO_HALVE(FAULT == 1), .SATURATE(SATURATE != 0 || FAULT == 3)) core (
-    .x0_re, .x0_im, .x1_re, .x1_im, .x2_re, .x2_im, .x3_re, .x3_im,
+    .clk, .load(leg_valid[LEVEL1] && leg_m[LEVEL1] == 2'd3), .x0_re, .x0_im, .x1_re, .x1_im, .x2_re, .x2_im, .x3_re, .x3_im,
     .y0_re(d0_re), .y0_im(d0_im), .y1_re(d1_re), .y1_im(d1_im),
     .y2_re(d2_re), .y2_im(d2_im), .y3_re(d3_re), .y3_im(d3_im));
   always_ff @(posedge clk) begin
-    if (leg_valid[CORE] && leg_m[CORE] == 2'd3) begin
+    if (leg_valid[LEVEL2] && leg_m[LEVEL2] == 2'd3) begin
       {y0_re, y0_im, y1_re, y1_im} <= {d0_re, d0_im, d1_re, d1_im};
       {y2_re, y2_im, y3_re, y3_im} <= {d2_re, d2_im, d3_re, d3_im};
     end
@@ -266,10 +280,12 @@ module fft_r4dif #(
       unload_issued <= 1'b0;
       m_valid <= 1'b0;
       m_last <= 1'b0;
+      m_misframed <= 1'b0;
     end else begin
       case (phase)
         LOAD: if (s_valid) begin
           count <= count + 1'b1;
+          misframed <= (count != '0 && misframed) || s_last != (count == A'(N - 1));
           if (count == A'(N - 1)) begin
             phase <= RUN;
             rank <= '0;
@@ -291,6 +307,7 @@ module fft_r4dif #(
           if (unload_fire) begin
             count <= count + 1'b1;
             m_last <= count == A'(N - 1);
+            m_misframed <= misframed && count == A'(N - 1);
             if (count == A'(N - 1)) unload_issued <= 1'b1;
           end
           if (unload_fire) m_valid <= 1'b1;
@@ -299,6 +316,7 @@ module fft_r4dif #(
             phase <= LOAD;
             unload_issued <= 1'b0;
             m_last <= 1'b0;
+            m_misframed <= 1'b0;
           end
         end
       endcase

@@ -2,17 +2,26 @@
 // as the datapath's multipliers take it: the real part in 17 bits (W^0 holds
 // the exact 1.0, 32768), the imaginary part in 16.
 //
-// The memories are the model's two ROM files (cosine and sine .coe, turned
-// into $readmemh form by rtl/coe2mem.py): 15-bit words, the low 15 bits of
-// each part's two's complement value. Bit 15, the sign, is not stored; it
-// follows from the address, since a part is negative exactly where its
-// function is: the real part for N/4 < l < 3N/4, the imaginary part (minus
-// the sine) for 0 < l < N/2. At the quarter points the part rounds to 0
-// (positive here), and -1.0 (-32768) is stored as the word 0 with its sign
-// bit from the quadrant. The one value outside 16 bits, the real part of W^0,
-// is stored as 0 too and rebuilt from address 0.
+// A quarter wave: two tables of N/4 words hold the magnitudes of the first
+// quadrant, c[m] = |cos| and s[m] = |sin| of W^m in the model's rounding
+// (16 bits, unsigned: c[0] is 32768), and every factor is folded out of them.
+// With l = q N/4 + m, W^l = (-j)^q W^m:
+//   q = 0: ( c, -s)   q = 1: (-s, -c)   q = 2: (-c,  s)   q = 3: ( s,  c)
+// A positive part is held in its register, so a magnitude of 32768 comes
+// back as 32767 (the model saturates +1.0, as at W^(3N/4)), except the real
+// part of W^0, 32768. At m = 0, s[0] = 0 gives the zero parts of the quarter
+// points and c[0] their -1.0.
 //
-// Registered read: the factor of address l is on the outputs one cycle later.
+// The model's table has this symmetry word for word (its quantiser rounds
+// half away from zero, the same for a value and its negation, and its
+// accumulated angles of the four quadrants give the same floats): the tables
+// are rtl/coe2mem.py's conversion of the model's two ROM files, COS_MEM c
+// from the cosine file and SIN_MEM s from the sine file, and coe2mem.py
+// refuses a file whose words do not fold out of its quarter; rtl.rom checks
+// every factor against the model's plan at every N.
+//
+// Two registered stages: the tables are read, then the factor is folded; the
+// factor of address l is on the outputs two clocks later.
 module phase_rom #(
   parameter int N = 16,
   parameter COS_MEM = "cos.mem",
@@ -24,28 +33,45 @@ module phase_rom #(
   output logic [15:0]          w_im
 );
   localparam int A = $clog2(N);
+  localparam int Q = N / 4;
 
-  logic [14:0] cos_mem[N];
-  logic [14:0] sin_mem[N];
+  logic [15:0] cos_mem[Q];
+  logic [15:0] sin_mem[Q];
   initial begin
     $readmemh(COS_MEM, cos_mem);
     $readmemh(SIN_MEM, sin_mem);
   end
 
-  logic [14:0] cos_word, sin_word;
-  logic [A-1:0] addr_q;
+  // Stage 1: the magnitudes at m, the quadrant beside them.
+  logic [15:0] c, s;
+  logic [1:0] quadrant;
+  logic first;  // W^0
   always_ff @(posedge clk) begin
-    cos_word <= cos_mem[addr];
-    sin_word <= sin_mem[addr];
-    addr_q <= addr;
+    c <= cos_mem[addr[A-3:0]];
+    s <= sin_mem[addr[A-3:0]];
+    quadrant <= addr[A-1:A-2];
+    first <= addr == '0;
   end
 
-  logic re_negative, im_negative;
+  // A signed part of 17 bits from a magnitude: negated, or held below +1.0.
+  function automatic logic [16:0] part(logic [15:0] magnitude, bit negative);
+    if (negative) part = -{1'b0, magnitude};
+    else if (magnitude[15]) part = 17'h07fff;
+    else part = {1'b0, magnitude};
+  endfunction
+
+  // Stage 2: the fold.
+  logic [16:0] re;
+  /* verilator lint_off UNUSEDSIGNAL */
+  logic [16:0] im;  // bit 16: an imaginary part is never beyond 16 bits
+  /* verilator lint_on UNUSEDSIGNAL */
   always_comb begin
-    re_negative = addr_q > A'(N / 4) && addr_q < A'(3 * N / 4);
-    im_negative = addr_q != '0 && addr_q < A'(N / 2);
-    w_re = addr_q == '0 ? 17'h08000 : {re_negative, re_negative, cos_word};
-    w_im = {im_negative, sin_word};
+    re = part(quadrant[0] ? s : c, quadrant == 2'd1 || quadrant == 2'd2);
+    im = part(quadrant[0] ? c : s, !quadrant[1]);
+  end
+  always_ff @(posedge clk) begin
+    w_re <= first ? 17'h08000 : re;
+    w_im <= im[15:0];
   end
 
 endmodule

@@ -6,7 +6,10 @@
 // halved 17-bit value keeps bits [16:1]: 16 bits, the multiplier input width.
 // Inputs are Q2.15 words of 17 bits. The first adders wrap like a 17-bit
 // register; the second stage adds halved values and cannot overflow.
-// Purely combinational: the caller registers the outputs.
+// A register between the stages keeps one adder and its halving a clock:
+// the first stage's results are taken on a clock edge with load high, and
+// the outputs follow them combinationally (the caller registers them one
+// clock later).
 module radix4_core #(
   // Fault variant for the bench's own test: 1 leaves the first stage
   // unhalved (its low 16 bits go on).
@@ -14,6 +17,8 @@ module radix4_core #(
   // Overflow mode: 0 wraps, 1 clips every adder result to the 17-bit range.
   parameter bit SATURATE = 1'b0
 ) (
+  input  logic        clk,
+  input  logic        load,
   input  logic [16:0] x0_re, x0_im, x1_re, x1_im, x2_re, x2_im, x3_re, x3_im,
   output logic [15:0] y0_re, y0_im, y1_re, y1_im, y2_re, y2_im, y3_re, y3_im
 );
@@ -37,15 +42,17 @@ module radix4_core #(
   // t3 = -j (x1 - x3), whose real part is x1.im - x3.im and imaginary part
   // x3.re - x1.re.
   logic [15:0] t0_re, t0_im, t1_re, t1_im, t2_re, t2_im, t3_re, t3_im;
-  always_comb begin
-    t0_re = halve(adder17(x0_re, x2_re, 1'b0), FAULT_NO_HALVE);
-    t0_im = halve(adder17(x0_im, x2_im, 1'b0), FAULT_NO_HALVE);
-    t1_re = halve(adder17(x0_re, x2_re, 1'b1), FAULT_NO_HALVE);
-    t1_im = halve(adder17(x0_im, x2_im, 1'b1), FAULT_NO_HALVE);
-    t2_re = halve(adder17(x1_re, x3_re, 1'b0), FAULT_NO_HALVE);
-    t2_im = halve(adder17(x1_im, x3_im, 1'b0), FAULT_NO_HALVE);
-    t3_re = halve(adder17(x1_im, x3_im, 1'b1), FAULT_NO_HALVE);
-    t3_im = halve(adder17(x3_re, x1_re, 1'b1), FAULT_NO_HALVE);
+  always_ff @(posedge clk) begin
+    if (load) begin
+      t0_re <= halve(adder17(x0_re, x2_re, 1'b0), FAULT_NO_HALVE);
+      t0_im <= halve(adder17(x0_im, x2_im, 1'b0), FAULT_NO_HALVE);
+      t1_re <= halve(adder17(x0_re, x2_re, 1'b1), FAULT_NO_HALVE);
+      t1_im <= halve(adder17(x0_im, x2_im, 1'b1), FAULT_NO_HALVE);
+      t2_re <= halve(adder17(x1_re, x3_re, 1'b0), FAULT_NO_HALVE);
+      t2_im <= halve(adder17(x1_im, x3_im, 1'b0), FAULT_NO_HALVE);
+      t3_re <= halve(adder17(x1_im, x3_im, 1'b1), FAULT_NO_HALVE);
+      t3_im <= halve(adder17(x3_re, x1_re, 1'b1), FAULT_NO_HALVE);
+    end
   end
 
   // Second stage on the halved 16-bit values, halved again:

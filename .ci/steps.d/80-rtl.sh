@@ -5,8 +5,9 @@
 # with 17-bit inputs against sets of --overflow saturate), every set made by
 # fft-vectors and every dump checked word for word by fft-compare; the mix
 # sets also with the frame memory after every rank against the set's rank
-# files. The six configurations run side by side. Then the yosys resource
-# table, which must be the one docs/rtl.md shows.
+# files. The six configurations run side by side. Then the resource and
+# clock table (yosys, nextpnr-ice40), which must be the one docs/rtl.md
+# shows, and its rows in the README.
 # Uses the build of .ci/test.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -59,11 +60,16 @@ done
 echo "-- co-simulation: $((SECONDS - start)) s in all"
 [ $failed = 0 ] || exit 1
 
-echo "-- resources (yosys)"
+# The resource and clock table, which docs/rtl.md shows, and the burst
+# core's rows of the README's table beside the streaming core's.
+needs rtl-synth yosys:yosys nextpnr-ice40:nextpnr-ice40 || exit 0
+echo "-- resources (yosys, nextpnr-ice40)"
 start=$SECONDS
-python3 rtl/synth.py --out "$work/table.md" --vectors "$root/build/apps/fft-vectors/fft-vectors"
+python3 rtl/synth.py --out "$work/table.md" --short "$work/short.md" --vectors "$root/build/apps/fft-vectors/fft-vectors"
 echo "-- resources: $((SECONDS - start)) s"
-# docs/rtl.md shows this table; it must stay the one the script makes.
 sed -n '/<!-- rtl-resources -->/,/<!-- end: rtl-resources -->/p' docs/rtl.md | sed '1d;$d' >"$work/shown.md"
 diff -u "$work/shown.md" "$work/table.md" ||
   { echo "the resource table of docs/rtl.md differs from rtl/synth.py's: paste the table above into it" >&2; exit 1; }
+sed -n '/<!-- rtl-resources-short -->/,/<!-- end: rtl-resources-short -->/p' README.md | grep '^| burst' >"$work/readme.md" || true
+diff -u "$work/readme.md" "$work/short.md" ||
+  { echo "the burst core's rows of the README's resource table differ from rtl/synth.py --short's" >&2; exit 1; }

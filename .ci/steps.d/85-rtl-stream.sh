@@ -81,11 +81,18 @@ done
 echo "-- streaming core: $total frames, $((SECONDS - start)) s in all"
 [ $failed = 0 ] || exit 1
 
-# The resource and clock table, which docs/rtl-stream.md shows as made.
+# The resource and clock table, which docs/rtl-stream.md shows as made, its
+# rows in the README, and the calibration fft-search estimates from.
 needs rtl-stream-synth yosys:yosys nextpnr-ice40:nextpnr-ice40 || exit 0
 start=$SECONDS
-python3 rtl/stream/synth.py --out "$work/table.md" --rtl "$FFT_RTL"
+python3 rtl/stream/synth.py --out "$work/table.md" --short "$work/short.md" --calibration "$work/calibration.json" \
+  --rtl "$FFT_RTL"
 echo "-- streaming core's resources: $((SECONDS - start)) s"
 sed -n '/<!-- rtl-stream-resources -->/,/<!-- end: rtl-stream-resources -->/p' docs/rtl-stream.md | sed '1d;$d' >"$work/doc.md"
 diff -u "$work/doc.md" "$work/table.md" ||
   { echo "docs/rtl-stream.md's resource table differs from rtl/stream/synth.py's: paste the table above into it" >&2; exit 1; }
+sed -n '/<!-- rtl-resources-short -->/,/<!-- end: rtl-resources-short -->/p' README.md | grep '^| streaming' >"$work/readme.md" || true
+diff -u "$work/readme.md" "$work/short.md" ||
+  { echo "the streaming core's rows of the README's resource table differ from rtl/stream/synth.py --short's" >&2; exit 1; }
+diff -u analysis/stream_area.json "$work/calibration.json" ||
+  { echo "analysis/stream_area.json differs from rtl/stream/synth.py --calibration's: copy the file above over it" >&2; exit 1; }

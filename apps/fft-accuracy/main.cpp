@@ -4,6 +4,8 @@
 // output as a table, and on request to a report page and a JSON file.
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <new>
 #include <optional>
@@ -12,11 +14,41 @@
 
 #include "analysis/configuration_report.h"
 #include "analysis/report.h"
+#include "batch/set_size.h"
 #include "batch/tool_options.h"
 #include "fft_version.h"
 #include "formats/whole_files.h"
 
 namespace {
+
+// "default" for the default datapath, else what the options and the
+// default made of it: "64 points, 18-bit samples, 16-bit phase factors, convergent".
+std::string configuration_name(const datapath_config& c)
+{
+    std::string name = c.points != default_points ? std::to_string(c.points) + " points" : std::string();
+    if (const std::string label = configuration_label(c); label != "default")
+        name += (name.empty() ? "" : ", ") + label;
+    return name.empty() ? "default" : name;
+}
+
+// The run's last line: frames, bytes written, and each configuration's
+// overflowed frames and SQNR (analysis/metrics.h), with its reference.
+std::string run_line(const design_frames& f, const std::vector<compared_configuration>& configs,
+                     const std::vector<configuration_accuracy>& results, uint64_t written)
+{
+    std::string line = std::to_string(f.frames) + " frames, " + byte_size(written) + " written";
+    for (std::size_t k = 0; k < configs.size(); ++k) {
+        const configuration_accuracy& a = results[k];
+        const bool saturating = a.config.overflow == overflow_mode::saturate;
+        char db[32];
+        std::snprintf(db, sizeof db, std::isfinite(a.clean_sqnr_db) ? "%.1f dB" : "%g dB", a.clean_sqnr_db);
+        line += "; " + configs[k].name + ": " + std::to_string(a.overflowed) + " frames " +
+                (saturating ? "saturated" : "wrapped") + ", SQNR " +
+                (a.overflowed == a.frames ? std::string("none") : std::string(db)) + " over the other " +
+                std::to_string(a.frames - a.overflowed);
+    }
+    return line + " (against the exact DFT of the sample values, before the input quantiser)";
+}
 
 constexpr int status_usage = 2;  // 0 and 1 come from finish_tool
 
@@ -81,7 +113,7 @@ int run(int argc, char** argv)
             complain(name == "default" || message.rfind(name + ":", 0) == 0 ? message : name + ": " + message);
             return status_usage;
         }
-        configs.push_back({name, c});
+        configs.push_back({name == "default" ? configuration_name(c) : name, c});
     }
     // One set of frames: every configuration has the same N.
     for (const compared_configuration& c : configs)
@@ -102,10 +134,15 @@ int run(int argc, char** argv)
                stdout);
     const report_run run{"Datapath configurations on the same frames: " + frames_description(f),
                          command_line(argc, argv), std::string("fft-accuracy ") + FFT_VERSION};
-    return finish_tool("fft-accuracy",
-                       {{json_path, [&] { return comparison_json(f, configs, results).dump(2) + "\n"; }},
-                        {report_path,
-                         [&] { return report_text(comparison_report(run, f, configs, results), report_path); }}});
+    uint64_t written = 0;
+    const int status =
+        finish_tool("fft-accuracy",
+                    {{json_path, [&] { return comparison_json(f, configs, results).dump(2) + "\n"; }},
+                     {report_path, [&] { return report_text(comparison_report(run, f, configs, results), report_path); }}},
+                    &written);
+    if (status == 0 && !quiet)
+        std::fprintf(stderr, "fft-accuracy: %s\n", run_line(f, configs, results, written).c_str());
+    return status;
 }
 
 }  // namespace

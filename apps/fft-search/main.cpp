@@ -149,6 +149,10 @@ int run(int argc, char** argv)
     std::string plot_path, json_path;
     app.add_option("--plot", plot_path, "SQNR against sample width, one curve per mode, as FILE.svg")->check(not_empty);
     app.add_option("--json", json_path, "every point of the search and each mode's answer as JSON")->check(not_empty);
+    bool area = false;
+    app.add_flag("--area", area,
+                 "also the streaming core's resources (iCE40 UP5K, estimated) of every point and the Pareto front of "
+                 "SQNR against its multipliers and LUTs: a table, and with --plot a second plot");
     bool quiet = false;
     app.add_flag("--quiet", quiet, "no progress bar (one is drawn on standard error when it is a terminal)");
     app.set_version_flag("--version", FFT_VERSION);
@@ -156,7 +160,9 @@ int run(int argc, char** argv)
                         "the fewest bits for 80 dB at 1024 points, over every scaling, rounding and product"},
                        {"fft-search --points 64 --target 70 --widths 12-20 --roundings convergent --overflows "
                         "wrap,saturate --plot search.svg",
-                        "convergent rounding only, wrapping or saturating, with the plot of SQNR against width"}});
+                        "convergent rounding only, wrapping or saturating, with the plot of SQNR against width"},
+                       {"fft-search --points 256 --target 60 --widths 10-18 --scalings halve,unscaled --area",
+                        "the streaming core's area beside each point's SQNR, and the points on the Pareto front"}});
     if (const std::optional<int> status = parse_tool_options(app, argc, argv))
         return *status;
 
@@ -191,11 +197,11 @@ int run(int argc, char** argv)
     char head[64];
     std::snprintf(head, sizeof head, "%g", target);
     std::fputs(("fft-search: the fewest bits for " + std::string(head) + " dB SQNR, " + frames_description(f) +
-                "\n" + search_table(result))
+                "\n" + search_table(result) + (area ? "\n" + area_table(result) : std::string()))
                    .c_str(),
                stdout);
     const std::string title = "Design-space search: " + frames_description(f) + ", target " + head + " dB";
-    return finish_tool("fft-search", {{plot_path, [&] { return search_svg(result, title); }},
+    return finish_tool("fft-search", {{plot_path, [&] { return search_svg(result, title, area); }},
                                       {json_path, [&] { return search_json(result, f).dump(2) + "\n"; }}});
 }
 

@@ -90,7 +90,10 @@ int parse_and_run(int argc, char** argv)
     app.add_flag("--ranks", o.formats.ranks,
                  "also the words inside the transform: rank<r>.hex, the data vector after rank r in memory-address "
                  "order, and output_reversed.hex, the spectrum before its reordering");
-    app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped");
+    app.add_flag("--fail-on-wrap", o.fail_on_wrap, "exit with status 3 when any frame wrapped (or saturated)");
+    app.add_flag("--force-size", o.force_size,
+                 "write the set even when its estimated size is past the free space of its disk (refused by "
+                 "default, with the formats and frames that would fit)");
     app.add_flag("--quiet", o.quiet, "no progress bar");
     app.add_flag("--sync", o.sync,
                  "make the commit durable: every file and the set's directory are on the disk before the set "

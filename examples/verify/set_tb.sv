@@ -24,7 +24,7 @@ module set_tb;
   logic rst = 1'b1;
   initial #40 rst = 1'b0;
 
-  logic s_ready, m_valid, m_last, wb_valid;
+  logic s_ready, m_valid, m_last, m_misframed, wb_valid;
   logic [VEC_IN_BITS-1:0] s_re, s_im;
   logic [VEC_OUT_BITS-1:0] m_re, m_im, wb_re, wb_im;
   logic [3:0] wb_rank;
@@ -39,8 +39,8 @@ module set_tb;
   assign s_im = sample[VEC_IN_IM_LSB+:VEC_IN_BITS];
 
   fft_r4dif #(.N(N), .IN_W(VEC_IN_BITS), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .FAULT(FAULT)) dut (
-      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready(1'b1), .m_re, .m_im, .m_last,
-      .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
+      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .s_last(in_k % N == N - 1), .m_valid, .m_ready(1'b1), .m_re,
+      .m_im, .m_last, .m_misframed, .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
 
   initial begin
     string set = ".";
@@ -56,6 +56,7 @@ module set_tb;
       w[VEC_OUT_RE_LSB+:VEC_OUT_BITS] = m_re;
       w[VEC_OUT_IM_LSB+:VEC_OUT_BITS] = m_im;
       out_mem[out_k] <= w;
+      if (m_misframed) $fatal(1, "frame %0d: the core says its s_last was misplaced", out_k / N);
       out_k <= out_k + 1;
       if (out_k + 1 == WORDS) $finish;
     end

@@ -69,6 +69,7 @@ class SetRequest:
     packing: str
     input_width: int
     fail_on_wrap: bool
+    force_size: bool
     report: str
     report_frame_given: bool
     report_frame: int

@@ -86,8 +86,10 @@ def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[s
         args += ["--ranks"]
     if o["fail_on_wrap"]:
         args += ["--fail-on-wrap"]
-    if o["sync"]:
+    if o.get("sync"):
         args += ["--sync"]
+    if o.get("force_size"):
+        args += ["--force-size"]
     if o["report"] is not None:
         args += ["--report", os.fspath(o["report"])]
         if o["report_frame"] is not None:
@@ -114,6 +116,7 @@ def write_set(
     packing: str = "re-im",
     input_width: Optional[int] = None,
     fail_on_wrap: bool = False,
+    force_size: bool = False,
     report: Optional[PathLike] = None,
     report_frame: Optional[int] = None,
     sweep: bool = False,
@@ -144,7 +147,9 @@ def write_set(
     Raises SetError (``status`` 1 or 2, as the tool's exit status) with the
     tool's message; then nothing is left and an earlier set is as it was.
     With ``fail_on_wrap`` a wrapped frame raises WrapError after the set is
-    in place.
+    in place. A set whose estimated size is past the free space of its disk
+    raises SetError (status 1) before anything is written, unless
+    ``force_size``.
     """
     if (samples is None) == (stimulus is None):
         raise SetError("give the frames either as samples or as a stimulus, one of them", 2)
@@ -159,7 +164,7 @@ def write_set(
     description = resolve(datapath, fields)
     options = dict(
         datapath=description, trace=trace, ranks=ranks, frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
-        fail_on_wrap=fail_on_wrap, report=report, report_frame=report_frame, sweep=sweep,
+        fail_on_wrap=fail_on_wrap, force_size=force_size, report=report, report_frame=report_frame, sweep=sweep,
         sweep_frames=sweep_frames, accuracy=accuracy, sync=sync,
     )
     r = _core.SetRequest()
@@ -175,6 +180,7 @@ def write_set(
     r.packing = packing
     r.input_width = whole_number("input_width", input_width or 0, usage, 0, 2**31 - 1)
     r.fail_on_wrap = bool(fail_on_wrap)
+    r.force_size = bool(force_size)
     r.report = os.fspath(report) if report is not None else ""
     r.report_frame_given = report_frame is not None
     r.report_frame = whole_number("report_frame", report_frame or 0, usage)

@@ -19,6 +19,9 @@
 //                    cycles (default 0), +seed=S for the pattern
 //   +timing          check the latency and frame period that the core
 //                    documents (needs +stall=0)
+//   +misframe=F      s_last one sample early in frame F (F counts from 0):
+//                    the core must flag frame F misframed, and only it
+//                    (m_misframed with m_last; every frame is checked)
 //
 // Any core with the same ports and parameters can take the place of fft_r4dif
 // (see docs/rtl.md). Clocked processes only: the bench samples the core's
@@ -36,7 +39,7 @@ module fft_r4dif_tb;
   localparam int RANKS = A / 2;
   localparam int OUT_W = 17;
   // Documented timing of fft_r4dif (with no stalls).
-  localparam int RANK_CYCLES = N + 10;
+  localparam int RANK_CYCLES = N + 11;
   localparam int LATENCY = RANK_CYCLES * RANKS + 2;
   localparam int PERIOD = 2 * N + RANK_CYCLES * RANKS + 1;
   localparam int WATCHDOG = 100 * PERIOD;
@@ -45,7 +48,7 @@ module fft_r4dif_tb;
   logic rst = 1'b1;
   initial forever #5 clk = ~clk;
 
-  logic s_valid = 1'b0, s_ready, m_valid, m_ready = 1'b0, m_last, wb_valid;
+  logic s_valid = 1'b0, s_ready, s_last = 1'b0, m_valid, m_ready = 1'b0, m_last, m_misframed, wb_valid;
   logic [IN_W-1:0] s_re = '0, s_im = '0;
   logic [OUT_W-1:0] m_re, m_im, wb_re, wb_im;
   logic [3:0] wb_rank;
@@ -55,15 +58,16 @@ module fft_r4dif_tb;
   // the saturating datapath.
   if (SATURATE != 0) begin : saturating
     fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .SATURATE(1), .FAULT(FAULT)) dut (
-      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
+      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .s_last, .m_valid, .m_ready, .m_re, .m_im, .m_last, .m_misframed,
       .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
   end else begin : wrapping
     fft_r4dif #(.N(N), .IN_W(IN_W), .COS_MEM(COS_MEM), .SIN_MEM(SIN_MEM), .FAULT(FAULT)) dut (
-      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .m_valid, .m_ready, .m_re, .m_im, .m_last,
+      .clk, .rst, .s_valid, .s_ready, .s_re, .s_im, .s_last, .m_valid, .m_ready, .m_re, .m_im, .m_last, .m_misframed,
       .wb_valid, .wb_rank, .wb_addr, .wb_re, .wb_im);
   end
 
   int in_fd, dump_fd, in_bits, in_re_lsb, in_im_lsb = 0, out_re_lsb = OUT_W, out_im_lsb = 0, stall = 0;
+  int misframe = -1;
   int rank_fd[RANKS];
   bit dump_ranks = 1'b0, check_timing = 1'b0;
   logic [31:0] rng = 32'h2545f491;
@@ -108,7 +112,7 @@ module fft_r4dif_tb;
     in_bits = IN_W;
     if (!$value$plusargs("input=%s", in_path) || !$value$plusargs("dump=%s", dump_path))
       $fatal(1, {"usage: +input=FILE +dump=FILE [+in_bits=B] [+in_re_lsb=L] [+in_im_lsb=L] [+out_re_lsb=L] ",
-                 "[+out_im_lsb=L] [+ranks=PREFIX] [+stall=P] [+seed=S] [+timing]"});
+                 "[+out_im_lsb=L] [+ranks=PREFIX] [+stall=P] [+seed=S] [+timing] [+misframe=F]"});
     void'($value$plusargs("in_bits=%d", in_bits));
     if (in_bits < 2 || in_bits > 32) $fatal(1, "+in_bits=%0d: 2 to 32 bits", in_bits);
     in_re_lsb = in_bits;
@@ -126,6 +130,7 @@ module fft_r4dif_tb;
     void'($value$plusargs("stall=%d", stall));
     if ($value$plusargs("seed=%d", rng) && rng == 0) rng = 1;
     check_timing = $test$plusargs("timing");
+    void'($value$plusargs("misframe=%d", misframe));
     if (check_timing && stall != 0) $fatal(1, "+timing needs +stall=0");
     in_fd = $fopen(in_path, "r");
     if (in_fd == 0) $fatal(1, "%s: cannot open", in_path);
@@ -169,6 +174,7 @@ module fft_r4dif_tb;
         if (next_sample(re, im)) begin
           s_re <= re;
           s_im <= im;
+          s_last <= taken / N == misframe ? taken % N == N - 2 : taken % N == N - 1;
           s_valid <= 1'b1;
         end else begin
           s_valid <= 1'b0;
@@ -209,6 +215,10 @@ module fft_r4dif_tb;
       if (first_out_cycle < 0) first_out_cycle <= cycle;
       if (m_last != (bins_out % N == N - 1))
         $fatal(1, "frame %0d bin %0d: m_last is %0d", frames_out, bins_out % N, m_last);
+      if (m_misframed != (m_last && frames_out == misframe))
+        $fatal(1, "frame %0d bin %0d: m_misframed is %0d, the frame's s_last was %s", frames_out, bins_out % N,
+               m_misframed, frames_out == misframe ? "one sample early" : "in place");
+      if (m_misframed) $display("fft_r4dif_tb: frame %0d flagged misframed, as its s_last was", frames_out);
       $fwrite(dump_fd, "%09h\n", word(m_re, m_im));
       bins_out <= bins_out + 1;
       if (m_last) begin

@@ -114,7 +114,9 @@ def comparison(accuracy, work):
     with open(os.path.join(work, "figures.json")) as f:
         j = json.load(f)
     configs = j["configurations"]
-    check([c["name"] for c in configs] == ["default", "conv.toml", "bfp.toml", "sched.toml"], "names")
+    # "default" changed by the options is named by what they made of it
+    plain = "256 points, saturate"
+    check([c["name"] for c in configs] == [plain, "conv.toml", "bfp.toml", "sched.toml"], "names")
     check(j["frames"] == {"points": 256, "frames": 40, "stimulus": "gaussian", "amplitude": 0.8, "seed": 1}, "frames")
     for c in configs:
         d = c["datapath"]
@@ -127,14 +129,18 @@ def comparison(accuracy, work):
         check(c["frames"] == 40 and 0 <= c["overflowed_frames"] <= 40, f"{c['name']}: frame counts")
         check(len(c["bins"]["rms_lsb"]) == 256, f"{c['name']}: a figure per bin")
     by = {c["name"]: c for c in configs}
-    check(by["conv.toml"]["datapath"]["rounding"] == "convergent" and by["default"]["datapath"]["rounding"] == "truncate",
+    check(by["conv.toml"]["datapath"]["rounding"] == "convergent" and by[plain]["datapath"]["rounding"] == "truncate",
           "each file's own fields")
     check(by["bfp.toml"]["datapath"]["registers"]["adder_bits"] == 14, "block float at 12 bits: 14-bit registers")
     check(by["sched.toml"]["datapath"]["registers"]["adder_bits"] == 19, "schedule 2,2,1,1: two bits of growth")
     check(by["sched.toml"]["datapath"]["registers"]["exponent"] == 6, "schedule exponent")
     check(by["bfp.toml"]["datapath"]["registers"]["exponent"] is None, "block float: the exponent is per frame")
     # convergent rounding has no bias to speak of; truncation has
-    check(abs(by["conv.toml"]["bias_re_lsb"]) < 0.1 < abs(by["default"]["bias_re_lsb"]), "biases")
+    check(abs(by["conv.toml"]["bias_re_lsb"]) < 0.1 < abs(by[plain]["bias_re_lsb"]), "biases")
+    # every_frame_sqnr_db is sqnr_db's new name; the run's SQNR leaves the overflowed frames out
+    for c in configs:
+        check(c["every_frame_sqnr_db"] == c["sqnr_db"], f"{c['name']}: every_frame_sqnr_db")
+        check(c["overflowed_frames"] > 0 or c["clean_sqnr_db"] == c["sqnr_db"], f"{c['name']}: clean_sqnr_db")
     # the table shows the same SQNR, to one decimal
     for c in configs:
         row = next((line for line in r.stdout.splitlines() if line.startswith(c["name"] + " ")), "")
@@ -210,6 +216,64 @@ def search_run(search, work):
               f"plotted points of {name}")
 
 
+def area_run(search, source, work):
+    """--area: the streaming core's estimate of every point, the Pareto front
+    found apart here from the JSON, and the estimate against the synthesised
+    counts it was fitted to."""
+    r = run(search, ["--quiet", "--points", "256", "--frames", "12", "--target", "60", "--widths", "10-18",
+                     "--scalings", "halve,unscaled,block-float", "--roundings", "truncate,convergent", "--products",
+                     "3-multiply,4-multiply", "--area", "--plot", "area.svg", "--json", "area.json"], work)
+    check(r.returncode == 0, f"fft-search --area: status {r.returncode}: {r.stderr}")
+    if r.returncode != 0:
+        return
+    with open(os.path.join(work, "area.json")) as f:
+        j = json.load(f)
+    points = []  # (mode, bits, sqnr, core)
+    for m in j["modes"]:
+        for p in m["points"]:
+            core = p["stream_core"]
+            # block floating point has no streaming core; every other mode has one
+            check((core is None) == (m["scaling"] == "block-float"), f"{m['scaling']}: stream_core {core}")
+            if core is not None:
+                check(all(core[k] > 0 for k in ("lut4", "flip_flops", "sb_mac16")), f"counts {core}")
+                points.append((m, p["input_bits"], p["sqnr_db"], core))
+    # The front, apart: a point no other beats or equals in SQNR, multipliers
+    # and LUTs at once with one of them strictly better.
+    def beats(b, a):
+        (_, _, qa, ca), (_, _, qb, cb) = a, b
+        return (qb >= qa and cb["sb_mac16"] <= ca["sb_mac16"] and cb["lut4"] <= ca["lut4"] and
+                (qb > qa or cb["sb_mac16"] < ca["sb_mac16"] or cb["lut4"] < ca["lut4"]))
+    front = [a for a in points if not any(beats(b, a) for b in points)]
+    flagged = [a for a in points if a[3]["pareto"]]
+    check(front == flagged, f"the front: {len(flagged)} points flagged, {len(front)} found apart")
+    check(0 < len(front) < len(points), f"a front of {len(front)} of {len(points)} points")
+    # More bits cost more LUTs in one mode: the estimate grows with the width.
+    for m in j["modes"]:
+        luts = [p["stream_core"]["lut4"] for p in m["points"] if p["stream_core"]]
+        check(luts == sorted(luts) and len(set(luts)) == len(luts), f"{m['scaling']}: LUTs by width {luts}")
+    # The text lists the front, fewest LUTs first.
+    rows = re.findall(r"^(\w[\w ,-]*?, (?:wrap|saturate))\s+(\d+)\s+(\S+)\s+(\d+)\s+(\d+)\s+(\d+)\s+(\d+)$",
+                      r.stdout.split("accuracy against area")[-1], re.M)
+    want = sorted(((f"{m['scaling']}, {m['rounding']}, {m['product']}, {m['overflow']}", bits, c["lut4"])
+                   for m, bits, _, c in front), key=lambda t: t[2])
+    check([(n, int(b), int(l)) for n, b, _, l, _, _, _ in rows] == want, f"the front's rows: {rows}")
+    check(f"{len(front)} points on the Pareto front" in r.stdout, "the front's count")
+    # The plot of SQNR against LUTs, the front ringed.
+    series = svg_points(ET.parse(os.path.join(work, "area.svg")).getroot(), "area")
+    ringed = series.get("on the front of SQNR against multipliers and LUTs", [])
+    check(sorted(ringed) == sorted((c["lut4"], round(q, 6)) for _, _, q, c in front) or
+          (len(ringed) == len(front) and all(any(x == c["lut4"] and abs(y - q) < 1e-3 for _, _, q, c in front)
+                                             for x, y in ringed)), f"the ringed points {ringed}")
+    # The estimate at the synthesised configurations, within the worst error
+    # the JSON states (the fit's own residuals, against the counts).
+    with open(os.path.join(source, "analysis", "stream_area.json")) as f:
+        calibration = json.load(f)["configurations"]
+    worst = j["stream_area"]["worst_error"]
+    check(j["stream_area"]["configurations"] == len(calibration), "the calibration's size")
+    check(all(0 <= worst[k] < 0.25 for k in ("lut4", "flip_flops", "sb_mac16", "sb_ram40_4k")),
+          f"the fit's worst error {worst}")
+
+
 def readme_example(accuracy, search, source, work):
     with open(os.path.join(source, "docs", "design-search.md")) as f:
         text = f.read()
@@ -239,6 +303,7 @@ def main():
         usage_errors(accuracy, search, work)
         comparison(accuracy, work)
         search_run(search, work)
+        area_run(search, source, work)
     with tempfile.TemporaryDirectory() as work:
         readme_example(accuracy, search, source, work)
     if failures:

@@ -203,3 +203,28 @@ TEST(exact_reference, exact_properties_at_every_size)
         EXPECT_NEAR(static_cast<double>(out / (in * to_bins)), 1.0, 1e-15);
     }
 }
+
+// The best a datapath can do: each part rounded once to whole LSBs, halves
+// away from zero, as std::round does, the sign of a zero included; just
+// beside a half and beyond 2^62 too.
+TEST(rounded_spectrum, halves_away_from_zero)
+{
+    const long double below_half = std::nextafter(0.5L, 0.0L), big = 0x1p62L + 2;  // halves still held
+    struct rounding_case {
+        long double value, rounded;
+    };
+    const rounding_case cases[] = {
+        {0.5L, 1},           {-0.5L, -1},  {1.5L, 2},   {-2.5L, -3},       {2.4999L, 2},
+        {below_half, 0},     {-below_half, -0.0L},      {-0.3L, -0.0L},    {0.0L, 0},
+        {-0.0L, -0.0L},      {7.0L, 7},    {-1e15L - 0.5L, -1e15L - 1},    {big + 0.5L, big + 1},
+        {-(0x1p62L + 0.5L), -(0x1p62L + 1)},
+    };
+    for (const rounding_case& c : cases) {
+        SCOPED_TRACE(static_cast<double>(c.value));
+        const measured_spectrum r = rounded_spectrum({cl(c.value, -c.value)});
+        EXPECT_EQ(r[0].real(), static_cast<double>(c.rounded));
+        EXPECT_EQ(std::signbit(r[0].real()), std::signbit(c.rounded));
+        EXPECT_EQ(r[0].imag(), static_cast<double>(-c.rounded));
+        EXPECT_EQ(std::signbit(r[0].imag()), !std::signbit(c.rounded));
+    }
+}

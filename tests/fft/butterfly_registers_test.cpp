@@ -16,7 +16,7 @@
 #include <string>
 
 #include "fft/butterfly.h"
-#include "fft/frame_single.h"
+#include "fft/one_frame.h"
 #include "fixed/lanes.h"
 
 namespace {

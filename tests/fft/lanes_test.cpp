@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "fft/frame.h"
-#include "fft/frame_lanes.h"
-#include "fft/frame_single.h"
+#include "fft/many_frames.h"
+#include "fft/one_frame.h"
 #include "fft/plan.h"
 
 namespace {
@@ -188,6 +188,18 @@ void for_every_plan(Check&& check)
         }
 }
 
+// Whether every input word of a frame fits 31 bits (what a group needs to
+// run in the lanes).
+bool words_fit_lanes(const cmplx* frame, uint32_t n)
+{
+    bool fit = true;
+    for (uint32_t k = 0; k < n; ++k) {
+        fit &= wrap_to(frame[k].rx, 31) == frame[k].rx;
+        fit &= wrap_to(frame[k].ix, 31) == frame[k].ix;
+    }
+    return fit;
+}
+
 std::string describe(const cmplx& v)
 {
     return std::to_string(v.r) + " " + std::to_string(v.i) + " " + std::to_string(v.rx) + " " +
@@ -313,7 +325,7 @@ class single_identity : public testing::TestWithParam<lane_isa> {};
 
 TEST_P(single_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
 {
-    const single_kernel kernel = single_kernel_of(GetParam());
+    const one_frame_kernel kernel = one_frame_kernel_of(GetParam());
     if (kernel.run == nullptr || !lane_isa_runs(GetParam())) {
         std::printf("[ NOT RUN  ] %s one-frame lanes: this processor (or this build) does not run them; not tested "
                     "here\n",
@@ -336,7 +348,7 @@ TEST_P(single_identity, SameWordsImagesAndWrapsAsTheOneFrameCode)
                       datapath_status::ok);
             std::vector<cmplx> probe = frame;
             frame_outcome probe_out;
-            taken += kernel.run(plan, probe.data(), probe_out, nullptr);
+            taken += kernel.run(plan, one_frame_of(plan), probe.data(), probe_out, nullptr);
             ASSERT_EQ(transform_frame_on(kernel, plan, got.data(), got_out, got_bw.data()), datapath_status::ok);
             ASSERT_EQ(transform_frame(plan, through_entry.data(), entry_out, entry_bw.data()),
                       datapath_status::ok);

@@ -84,21 +84,22 @@ TEST(build_plan, every_supported_length)
     }
 }
 
-// The lanes' order runs every butterfly of the schedule once, each after the
+// The depth-first order runs every butterfly of the schedule once, each after the
 // butterflies that last wrote its four points (found here by simulating the
 // points' writers, not from the order's construction), and keeps a quarter's
 // later ranks together: at 1024 points the first 64 butterflies after rank 0
 // touch only the first quarter of the points.
-TEST(build_plan, lanes_order_respects_every_butterflys_inputs)
+TEST(depth_first_order, respects_every_butterflys_inputs)
 {
     for (uint32_t n : {16u, 64u, 256u, 1024u, 4096u}) {
         SCOPED_TRACE(n);
         fft_plan plan;
         ASSERT_FALSE(build_plan(datapath_config{n}, plan));
-        ASSERT_EQ(plan.lane_order.size(), plan.schedule.size());
+        const std::vector<uint32_t> order = depth_first_order(n);
+        ASSERT_EQ(order.size(), plan.schedule.size());
         std::vector<int> seen(plan.schedule.size(), 0);
         std::vector<uint32_t> rank_of_writer(n, UINT32_MAX);  // the rank that last wrote each point
-        for (uint32_t b : plan.lane_order) {
+        for (uint32_t b : order) {
             ASSERT_LT(b, plan.schedule.size());
             ++seen[b];
             const butterfly_site& site = plan.schedule[b];
@@ -114,7 +115,7 @@ TEST(build_plan, lanes_order_respects_every_butterflys_inputs)
             EXPECT_EQ(seen[b], 1) << "butterfly " << b;
         if (n == 1024) {
             for (std::size_t k = n / 4; k < n / 4 + 64; ++k) {
-                const butterfly_site& site = plan.schedule[plan.lane_order[k]];
+                const butterfly_site& site = plan.schedule[order[k]];
                 EXPECT_LT(site.i0 + 3 * site.stride, n / 4) << k;
             }
         }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fft/ranks.h"
+#include "fft/traced.h"
 #include "phase/phase_table.h"
 #include "tests/fixed/recording_events.h"
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "fft/frame_lanes.h"
+#include "fft/many_frames.h"
 #include "fixed/lanes.h"
 #include "fixed/values.h"
 

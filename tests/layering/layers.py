@@ -9,7 +9,8 @@ formats/, console/; batch/, analysis/, capi/ and python/ over the core and
 the formats; apps/ on top. A file may include project headers of its own
 layer and of the layers below it, never of one above. The core includes no
 stream, console or file header of the system either. There is no include
-cycle, between files or between folders. Folders that are not part of the
+cycle, between files or between folders, nor in the core between units (a
+header and its source). Folders that are not part of the
 product's layers (tests/, bench/, fuzz/, examples/, sv/, docs/, rtl/, the
 build tools in packaging/, build trees) are not checked; a new folder of sources must be given its place here.
 """
@@ -59,6 +60,10 @@ def folder(rel):
     return rel.split(os.sep)[0]
 
 
+def unit(rel):
+    return os.path.splitext(rel)[0]
+
+
 def check(root):
     faults = []
     edges = {}  # project file -> project files it includes
@@ -92,6 +97,15 @@ def check(root):
             if allowed is not None and to not in allowed:
                 faults.append(f"{rel}: includes {target}: {top}/ may not include {to}/, a layer above it")
     faults += [f"include cycle: {' -> '.join(c)}" for c in cycles(edges)]
+    # A header and its source are one unit: a.cpp including b.h while b.h
+    # includes a.h is a circle of units, though no file includes itself. The
+    # core has none.
+    units = {}
+    for rel, targets in edges.items():
+        for target in targets:
+            if folder(rel) in CORE and unit(target) != unit(rel):
+                units.setdefault(unit(rel), set()).add(unit(target))
+    faults += [f"unit cycle: {' -> '.join(c)}" for c in cycles(units)]
     faults += [f"folder cycle: {' -> '.join(c)}" for c in cycles(folders)]
     return faults
 
@@ -124,6 +138,7 @@ def self_test():
         "file header in the core": {"fft/a.cpp": "#include <cstdio>\n"},
         "stream header in the core": {"phase/a.h": "#include <sstream>\n"},
         "file cycle": {"fft/a.h": '#include "fft/b.h"\n', "fft/b.h": '#include "a.h"\n'},
+        "unit cycle": {"fft/a.h": "", "fft/a.cpp": '#include "fft/b.h"\n', "fft/b.h": '#include "fft/a.h"\n'},
         "folder cycle": {"batch/a.h": '#include "analysis/b.h"\n', "analysis/b.h": '#include "batch/c.h"\n',
                          "batch/c.h": ""},
         "console in the C library": {"capi/a.cpp": '#include "console/b.h"\n', "console/b.h": ""},

@@ -250,6 +250,17 @@ def test_refused_sets_leave_the_earlier_one(tmp_path, call, status, message):
     assert earlier.frames == 3
 
 
+def test_a_set_past_the_free_space(tmp_path, monkeypatch):
+    # the disk's free space as the tests give it: refused before anything is written, unless forced
+    monkeypatch.setenv("FFT16_TEST_FREE_BYTES", "1000")
+    with pytest.raises(fftmodel.SetError) as e:
+        fftmodel.write_set(tmp_path / "set", stimulus="random", frames=100)
+    assert e.value.status == 1 and "free" in str(e.value)
+    assert not (tmp_path / "set").exists()
+    s = fftmodel.write_set(tmp_path / "set", stimulus="random", frames=100, force_size=True)
+    assert s.frames == 100
+
+
 def test_a_wrapped_frame_with_fail_on_wrap(tmp_path):
     with pytest.raises(fftmodel.WrapError) as e:
         fftmodel.write_set(tmp_path / "set", stimulus="overflow", frames=4, fail_on_wrap=True)

@@ -1,9 +1,10 @@
 // The phase-factor ROM of the RTL against the model's, at every N the core is
-// built for: every address of rtl/phase_rom.sv, loaded from the ROM files of
-// a set of N points (cos<N>.mem and sin<N>.mem in $readmemh form, in the
-// directory the bench runs in), must give the factor that the model's plan
-// of N points holds (fftm_sv_phase_factor of the C interface), W^0's real
-// part 32768, the quarter points and the saturated +1.0 (32767) included.
+// built for: every address of rtl/phase_rom.sv, its quarter-wave tables
+// made from the ROM files of a set of N points (cos<N>.mem and sin<N>.mem of
+// rtl/coe2mem.py, in the directory the bench runs in), must give the factor
+// that the model's plan of N points holds (fftm_sv_phase_factor of the C
+// interface): W^0's real part 32768, the quarter points, the saturated +1.0
+// (32767) and every factor folded out of the other three quadrants.
 // One check a size, beside the top module in this file.
 /* verilator lint_off DECLFILENAME */
 module phase_rom_check #(
@@ -33,8 +34,10 @@ module phase_rom_check #(
     for (int k = 0; k < N; k++) begin
       int want_re, want_im, got_re, got_im;
       addr = A'(k);
-      #1 clk = 1'b1;
-      #1 clk = 1'b0;
+      repeat (2) begin  // the ROM's two stages
+        #1 clk = 1'b1;
+        #1 clk = 1'b0;
+      end
       status = fftm_sv_phase_factor(plan, k, want_re, want_im);
       if (status != FFTM_OK) $fatal(1, "N = %0d, W^%0d: %s", N, k, fftm_status_text(status));
       got_re = int'($signed(w_re));

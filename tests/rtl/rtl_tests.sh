@@ -14,7 +14,10 @@
 #   rom      the RTL's ROM, loaded from the ROM files of a set of every N,
 #            against the model's plan of that N over DPI-C
 #   dft      N = 64 and 256 against the exact DFT within the truncation bound
-# Exit 77 (skipped) only when verilator is not installed outside CI.
+#   icarus   the core compiles and runs under Icarus Verilog (N = 16, 64,
+#            256), its bins the model's; a length no power of 4 is refused
+# Exit 77 (skipped) only when verilator (for icarus: iverilog) is not
+# installed outside CI.
 set -euo pipefail
 group=$1 work=$2 fft16=$3 vectors_tool=$4 compare_tool=$5 capi_lib=$6 sanitizer_flags=${7:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,8 +25,10 @@ root=$(cd "$here/../.." && pwd)
 rtl=$root/rtl
 export FFT_COMPARE=$compare_tool
 
-if ! command -v verilator >/dev/null; then
-  echo "verilator not installed"
+simulator=verilator
+[ "$group" = icarus ] && simulator=iverilog
+if ! command -v $simulator >/dev/null; then
+  echo "$simulator not installed"
   [ "${CI:-}" = true ] && exit 1
   exit 77
 fi
@@ -126,6 +131,13 @@ cosim)
     for ((r = 0; r < $(ranks_of $n); r++)); do
       grep -q "^rank $r: match, $frames frames" mix17-$n.txt || { cat mix17-$n.txt; fail "N = $n: rank $r not compared"; }
     done
+    # A frame whose s_last comes one sample early is flagged, and only it
+    # (the bench checks the flag of every frame); the core still counts N
+    # samples a frame, so every bin matches.
+    "$rtl/cosim.sh" --vectors mix17-$n --work w17-$n --stall 25 --misframe 5 >misframe-$n.txt ||
+      { cat misframe-$n.txt; fail "N = $n: a misframed frame"; }
+    grep -q "frame 5 flagged misframed" misframe-$n.txt && grep -q "^match" misframe-$n.txt ||
+      { cat misframe-$n.txt; fail "N = $n: the misframed frame 5 not flagged"; }
     # 16-bit inputs, the datapath's own width: every kind whose frames fit
     # 16 bits at full scale; overflow and mix at half scale (at full scale
     # their samples need 17 bits).
@@ -263,11 +275,16 @@ rom)
   obj/Vphase_rom_tb >rom.txt || { cat rom.txt; fail "the RTL's ROM differs from the model's"; }
   cat rom.txt
   [ "$(grep -c "phase factors as the model's plan holds them" rom.txt)" = 5 ] || fail "not every N checked"
-  # The check has teeth: one word changed in the 64-point cosine ROM.
-  # (line 1 is a comment, line 2 + k holds W^k)
+  # The check has teeth: one word changed in the 64-point cosine table
+  # (line 1 is a comment, line 2 + m holds |cos| of W^m) is seen in the four
+  # factors folded from it: the real parts of W^5 and W^37, the imaginary
+  # parts of W^21 and W^53.
   cp cos64.mem cos64.good && sed -i '7s/.*/0000/' cos64.mem
   if obj/Vphase_rom_tb >bad.txt 2>&1; then fail "a changed ROM word passed"; fi
-  grep -q "MISMATCH N = 64, W^5" bad.txt || { cat bad.txt; fail "the changed word is not named"; }
+  for k in 5 21 37 53; do
+    grep -q "MISMATCH N = 64, W^$k:" bad.txt || { cat bad.txt; fail "the changed word is not seen at W^$k"; }
+  done
+  [ "$(grep -c "MISMATCH N = 64" bad.txt)" = 4 ] || { cat bad.txt; fail "the changed word is seen elsewhere"; }
   mv cos64.good cos64.mem
   # ROM files the RTL cannot take are refused with the line.
   refuse() {  # refuse NAME EXPECTED_TEXT: NAME.coe must be refused with the text
@@ -278,6 +295,10 @@ rom)
   sed '$d' rom/cos1615b.coe | sed '$s/,$//' >short.coe && refuse short "15 words"
   sed 's/^7642,$/17642,/' rom/cos1615b.coe >word.coe && refuse word "width.coe:8\|word.coe:8"
   cp set64/cos6415b.coe cos64.coe && refuse cos64 "N = 16"
+  # A word that the quarter wave cannot fold: |cos| of W^1 is read from
+  # W^9 (line 16), so W^1 (line 8) is named, with the word it came from.
+  sed '16s/.*/1234,/' rom/cos1615b.coe >fold.coe && refuse fold "fold.coe:8: W^1's cos word 7642 is 30274, but the quarter wave folds 28108 there from W^9 (line 16)"
+  sed '12s/.*/1234,/' rom/sin1615b.coe >foldsin.coe && refuse foldsin "foldsin.coe:20: W^13's sin word"
   echo "rom: the model's ROM files, read as the RTL reads them, hold the model's factors at every N"
   ;;
 
@@ -298,6 +319,34 @@ dft)
     "$rtl/cosim.sh" --vectors set64 --work w64 --no-compare --fault $f >/dev/null
     if python3 "$here/dft_check.py" check --points 64 set64/input.hex w64/dump.hex; then fail "fault $f within the bound"; fi
   done
+  ;;
+
+icarus)
+  # A bench of its own (tests/rtl/icarus_tb.sv), both handshakes always
+  # ready; Icarus's "sorry" notes on always_comb sensitivity are left out of
+  # the log.
+  build() {  # build OUT N [FRAMES SET]
+    local out=$1 n=$2 frames=${3:-1} set=${4:-none}
+    iverilog -g2012 -o "$out" -s icarus_tb -Picarus_tb.N="$n" -Picarus_tb.FRAMES="$frames" \
+      -Picarus_tb.INPUT="\"$set/input.hex\"" -Picarus_tb.DUMP="\"$out.hex\"" \
+      -Picarus_tb.COS_MEM="\"$set/cos.mem\"" -Picarus_tb.SIN_MEM="\"$set/sin.mem\"" \
+      "${core[@]}" "$here/icarus_tb.sv" 2>&1 | grep -v "sorry: constant selects" || true
+    [ -f "$out" ] || fail "iverilog: N = $n did not compile"
+  }
+  for size in 16:60 64:30 256:6; do
+    n=${size%:*} frames=${size#*:}
+    vectors set$n --points $n --stimulus mix --amplitude 0.5 --frames $frames --seed 9
+    python3 "$rtl/coe2mem.py" --depth $n set$n/cos${n}15b.coe set$n/cos.mem
+    python3 "$rtl/coe2mem.py" --depth $n set$n/sin${n}15b.coe set$n/sin.mem
+    build icarus$n $n $frames set$n
+    vvp -n icarus$n >icarus$n.log 2>&1 || { cat icarus$n.log; fail "vvp: N = $n"; }
+    "$compare_tool" set$n icarus$n.hex >compare$n.txt || { cat compare$n.txt; fail "N = $n under Icarus"; }
+    echo "N = $n: $(tail -n 1 compare$n.txt)"
+  done
+  # The check of N holds under Icarus too, at time 0.
+  build icarus32 32
+  if vvp -n icarus32 >n32.log 2>&1; then cat n32.log; fail "N = 32 ran under Icarus"; fi
+  grep -q "N must be a power of 4" n32.log || { cat n32.log; fail "N = 32: no message naming the rule"; }
   ;;
 
 *)

@@ -172,7 +172,8 @@ class concurrent_runs(fault_case):
 
     def test_a_killed_run_never_blocks_the_next(self):
         d = scratch(self)
-        p = d.start("--stimulus", "random", "--frames", "100000000", "--out", "out", "--report", "page.svg")
+        p = d.start("--stimulus", "random", "--frames", "100000000", "--force-size", "--out", "out", "--report",
+                    "page.svg")
         d.wait_for_staging()
         p.kill()
         p.wait()
@@ -254,7 +255,7 @@ class signals(fault_case):
     signal, no temporary left, the earlier set and page as they were."""
 
     def test_every_stage(self):
-        frames = ["--stimulus", "random", "--frames", "100000000"]
+        frames = ["--stimulus", "random", "--frames", "100000000", "--force-size"]
         sweep = ["--stimulus", "random", "--frames", "1", "--sweep", "--sweep-frames", "4000000000"]
         for stage, args, sig in [("frames", frames, signal.SIGINT), ("frames", frames, signal.SIGTERM),
                                  ("frames", frames, signal.SIGHUP), ("sweep", sweep, signal.SIGINT),

@@ -1022,6 +1022,39 @@ class Wraps(unittest.TestCase):
             self.assertTrue(all(x["adder_frames"] == 3 for x in by[:64]))
             self.assertEqual([r["adder_butterflies"][:64] for r in w.records()], [list(range(64))] * 3)
 
+    def test_the_runs_sqnr_is_the_energy_of_its_frames_together(self):
+        # A plain model of the definition: the DFT of each frame's input
+        # words over N is the exact spectrum in output LSB (Q1.15 in, Q2.15
+        # out); the energies of the frames that did not wrap, added up.
+        for points, args in [(16, ["--stimulus", "mix", "--frames", "12"]),
+                             (64, ["--points", "64", "--stimulus", "random", "--frames", "9", "--amplitude", "0.9"])]:
+            with self.subTest(args=args), workdir() as w:
+                r = w.run("--out", "out", *args)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                rows = read_csv(w.out("vectors.csv"))
+                wrapped = [rec["wrapped"] for rec in w.records()]
+                sums = {True: [0.0, 0.0], False: [0.0, 0.0]}
+                for f, was_wrapped in enumerate(wrapped):
+                    fr = rows[f * points:(f + 1) * points]
+                    x = [complex(int(r_["in_rx"]), int(r_["in_ix"])) for r_ in fr]
+                    for k in range(points):
+                        exact = sum(x[m] * complex(math.cos(2 * math.pi * m * k / points),
+                                                   -math.sin(2 * math.pi * m * k / points))
+                                    for m in range(points)) / points
+                        got = complex(int(fr[k]["out_rx"]), int(fr[k]["out_ix"]))
+                        sums[was_wrapped][0] += abs(exact) ** 2
+                        sums[was_wrapped][1] += abs(got - exact) ** 2
+                clean = 10 * math.log10(sums[False][0] / sums[False][1])
+                every = 10 * math.log10((sums[False][0] + sums[True][0]) / (sums[False][1] + sums[True][1]))
+                a = w.summary()["accuracy"]
+                self.assertAlmostEqual(a["sqnr_db"], clean, places=5)
+                self.assertAlmostEqual(a["every_frame_sqnr_db"], every, places=5)
+                self.assertEqual(a["sqnr_frames"], wrapped.count(False))
+                self.assertIn("SQNR %.1f dB over the %d frames that did not wrap" % (clean, wrapped.count(False)),
+                              r.stderr)
+                if any(wrapped):
+                    self.assertIn("(every frame: %.1f dB)" % every, r.stderr)
+
     def test_fail_on_wrap(self):
         with workdir() as w:
             r = w.run("--stimulus", "overflow", "--frames", "3", "--out", "out", "--fail-on-wrap")
@@ -1420,6 +1453,57 @@ class Configured(unittest.TestCase):
 class Files(unittest.TestCase):
     """Headers, packings, the table and the summary, and the set as a whole."""
 
+    def test_a_set_past_the_free_space_is_refused_with_what_fits(self):
+        # FFT16_TEST_FREE_BYTES stands in for the disk's free space. The
+        # estimate is checked against the bytes a set of the same run takes.
+        def set_bytes(path):
+            return sum(os.path.getsize(os.path.join(path, f)) for f in os.listdir(path))
+
+        def free(n):
+            return dict(os.environ, FFT16_TEST_FREE_BYTES=str(n))
+
+        size = re.compile(r"about ([0-9.]+) (KB|MB|GB)")
+        scale = {"KB": 1e3, "MB": 1e6, "GB": 1e9}
+        cases = [
+            ["--points", "64", "--stimulus", "random", "--frames", "3000"],
+            ["--points", "256", "--stimulus", "mix", "--frames", "400", "--input-bits", "20", "--packing", "split",
+             "--formats", "hex,csv,bin", "--ranks"],
+            ["--stimulus", "tone", "--frames", "5000", "--formats", "jsonl,csv", "--no-accuracy"],
+        ]
+        with workdir() as w:
+            for args in cases:
+                with self.subTest(args=args):
+                    r = w.run(*args, "--out", "small", "--quiet", env=free(1000))
+                    self.assertEqual(r.returncode, 1, r.stderr)
+                    self.assertIn("--force-size", r.stderr)
+                    self.assertFalse(os.path.exists(os.path.join(w.path, "small")), "nothing is written")
+                    m = size.search(r.stderr)
+                    estimate = float(m.group(1)) * scale[m.group(2)]
+                    w.vectors(*args)
+                    actual = set_bytes(w.out())
+                    # on the high side, not far
+                    self.assertTrue(actual <= estimate <= 2 * actual, (estimate, actual))
+                    # with room for the estimate it runs; and so it does past it when forced
+                    self.assertEqual(w.run(*args, "--out", "roomy", "--quiet", env=free(int(estimate * 1.01))).returncode,
+                                     0)
+                    r = w.run(*args, "--out", "forced", "--quiet", "--force-size", env=free(1000))
+                    self.assertEqual(r.returncode, 0, r.stderr)
+            # What the refusal offers fits: a format alone, or fewer frames.
+            args = ["--points", "64", "--stimulus", "random", "--frames", "3000"]
+            r = w.run(*args, "--out", "s", "--quiet", env=free(5_000_000))
+            self.assertEqual(r.returncode, 1, r.stderr)
+            offered = re.findall(r"--formats (\w+) \(", r.stderr)
+            self.assertIn("hex", offered)
+            self.assertNotIn("csv", offered)
+            for fmt in offered:
+                self.assertEqual(w.run(*args, "--formats", fmt, "--out", "s", "--quiet", env=free(5_000_000)).returncode,
+                                 0, fmt)
+            most = re.search(r"at most (\d+) frames", r.stderr).group(1)
+            self.assertEqual(w.run(*args[:-1], most, "--out", "s", "--quiet", env=free(5_000_000)).returncode, 0)
+            r = w.run(*args, "--out", "s", "--quiet", env=dict(os.environ, FFT16_TEST_FREE_BYTES="lots"))
+            self.assertEqual(r.returncode, 1)
+            self.assertIn("FFT16_TEST_FREE_BYTES", r.stderr)
+
     def test_no_accuracy_leaves_the_vectors_as_they_are(self):
         with workdir() as w:
             args = ["--stimulus", "mix", "--frames", "12", "--seed", "4"]
@@ -1690,7 +1774,7 @@ class Files(unittest.TestCase):
 
     def test_interrupted_run_leaves_no_files(self):
         with workdir() as w:
-            p = subprocess.Popen([VECTORS, "--stimulus", "random", "--frames", "100000000", "--out", "out"],
+            p = subprocess.Popen([VECTORS, "--stimulus", "random", "--frames", "100000000", "--force-size", "--out", "out"],
                                  cwd=w.path, stderr=subprocess.PIPE, stdin=subprocess.DEVNULL)
             # The set is written into a directory of its own beside out until it is complete.
             deadline = time.time() + 30
@@ -1723,9 +1807,18 @@ class Files(unittest.TestCase):
             self.assertEqual(p.returncode, 0)
             self.assertIn(b"300000 frames", seen)
             self.assertIn(b"%", seen)
-            for extra in [[], ["--quiet"]]:
-                r = w.run(*args, *extra)  # standard error is a pipe here
-                self.assertEqual((r.returncode, r.stderr), (0, ""))
+            # the bar gives way to the end line, the last thing on the terminal
+            last = seen.rsplit(b"\r\x1b[K", 1)[-1]
+            self.assertTrue(last.startswith(b"fft-vectors: 300000 frames, ") and last.endswith(b"\n"), last)
+            self.assertEqual(last.count(b"\n"), 1)
+            # standard error a pipe: no bar, the end line alone; --quiet: nothing
+            r = w.run(*args)
+            self.assertEqual(r.returncode, 0)
+            self.assertRegex(r.stderr, r"^fft-vectors: 300000 frames, [0-9.]+ MB written to out; \d+ frames wrapped; "
+                                       r"SQNR [0-9.]+ dB over the \d+ frames that did not wrap, against the DFT of "
+                                       r"the quantised input[^\n]*\n$")
+            r = w.run(*args, "--quiet")
+            self.assertEqual((r.returncode, r.stderr), (0, ""))
 
 
 class Threads(unittest.TestCase):
@@ -1762,7 +1855,10 @@ class Threads(unittest.TestCase):
             # point, the split files; several blocks and a part block.
             ["--stimulus", "mix", "--frames", "2500", "--points", "64", "--scaling", "block-float", "--packing",
              "split", "--formats", "hex,csv,jsonl,bin", "--ranks", "--report", "page.svg"],
-            # One frame a chunk; bins in digit-reversed order.
+            # Frames that wrap among those of the lanes, without the files
+            # from inside the transform.
+            ["--stimulus", "mix", "--frames", "5000", "--formats", "hex,csv,jsonl,bin"],
+            # Few frames a chunk; bins in digit-reversed order.
             ["--stimulus", "tone", "--frames", "150", "--points", "1024", "--order", "digit-reversed",
              "--formats", "hex,csv,jsonl,bin", "--report", "page.html"],
         ]

@@ -1,6 +1,6 @@
 // Several frames at once, one frame a lane: the frame runner (fft/frame.h)
 // instantiated over lanes of 32-bit words (fixed/lanes.h), silently. Each
-// instruction set has its own translation unit (frame_lanes_*.cpp), built
+// instruction set has its own translation unit (many_frames_*.cpp), built
 // with that set's flags; transform_frames picks the widest the processor
 // runs, once.
 #pragma once
@@ -15,11 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "fft/frame.h"
 #include "fft/plan.h"
 #include "fft/ranks.h"
+#include "fft/traced.h"
 #include "fixed/events.h"
 #include "fixed/lanes.h"
+#include "fixed/multipliers.h"
 #include "fixed/values.h"
 
 enum class lane_isa : int {
@@ -31,6 +32,22 @@ enum class lane_isa : int {
 };
 inline constexpr lane_isa lane_isas[] = {lane_isa::one, lane_isa::sse2, lane_isa::avx2, lane_isa::avx512};
 
+// What the lanes of many frames prepare from a plan, once: every factor of
+// the phase table with its pre-added pair, made by the plan's own arithmetic
+// and formats (what the lanes' products take), and the butterflies depth
+// first (depth_first_order), so that at 1024 points and beyond a quarter's
+// later ranks find their points in the nearest cache. Empty without lanes.
+struct many_frames_data {
+    std::vector<phase_operand> operands;
+    std::vector<uint32_t> order;
+};
+many_frames_data prepare_many_frames(const fft_plan& plan);
+// A built plan's (empty without lanes).
+const many_frames_data& many_frames_of(const fft_plan& plan);
+// The phase table's factors with their pre-added pairs (phase_pre_adders) in
+// the plan's arithmetic and formats; empty without lanes.
+std::vector<phase_operand> phase_operands_of(const fft_plan& plan);
+
 // One frame through the one-frame code, for the frames lanes cannot take.
 using one_frame_runner = void (*)(const fft_plan& plan, cmplx* data, frame_outcome* outcome,
                                   wrap_tally* per_butterfly);
@@ -41,8 +58,9 @@ using one_frame_runner = void (*)(const fft_plan& plan, cmplx* data, frame_outco
 // quantise: -1, or the fraction (at most 30) of the input quantiser that
 // makes every word from its float part first (to_fixed_input), in lanes as
 // the frames are transposed.
-using lane_group_runner = void (*)(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                                   wrap_tally* per_butterfly, one_frame_runner one, int quantise);
+using lane_group_runner = void (*)(const fft_plan& plan, const many_frames_data& prepared, std::size_t count,
+                                   cmplx* data, frame_outcome* outcomes, wrap_tally* per_butterfly,
+                                   one_frame_runner one, int quantise);
 // The input quantiser's lane form as a kernel's unit builds it, over count
 // floats (a multiple of its lanes): what the every-float test checks.
 using lane_quantiser = void (*)(const float* x, int32_t* words, std::size_t count, int fbits);
@@ -67,17 +85,6 @@ const lane_kernel& best_lane_kernel();
 // quantiser at the plan's fraction, as transform_frames_quantised.
 datapath_status transform_frames_on(const lane_kernel& kernel, const fft_plan& plan, std::size_t count, cmplx* data,
                                     frame_outcome* outcomes, wrap_tally* per_butterfly, bool quantise = false);
-
-// Whether every input word of a frame fits 31 bits.
-inline bool words_fit_lanes(const cmplx* frame, uint32_t n)
-{
-    bool fit = true;
-    for (uint32_t k = 0; k < n; ++k) {
-        fit &= wrap_to(frame[k].rx, 31) == frame[k].rx;
-        fit &= wrap_to(frame[k].ix, 31) == frame[k].ix;
-    }
-    return fit;
-}
 
 // The input quantiser's plain form over n samples in place (the words the
 // lanes make from the floats).
@@ -246,75 +253,79 @@ inline void frames_from_lanes(const C& v, cmplx* p, std::size_t stride, std::siz
     B::store(q3, p, stride, 3, there, parts);
 }
 
-// The ranks of a group of frames in lanes, silently: every butterfly of the
-// schedule in its order (its tally is per_butterfly[b], when asked), with the
-// shifts of each rank (fixed by the plan: lanes_fit) and the product's
-// selector (0 or 1) known at compile time, so nothing is looked up or checked
-// a butterfly but its site and its phase operands (the plan made their
-// pre-added pairs).
-template <int Product, class Arith, class Fmt, class Shifts, class W>
-inline void run_lane_ranks(const Fmt& f, const Shifts& shifts, const phase_operand* operands,
-                           std::span<const butterfly_site> schedule, std::span<const uint32_t> order,
-                           basic_cmplx<W>* data, tally_t<W>& wraps, tally_t<W>* per_butterfly)
-{
-    silent_events silent;
-    // A butterfly whose factors are all W^0 (twiddle 0) takes the product
-    // that knows their imaginary word is 0 (a plan with lanes has checked it).
-    const auto unit = lane_operand<W, true>(operands[0]);
-    for (const uint32_t b : order) {
-        const butterfly_site& site = schedule[b];
-        const uint32_t s = site.stride, i0 = site.i0, l1 = site.twiddle;
-        tally_t<W> t;
-        const auto butterfly = [&](const auto& w1, const auto& w2, const auto& w3) {
-            radix4_butterfly_with<Arith>(silent, t, f, shifts[site.rank], data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s,
-                                         w1, w2, w3, 0, Product);
-        };
-        if (l1 == 0)
-            butterfly(unit, unit, unit);
-        else
-            butterfly(lane_operand<W>(operands[l1]), lane_operand<W>(operands[2 * l1]),
-                      lane_operand<W>(operands[3 * l1]));
+// The layout of a group of frames in lanes (see run_ranks_with), silent:
+// point k of L frames in one lane value, the butterflies depth first, each
+// with the operands of its factors as prepared; per_butterfly[b] takes
+// butterfly b's tally when asked. A butterfly whose factors are all W^0
+// (twiddle 0) takes the product that knows their imaginary word is 0 (a
+// plan with lanes has checked it).
+template <class W>
+struct many_frames {
+    using word = W;
+    struct unit {
+        butterfly_site site;
+        uint32_t number;
+    };
+    const many_frames_data& prepared;
+    std::span<const butterfly_site> schedule;
+    basic_cmplx<W>* data;
+    uint32_t n;
+    tally_t<W>& wraps;
+    tally_t<W>* per_butterfly;
+
+    const basic_cmplx<W>* points() const { return data; }
+    uint32_t point_count() const { return n; }
+
+    template <class Step>
+    void each_block(Step&& step)
+    {
+        const phase_operand* operands = prepared.operands.data();
+        const auto w0 = lane_operand<W, true>(operands[0]);
+        for (const uint32_t b : prepared.order) {
+            const unit u{schedule[b], b};
+            const uint32_t l1 = u.site.twiddle;
+            const auto one = [&](auto&& f) { return f(u); };
+            if (l1 == 0)
+                step(u.site.rank, w0, w0, w0, one);
+            else
+                step(u.site.rank, lane_operand<W>(operands[l1]), lane_operand<W>(operands[2 * l1]),
+                     lane_operand<W>(operands[3 * l1]), one);
+        }
+    }
+    butterfly_legs<W> load(const unit& u, basic_cmplx<W>*) const
+    {
+        const uint32_t i0 = u.site.i0, s = u.site.stride;
+        return {data, i0, i0 + s, i0 + 2 * s, i0 + 3 * s};
+    }
+    static void store(const unit&, const butterfly_legs<W>&) {}
+    template <class Events, class Phase>
+    static constexpr int heard(Events&, const unit&, const butterfly_legs<W>&, const Phase&, const Phase&,
+                               const Phase&)
+    {
+        return 0;
+    }
+    void ran(const unit& u, const tally_t<W>& t)
+    {
         wraps.adder += t.adder;
         wraps.multiplier += t.multiplier;
         if (per_butterfly)
-            per_butterfly[b] = t;
+            per_butterfly[u.number] = t;
     }
-}
-
-// Every rank's shifts under the halving, known at compile time.
-struct halving_shifts {
-    constexpr stage_shifts operator[](uint32_t) const { return stages_of(2); }
 };
 
 // One group's ranks with the datapath of the plan (as run_plan: its
-// arithmetic, formats and fixed shifts, the exponent and shifts they give).
+// arithmetic, formats and fixed shifts, the exponent and shifts they give),
+// the product's selector (0 or 1) known at compile time.
 template <class W>
-inline void run_lane_plan(const fft_plan& plan, basic_cmplx<W>* data, tally_t<W>& wraps, tally_t<W>* per_butterfly,
-                          frame_outcome& out)
+inline void run_many_frames_ranks(const fft_plan& plan, const many_frames_data& prepared, basic_cmplx<W>* data,
+                          tally_t<W>& wraps, tally_t<W>* per_butterfly, frame_outcome& out)
 {
     with_plan_datapath<W>(plan, out.exponent, out.shifts, [&](auto arith, const auto& formats, auto& scale) {
-        using Arith = decltype(arith);
-        std::array<stage_shifts, max_ranks> shifts{};
-        for (uint32_t r = 0; r < plan.ranks; ++r)
-            shifts[r] = scale.start_rank(r, data, plan.points);
-        const auto run = [&](auto product) {
-            const auto ranks = [&](const auto& shift_of) {
-                run_lane_ranks<decltype(product)::value, Arith>(formats, shift_of, plan.phase_operands.data(),
-                                                                plan.schedule, plan.lane_order, data, wraps,
-                                                                per_butterfly);
-            };
-            // Under the halving every rank's shifts are constants, so the
-            // butterfly's proofs that a sum fits fold at compile time.
-            if constexpr (std::is_same_v<std::decay_t<decltype(scale)>, halving_scale>)
-                ranks(halving_shifts{});
-            else
-                ranks(shifts);
-        };
+        silent_events silent;
+        many_frames<W> layout{prepared, plan.schedule, data, plan.points, wraps, per_butterfly};
         if (plan.mult_alg != 0)
-            run(std::integral_constant<int, 1>{});
-        else
-            run(std::integral_constant<int, 0>{});
-        return datapath_status::ok;
+            return run_ranks_with<decltype(arith)>(silent, formats, scale, layout, std::integral_constant<int, 1>{});
+        return run_ranks_with<decltype(arith)>(silent, formats, scale, layout, std::integral_constant<int, 0>{});
     });
 }
 
@@ -351,13 +362,100 @@ inline void with_group_kind(bool full, bool exchange, F&& f)
         exchange ? f(no{}, yes{}) : f(no{}, no{});
 }
 
+// A group of frames into the lanes (point k of frame j is lane j of point
+// k; lanes beyond the last frame run zeros), the parts exchanged for the
+// inverse and the words made by the input quantiser when asked (quantise:
+// its fraction, else -1). Returns every word folded for the 31-bit check
+// (fold_31, or-ed). One lane has the layout of a cmplx and is copied whole.
+template <std::size_t L, class C, class W = decltype(C{}.rx)>
+inline W gather_group(C* lanes, cmplx* d, uint32_t n, std::size_t frames, bool inverse, int quantise)
+{
+    W all{};
+    if constexpr (L == 1) {
+        static_assert(sizeof(C) == sizeof(cmplx));
+        if (quantise >= 0)
+            quantise_frames(d, n, quantise);
+        std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
+        for (uint32_t k = 0; k < n; ++k)
+            all |= fold_31(lanes[k].rx) | fold_31(lanes[k].ix);
+        if (inverse)
+            exchange_parts(lanes, n);
+    } else {
+        const auto in = [&](auto full, auto exchange) {
+            constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
+            // The point's fold in a local, not in `all` through the closure:
+            // that would be a store a point.
+            W fold{};
+            if (quantise >= 0)
+                for (uint32_t k = 0; k < n; ++k)
+                    fold |= lanes_from_frames<all_there, exchanged, true>(lanes[k], d + k, n, frames, quantise);
+            else
+                for (uint32_t k = 0; k < n; ++k)
+                    fold |= lanes_from_frames<all_there, exchanged>(lanes[k], d + k, n, frames, quantise);
+            all = fold;
+        };
+        with_group_kind(frames == L, inverse, in);
+    }
+    return all;
+}
+
+// The lanes back into their frames in the plan's order: natural-order
+// output k is the lanes' point from[k] (the butterflies leave the points in
+// digit-reversed order), or point k where from is null; the parts exchanged
+// back for the inverse. Each 128-bit part is stored straight to its frame.
+template <std::size_t L, class C>
+inline void scatter_group(C* lanes, cmplx* d, uint32_t n, std::size_t frames, bool inverse, const uint32_t* from)
+{
+    if constexpr (L == 1) {
+        if (inverse)
+            exchange_parts(lanes, n);
+        for (uint32_t k = 0; k < n; ++k)
+            std::memcpy(static_cast<void*>(d + k), &lanes[from ? from[k] : k], sizeof(cmplx));
+    } else {
+        const auto back = [&](auto full, auto exchange) {
+            constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
+            if (from)
+                for (uint32_t k = 0; k < n; ++k)
+                    frames_from_lanes<all_there, exchanged>(lanes[from[k]], d + k, n, frames);
+            else
+                for (uint32_t k = 0; k < n; ++k)
+                    frames_from_lanes<all_there, exchanged>(lanes[k], d + k, n, frames);
+        };
+        with_group_kind(frames == L, inverse, back);
+    }
+}
+
+// Each frame's outcome and butterfly records from the group's lanes (frame
+// f0 + j is lane j), field by field: a whole record built on the stack and
+// copied costs a stalled store forwarding a frame.
+template <class Tally>
+inline void record_group(const Tally& wraps, const frame_outcome& out, const std::vector<Tally>& butterflies,
+                         std::size_t f0, std::size_t frames, uint32_t nb, frame_outcome* outcomes,
+                         wrap_tally* per_butterfly)
+{
+    for (std::size_t j = 0; j < frames; ++j) {
+        if (outcomes) {
+            frame_outcome& o = outcomes[f0 + j];
+            o.wraps.adder = wraps.adder[static_cast<int>(j)];
+            o.wraps.multiplier = wraps.multiplier[static_cast<int>(j)];
+            o.exponent = out.exponent;
+            o.shifts = out.shifts;
+        }
+        if (per_butterfly)
+            for (uint32_t b = 0; b < nb; ++b)
+                per_butterfly[(f0 + j) * nb + b] = {butterflies[b].adder[static_cast<int>(j)],
+                                                    butterflies[b].multiplier[static_cast<int>(j)]};
+    }
+}
+
 // The runner of one lane type, instantiated by the unit of its instruction
-// set. Frames are transposed into lanes (point k of frame j is lane j of
-// point k), run, and transposed back; lanes beyond the last frame run zeros
-// and are dropped. One lane has the layout of a cmplx and is copied whole.
+// set: each group of L frames gathered into the lanes, its ranks run, and
+// scattered back; a group with an input word beyond 31 bits goes to `one`
+// frame by frame.
 template <class Lanes>
-[[gnu::flatten]] void run_lane_groups(const fft_plan& plan, std::size_t count, cmplx* data, frame_outcome* outcomes,
-                                      wrap_tally* per_butterfly, one_frame_runner one, int quantise)
+[[gnu::flatten]] void run_many_frames(const fft_plan& plan, const many_frames_data& prepared, std::size_t count,
+                                      cmplx* data, frame_outcome* outcomes, wrap_tally* per_butterfly,
+                                      one_frame_runner one, int quantise)
 {
     using W = typename Lanes::word;
     using C = basic_cmplx<W>;
@@ -370,38 +468,13 @@ template <class Lanes>
     C* lanes = n > small ? on_heap.data() : on_stack;
     std::vector<tally_t<W>> butterflies(per_butterfly ? nb : 0);
     const bool inverse = plan.config.direction == direction_mode::inverse;
+    const uint32_t* from = plan.config.order == order_mode::natural ? plan.permutation.data() : nullptr;
     tally_t<W> wraps;
     for (std::size_t f0 = 0; f0 < count; f0 += L) {
         const std::size_t frames = count - f0 < L ? count - f0 : L;
         cmplx* d = data + f0 * n;
         // Every input word within 31 bits: the sign bit of every fold clear.
-        W all{};
-        if constexpr (L == 1) {
-            static_assert(sizeof(C) == sizeof(cmplx));
-            if (quantise >= 0)
-                quantise_frames(d, n, quantise);
-            std::memcpy(static_cast<void*>(lanes), d, sizeof(cmplx) * n);
-            for (uint32_t k = 0; k < n; ++k)
-                all |= fold_31(lanes[k].rx) | fold_31(lanes[k].ix);
-            if (inverse)
-                exchange_parts(lanes, n);
-        } else {
-            const auto in = [&](auto full, auto exchange) {
-                constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
-                // The point's fold in a local, not in `all` through the
-                // closure: that would be a store a point.
-                W fold{};
-                if (quantise >= 0)
-                    for (uint32_t k = 0; k < n; ++k)
-                        fold |= lanes_from_frames<all_there, exchanged, true>(lanes[k], d + k, n, frames, quantise);
-                else
-                    for (uint32_t k = 0; k < n; ++k)
-                        fold |= lanes_from_frames<all_there, exchanged>(lanes[k], d + k, n, frames, quantise);
-                all = fold;
-            };
-            with_group_kind(frames == L, inverse, in);
-        }
-        if (any_negative(all)) {
+        if (any_negative(gather_group<L>(lanes, d, n, frames, inverse, quantise))) {
             if (L > 1 && quantise >= 0)
                 quantise_frames(d, frames * n, quantise);
             for (std::size_t j = 0; j < frames; ++j)
@@ -416,42 +489,8 @@ template <class Lanes>
         wraps.multiplier.kept = W{};
         wraps.multiplier.cuts = 0;
         frame_outcome out;
-        run_lane_plan(plan, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out);
-        // Natural order: output k is the lanes' point permutation[k] (the
-        // butterflies leave the points in digit-reversed order).
-        const bool natural = plan.config.order == order_mode::natural;
-        const uint32_t* from = plan.permutation.data();
-        if constexpr (L == 1) {
-            if (inverse)
-                exchange_parts(lanes, n);
-            for (uint32_t k = 0; k < n; ++k)
-                std::memcpy(static_cast<void*>(d + k), &lanes[natural ? from[k] : k], sizeof(cmplx));
-        } else {
-            const auto back = [&](auto full, auto exchange) {
-                constexpr bool all_there = decltype(full)::value, exchanged = decltype(exchange)::value;
-                if (natural)
-                    for (uint32_t k = 0; k < n; ++k)
-                        frames_from_lanes<all_there, exchanged>(lanes[from[k]], d + k, n, frames);
-                else
-                    for (uint32_t k = 0; k < n; ++k)
-                        frames_from_lanes<all_there, exchanged>(lanes[k], d + k, n, frames);
-            };
-            with_group_kind(frames == L, inverse, back);
-        }
-        for (std::size_t j = 0; j < frames; ++j) {
-            if (outcomes) {
-                // Field by field: a whole record built on the stack and
-                // copied costs a stalled store forwarding a frame.
-                frame_outcome& o = outcomes[f0 + j];
-                o.wraps.adder = wraps.adder[static_cast<int>(j)];
-                o.wraps.multiplier = wraps.multiplier[static_cast<int>(j)];
-                o.exponent = out.exponent;
-                o.shifts = out.shifts;
-            }
-            if (per_butterfly)
-                for (uint32_t b = 0; b < nb; ++b)
-                    per_butterfly[(f0 + j) * nb + b] = {butterflies[b].adder[static_cast<int>(j)],
-                                                        butterflies[b].multiplier[static_cast<int>(j)]};
-        }
+        run_many_frames_ranks(plan, prepared, lanes, wraps, per_butterfly ? butterflies.data() : nullptr, out);
+        scatter_group<L>(lanes, d, n, frames, inverse, from);
+        record_group(wraps, out, butterflies, f0, frames, nb, outcomes, per_butterfly);
     }
 }

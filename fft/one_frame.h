@@ -5,7 +5,7 @@
 // point p in lane p % L of entry p / L, so that at every rank whose butterflies
 // lie at least L samples apart each leg of L neighbouring butterflies is one
 // entry; the closer ranks exchange lanes first. Each instruction set has its
-// own translation unit (frame_single_*.cpp); transform_frame picks the best
+// own translation unit (one_frame_*.cpp); transform_frame picks the best
 // the processor runs, once.
 #pragma once
 
@@ -19,47 +19,63 @@
 #include <vector>
 
 #include "fft/butterfly.h"
-#include "fft/frame.h"
-#include "fft/frame_lanes.h"
+#include "fft/many_frames.h"
 #include "fft/plan.h"
+#include "fft/ranks.h"
+#include "fft/traced.h"
 #include "fixed/events.h"
 #include "fixed/lanes.h"
 #include "fixed/values.h"
 
+// The pre-added pairs of four lanes' phase factors (phase_operand's d2, d3
+// and the pre-adders' overflows), field by field as the lanes load them.
+struct four_pre_added {
+    float d2[4], d3[4];
+    int32_t d2x[4], d3x[4];
+    int32_t wraps[4];
+};
+
+// The per-lane phase factors of every rank but the last, as the one-frame
+// lanes read them: for each rank, each block of four butterflies k0 .. k0 + 3
+// and each leg q = 1, 2, 3, four cmplx holding the lanes of W^(q (k0 + j)
+// step) (factor_block); their pre-added pairs, one record for each block of
+// four cmplx, in the same order; and W^0's operand, the last rank's factor.
+struct one_frame_data {
+    std::vector<cmplx> factors;
+    std::vector<four_pre_added> pre_added;
+    phase_operand unit{};
+};
+
 // One frame of a plan; false (and the frame untouched) when these lanes cannot
 // take it: a plan without lanes, fewer butterflies in a rank than lanes, or an
 // input word beyond 31 bits. The caller then runs the one-frame code.
-using single_frame_runner = bool (*)(const fft_plan& plan, cmplx* data, frame_outcome& out,
-                                     wrap_tally* per_butterfly);
-struct single_kernel {
+using one_frame_kernel_runner = bool (*)(const fft_plan& plan, const one_frame_data& prepared, cmplx* data,
+                                     frame_outcome& out, wrap_tally* per_butterfly);
+struct one_frame_kernel {
     lane_isa isa;
     const char* name;  // "sse2"
     int lanes;
-    single_frame_runner run;  // null when the build has no such unit
+    one_frame_kernel_runner run;  // null when the build has no such unit
 };
-single_kernel single_kernel_of(lane_isa isa);
+one_frame_kernel one_frame_kernel_of(lane_isa isa);
 // The best kernel this processor runs, chosen once (a unit of eight lanes
 // takes four where a rank has only four butterflies).
-const single_kernel& best_single_kernel();
+const one_frame_kernel& best_one_frame_kernel();
 
-// The per-lane phase factors of every rank but the last, as the lanes read
-// them: for each rank, each block of four butterflies k0 .. k0 + 3 and each
-// leg q = 1, 2, 3, four cmplx holding the lanes of W^(q (k0 + j) step): the
-// four real images, the four imaginary images, the four real words and the
-// four imaginary words. Empty for a plan without lanes.
-std::vector<cmplx> single_rank_factors(const fft_plan& plan);
 // Four lanes' factors as one block of four cmplx (their real images,
 // imaginary images, real words, imaginary words), and the record of their
 // pre-added pairs: the layouts the one-frame lanes load.
 std::array<cmplx, 4> factor_block(const std::array<cmplx, 4>& w);
 four_pre_added pre_added_block(const std::array<phase_operand, 4>& w);
-// The pre-added pairs of those factors (the plan's phase_operands), one
-// record for each block of four cmplx, in the same order.
-std::vector<four_pre_added> single_rank_pre_added(const fft_plan& plan);
+// What the one-frame lanes prepare from a plan, once. Empty for a plan
+// without lanes.
+one_frame_data prepare_one_frame(const fft_plan& plan);
+// A built plan's (empty without lanes).
+const one_frame_data& one_frame_of(const fft_plan& plan);
 
 // One frame through a kernel, or through the one-frame code where the kernel
 // cannot take it: the same results as transform_frame.
-datapath_status transform_frame_on(const single_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
+datapath_status transform_frame_on(const one_frame_kernel& kernel, const fft_plan& plan, cmplx* data, frame_outcome& out,
                                    wrap_tally* per_butterfly);
 
 // Four words of one lane value of four.
@@ -247,92 +263,154 @@ inline void lane_operands(const cmplx* blocks, const four_pre_added* pre, bool r
     }
 }
 
-// The ranks of one frame held in lanes of L = 4 or 8 points. At a rank whose
-// butterflies lie s >= L samples apart, butterflies k0 .. k0 + L - 1 of group
-// g have leg q in entry (span g + q s + k0) / L and phase factors
-// W^(q (k0 + j) step), the same in every group (the plan's rank_factors). A
-// rank of stride 4 under eight lanes takes two groups at once, and the last
-// rank (s = 1) L butterflies g0 .. g0 + L - 1, every factor W^0, their legs
+// The layout of one frame held in lanes of L = 4 or 8 points (see
+// run_ranks_with), silent. At a rank whose butterflies lie s >= L samples
+// apart, butterflies k0 .. k0 + L - 1 of group g have leg q in entry
+// (span g + q s + k0) / L and phase factors W^(q (k0 + j) step), the same in
+// every group (one block of the prepared factors for all of them). A rank of
+// stride 4 under eight lanes takes two groups at once, and the last rank
+// (s = 1) L butterflies g0 .. g0 + L - 1, every factor W^0, their legs
 // exchanged out of the entries of their points, and its outputs go to
 // emit(x, g0), leg q of lane j being point 4 (g0 + j) + q. N: the plan's
 // points when known at compile time (every loop then unrolls into straight
 // code), else 0.
-template <class Arith, uint32_t N, class Fmt, class Scale, class Word, class Emit>
-void run_single_ranks(const fft_plan& plan, const Fmt& f, Scale& scale, basic_cmplx<Word>* lanes,
-                      tally_t<Word>& total, wrap_tally* per_butterfly, Emit&& emit)
-{
+template <class Word, uint32_t N, class Emit>
+struct one_frame {
+    using word = Word;
     using C = basic_cmplx<Word>;
-    constexpr uint32_t L = lane_traits<Word>::count;
+    static constexpr uint32_t L = lane_traits<Word>::count;
     static_assert(L == 4 || L == 8);
-    const uint32_t n = N != 0 ? N : plan.points, per_rank = n / 4;
-    const uint32_t ranks = N != 0 ? static_cast<uint32_t>(std::countr_zero(N)) / 2 : plan.ranks;
-    const cmplx* factors = plan.rank_factors.data();
-    const four_pre_added* pre = plan.rank_pre_added.data();
-    silent_events silent;
-    auto record = [&](const tally_t<Word>& w, uint32_t first) {
+    // Lanes of butterflies whose legs are entries s / L apart; two groups of
+    // a rank of stride 4 under eight lanes; L butterflies of the last rank.
+    // first: the number of lane 0's butterfly.
+    struct spread {
+        uint32_t e, es, first;
+    };
+    struct paired {
+        uint32_t e, first;
+    };
+    struct last {
+        uint32_t e, g0, first;
+    };
+    const one_frame_data& prepared;
+    C* lanes;
+    uint32_t n, ranks;
+    tally_t<Word>& total;
+    wrap_tally* per_butterfly;
+    Emit& emit;
+
+    const C* points() const { return lanes; }
+    uint32_t point_count() const { return n; }
+
+    template <class Step>
+    void each_block(Step&& step)
+    {
+        // Constants where N is known.
+        const uint32_t frame_points = N != 0 ? N : n;
+        const uint32_t rank_total = N != 0 ? static_cast<uint32_t>(std::countr_zero(N)) / 2 : ranks;
+        const uint32_t per_rank = frame_points / 4;
+        const cmplx* factors = prepared.factors.data();
+        const four_pre_added* pre = prepared.pre_added.data();
+        uint32_t s = frame_points / 4, span = frame_points, groups = 1;
+        for (uint32_t rank = 0; rank + 1 < rank_total; ++rank) {
+            if (s >= L) {
+                for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L, pre += 3 * L / 4) {
+                    basic_phase_operand<Word> w[3];
+                    lane_operands(factors, pre, false, w);
+                    step(rank, w[0], w[1], w[2], [&](auto&& f) {
+                        for (uint32_t g = 0; g < groups; ++g)
+                            f(spread{(span * g + k0) / L, s / L, rank * per_rank + g * s + k0});
+                        return true;
+                    });
+                }
+            } else if constexpr (L == 8) {
+                // Eight lanes, s = 4: the rank's one block of four factors
+                // in both halves.
+                basic_phase_operand<Word> w[3];
+                lane_operands(factors, pre, true, w);
+                factors += 12;
+                pre += 3;
+                step(rank, w[0], w[1], w[2], [&](auto&& f) {
+                    for (uint32_t g = 0; g < groups; g += 2)
+                        f(paired{2 * g, rank * per_rank + g * 4});
+                    return true;
+                });
+            }
+            s >>= 2;
+            span >>= 2;
+            groups <<= 2;
+        }
+        // Every factor W^0, whose imaginary word is 0 (a plan with lanes has
+        // checked it): the product that knows it.
+        const uint32_t final_rank = rank_total - 1;
+        const auto w0 = lane_operand<Word, true>(prepared.unit);
+        step(final_rank, w0, w0, w0, [&](auto&& f) {
+            for (uint32_t g = 0; g < groups; g += L)
+                f(last{4 * g / L, g, final_rank * per_rank + g});
+            return true;
+        });
+    }
+
+    butterfly_legs<Word> load(const spread& u, C*) const
+    {
+        return {lanes, u.e, u.e + u.es, u.e + 2 * u.es, u.e + 3 * u.es};
+    }
+    static void store(const spread&, const butterfly_legs<Word>&) {}
+    butterfly_legs<Word> load(const paired& u, C* x) const
+    {
+        const C* p = lanes + u.e;
+        x[0] = p[0];
+        x[1] = p[2];
+        x[2] = p[1];
+        x[3] = p[3];
+        each_field(exchange_halves{}, x[0], x[1], x[2], x[3]);
+        return {x, 0, 1, 2, 3};
+    }
+    void store(const paired& u, const butterfly_legs<Word>& legs) const
+    {
+        C* x = legs.points;
+        each_field(exchange_halves{}, x[0], x[1], x[2], x[3]);
+        C* p = lanes + u.e;
+        p[0] = x[0];
+        p[2] = x[1];
+        p[1] = x[2];
+        p[3] = x[3];
+    }
+    butterfly_legs<Word> load(const last& u, C* x) const
+    {
+        x[0] = lanes[u.e];
+        x[1] = lanes[u.e + 1];
+        x[2] = lanes[u.e + 2];
+        x[3] = lanes[u.e + 3];
+        each_field(last_rank_legs{}, x[0], x[1], x[2], x[3]);
+        return {x, 0, 1, 2, 3};
+    }
+    // The last rank's outputs go straight to their places in the frame.
+    void store(const last& u, const butterfly_legs<Word>& legs) const { emit(legs.points, u.g0); }
+
+    template <class Events, class Unit, class Phase>
+    static constexpr int heard(Events&, const Unit&, const butterfly_legs<Word>&, const Phase&, const Phase&,
+                               const Phase&)
+    {
+        return 0;
+    }
+    template <class Unit>
+    void ran(const Unit& u, const tally_t<Word>& w)
+    {
         total.adder += w.adder;
         total.multiplier += w.multiplier;
         if (per_butterfly)
             for (uint32_t j = 0; j < L; ++j)
-                per_butterfly[first + j] = {static_cast<uint32_t>(w.adder[j]), static_cast<uint32_t>(w.multiplier[j])};
-    };
-    uint32_t s = n / 4, span = n, groups = 1;
-    for (uint32_t rank = 0; rank + 1 < ranks; ++rank) {
-        const stage_shifts sh = scale.start_rank(rank, lanes, n);
-        if (s >= L) {
-            for (uint32_t k0 = 0; k0 < s; k0 += L, factors += 3 * L, pre += 3 * L / 4) {
-                basic_phase_operand<Word> w[3];
-                lane_operands(factors, pre, false, w);
-                for (uint32_t g = 0; g < groups; ++g) {
-                    const uint32_t e = (span * g + k0) / L, es = s / L;
-                    tally_t<Word> t;
-                    radix4_butterfly_with<Arith>(silent, t, f, sh, lanes, e, e + es, e + 2 * es, e + 3 * es, w[0],
-                                                 w[1], w[2], 0, plan.mult_alg);
-                    record(t, rank * per_rank + g * s + k0);
-                }
-            }
-        } else if constexpr (L == 8) {
-            // Eight lanes, s = 4: the rank's one block of four factors in
-            // both halves.
-            basic_phase_operand<Word> w[3];
-            lane_operands(factors, pre, true, w);
-            factors += 12;
-            pre += 3;
-            for (uint32_t g = 0; g < groups; g += 2) {
-                C* x = lanes + 2 * g;
-                std::swap(x[1], x[2]);
-                each_field(exchange_halves{}, x[0], x[1], x[2], x[3]);
-                tally_t<Word> t;
-                radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w[0], w[1], w[2], 0, plan.mult_alg);
-                each_field(exchange_halves{}, x[0], x[1], x[2], x[3]);
-                std::swap(x[1], x[2]);
-                record(t, rank * per_rank + g * 4);
-            }
-        }
-        s >>= 2;
-        span >>= 2;
-        groups <<= 2;
+                per_butterfly[u.first + j] = {static_cast<uint32_t>(w.adder[j]),
+                                              static_cast<uint32_t>(w.multiplier[j])};
     }
-    const uint32_t last = ranks - 1;
-    const stage_shifts sh = scale.start_rank(last, lanes, n);
-    // Every factor W^0, whose imaginary word is 0 (a plan with lanes has
-    // checked it): the product that knows it.
-    const auto w0 = lane_operand<Word, true>(plan.phase_operands[0]);
-    for (uint32_t g = 0; g < groups; g += L) {
-        C* x = lanes + 4 * g / L;
-        each_field(last_rank_legs{}, x[0], x[1], x[2], x[3]);
-        tally_t<Word> t;
-        radix4_butterfly_with<Arith>(silent, t, f, sh, x, 0, 1, 2, 3, w0, w0, w0, 0, plan.mult_alg);
-        record(t, last * per_rank + g);
-        emit(x, g);
-    }
-}
+};
 
 // The runner of one lane type, instantiated by the unit of its instruction
 // set: for any N (N = 0), or for plans of N points only.
 template <class Lanes, uint32_t N = 0>
-[[gnu::flatten]] bool run_single_frame(const fft_plan& plan, cmplx* data, frame_outcome& outcome,
-                                       wrap_tally* per_butterfly)
+[[gnu::flatten]] bool run_one_frame(const fft_plan& plan, const one_frame_data& prepared, cmplx* data,
+                                       frame_outcome& outcome, wrap_tally* per_butterfly)
 {
     using W = typename Lanes::word;
     using C = basic_cmplx<W>;
@@ -382,9 +460,12 @@ template <class Lanes, uint32_t N = 0>
     // whole stalls the store forwarding.
     tally_t<W> total;
     outcome.shifts = {};
+    const uint32_t ranks = N != 0 ? static_cast<uint32_t>(std::countr_zero(N)) / 2 : plan.ranks;
     with_plan_datapath<W>(plan, outcome.exponent, outcome.shifts, [&](auto arith, const auto& formats, auto& scale) {
-        run_single_ranks<decltype(arith), N>(plan, formats, scale, lanes, total, per_butterfly, emit);
-        return datapath_status::ok;
+        silent_events silent;
+        one_frame<W, N, decltype(emit)> layout{prepared, lanes, n, ranks, total, per_butterfly, emit};
+        // The selector as 0 or 1 (all a plan holds), so that the bad one's stop folds away.
+        return run_ranks_with<decltype(arith)>(silent, formats, scale, layout, plan.mult_alg != 0 ? 1 : 0);
     });
     uint32_t adder = 0, multiplier = 0;
     for (uint32_t j = 0; j < L; ++j) {

@@ -1,16 +1,16 @@
-#include "fft/frame_single.h"
+#include "fft/one_frame.h"
 
 #include <array>
 
 #ifdef FFT16_LANES_X86
-bool run_single_sse2(const fft_plan&, cmplx*, frame_outcome&, wrap_tally*);
-bool run_single_avx2(const fft_plan&, cmplx*, frame_outcome&, wrap_tally*);
-constexpr single_frame_runner sse2_single = run_single_sse2, avx2_single = run_single_avx2;
+bool run_one_frame_sse2(const fft_plan&, const one_frame_data&, cmplx*, frame_outcome&, wrap_tally*);
+bool run_one_frame_avx2(const fft_plan&, const one_frame_data&, cmplx*, frame_outcome&, wrap_tally*);
+constexpr one_frame_kernel_runner sse2_single = run_one_frame_sse2, avx2_single = run_one_frame_avx2;
 #else
-constexpr single_frame_runner sse2_single = nullptr, avx2_single = nullptr;
+constexpr one_frame_kernel_runner sse2_single = nullptr, avx2_single = nullptr;
 #endif
 
-single_kernel single_kernel_of(lane_isa isa)
+one_frame_kernel one_frame_kernel_of(lane_isa isa)
 {
     switch (isa) {
     case lane_isa::one:
@@ -25,14 +25,14 @@ single_kernel single_kernel_of(lane_isa isa)
     return {lane_isa::one, "one", 1, nullptr};
 }
 
-const single_kernel& best_single_kernel()
+const one_frame_kernel& best_one_frame_kernel()
 {
     // Chosen once; the processor does not change under a running program.
-    static const single_kernel best = [] {
-        single_kernel k = single_kernel_of(lane_isa::one);
+    static const one_frame_kernel best = [] {
+        one_frame_kernel k = one_frame_kernel_of(lane_isa::one);
         for (lane_isa isa : lane_isas)
-            if (single_kernel_of(isa).run != nullptr && lane_isa_runs(isa))
-                k = single_kernel_of(isa);
+            if (one_frame_kernel_of(isa).run != nullptr && lane_isa_runs(isa))
+                k = one_frame_kernel_of(isa);
         return k;
     }();
     return best;
@@ -41,7 +41,7 @@ const single_kernel& best_single_kernel()
 namespace {
 
 // Calls block(k) for every block of four lanes' factors in the order the
-// lanes use them (see single_rank_factors), k[j] being lane j's entry of the
+// lanes use them (see one_frame_data), k[j] being lane j's entry of the
 // phase table.
 template <class Block>
 void each_factor_block(const fft_plan& plan, Block&& block)
@@ -93,27 +93,18 @@ four_pre_added pre_added_block(const std::array<phase_operand, 4>& w)
     return block;
 }
 
-std::vector<cmplx> single_rank_factors(const fft_plan& plan)
+one_frame_data prepare_one_frame(const fft_plan& plan)
 {
-    std::vector<cmplx> factors;
+    one_frame_data prepared;
     if (!plan.lanes || plan.points < 16)
-        return factors;
+        return prepared;
     const std::vector<cmplx>& t = plan.phase_table;
+    const std::vector<phase_operand> ops = phase_operands_of(plan);
     each_factor_block(plan, [&](const uint32_t (&k)[4]) {
         const std::array<cmplx, 4> block = factor_block({t[k[0]], t[k[1]], t[k[2]], t[k[3]]});
-        factors.insert(factors.end(), block.begin(), block.end());
+        prepared.factors.insert(prepared.factors.end(), block.begin(), block.end());
+        prepared.pre_added.push_back(pre_added_block({ops[k[0]], ops[k[1]], ops[k[2]], ops[k[3]]}));
     });
-    return factors;
-}
-
-std::vector<four_pre_added> single_rank_pre_added(const fft_plan& plan)
-{
-    std::vector<four_pre_added> records;
-    if (!plan.lanes || plan.points < 16)
-        return records;
-    const std::vector<phase_operand>& ops = plan.phase_operands;
-    each_factor_block(plan, [&](const uint32_t (&k)[4]) {
-        records.push_back(pre_added_block({ops[k[0]], ops[k[1]], ops[k[2]], ops[k[3]]}));
-    });
-    return records;
+    prepared.unit = ops[0];
+    return prepared;
 }
