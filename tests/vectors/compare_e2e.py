@@ -205,6 +205,17 @@ class Faults(unittest.TestCase):
                 self.assertEqual([w for run in runs for w in run[0][r]], s.words("rank%d.hex" % r))
             self.assertEqual([w for run in runs for w in run[2]], s.words("output.hex"))
 
+    def side_file_cases(self, s, dump, option, path, cases):
+        """Each case's text as the file of `option` beside the dump: its status and words."""
+        for what, text, status, words in cases:
+            with self.subTest(what):
+                with open(path, "w") as f:
+                    f.write(text)
+                r = compare(s.dir, dump, option, path)
+                self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                for w in words:
+                    self.assertIn(w, r.stdout + r.stderr)
+
     def test_block_floating_point_exponents(self):
         # Each frame's exponent is part of the output: a wrong one differs,
         # a missing one is asked for.
@@ -217,7 +228,7 @@ class Faults(unittest.TestCase):
             write_dump(dump, s.words("output.hex", 18), bits=18)
             path = os.path.join(tmp, "exp.txt")
             bumped = exps[:2] + [exps[2] + 1] + exps[3:]
-            for what, text, status, words in [
+            self.side_file_cases(s, dump, "--exponents", path, [
                     ("the set's exponents", "".join("%02x\n" % e for e in exps), 0,
                      ["exponents: match, 6 frames (%s)" % path, "match: every word of 2 dumps, 6 frames"]),
                     ("frame 2's exponent one more", "".join("%02x\n" % e for e in bumped), 1,
@@ -238,14 +249,7 @@ class Faults(unittest.TestCase):
                      "".join("%d,%d\n" % (f, e) for f, e in enumerate(bumped)), 1,
                      ["MISMATCH first at frame 2 exponent"]),
                     ("an exponent wider than 8 bits", "".join("%02x\n" % e for e in exps[:5]) + "100\n", 2,
-                     ["is not a 8-bit word"])]:
-                with self.subTest(what):
-                    with open(path, "w") as f:
-                        f.write(text)
-                    r = compare(s.dir, dump, "--exponents", path)
-                    self.assertEqual(r.returncode, status, r.stdout + r.stderr)
-                    for w in words:
-                        self.assertIn(w, r.stdout + r.stderr)
+                     ["is not a 8-bit word"])])
             r = compare(s.dir, dump)
             self.assertEqual((r.returncode, r.stdout), (2, ""))
             self.assertIn("give the core's exponents with --exponents FILE, or --no-exponents", r.stderr)
@@ -267,7 +271,7 @@ class Faults(unittest.TestCase):
             path = os.path.join(tmp, "wraps.txt")
             first = flags.index(0)
             flipped = flags[:first] + [1] + flags[first + 1:]
-            for what, text, status, words in [
+            self.side_file_cases(s, dump, "--wraps", path, [
                     ("the set's flags", "".join("%d\n" % v for v in flags), 0,
                      ["wraps: match, 12 frames (%s)" % path]),
                     ("a frame that did not wrap flagged", "".join("%d\n" % v for v in flipped), 1,
@@ -277,14 +281,7 @@ class Faults(unittest.TestCase):
                      ["wraps: match"]),
                     ("a flag fewer", "".join("%d\n" % v for v in flags[:11]), 1,
                      ["the dump is short: 11 of 12 flags"]),
-                    ("a flag of 2", "".join("%d\n" % v for v in flags[:11]) + "2\n", 2, ["is not a 1-bit word"])]:
-                with self.subTest(what):
-                    with open(path, "w") as f:
-                        f.write(text)
-                    r = compare(s.dir, dump, "--wraps", path)
-                    self.assertEqual(r.returncode, status, r.stdout + r.stderr)
-                    for w in words:
-                        self.assertIn(w, r.stdout + r.stderr)
+                    ("a flag of 2", "".join("%d\n" % v for v in flags[:11]) + "2\n", 2, ["is not a 1-bit word"])])
             plain = Set(tmp, "--stimulus", "mix", "--frames", "2", "--formats", "hex", name="plain")
             r = compare(plain.dir, "--wraps", path)
             self.assertEqual(r.returncode, 2)
