@@ -333,6 +333,15 @@ class memory(fault_case):
                     self.assertEqual(sum(1 for _ in open(d.at("out", "frames.jsonl"))), 30000)
 
 
+def traced_env():
+    """The environment of a run under strace: the leak checker of a
+    sanitized build cannot work under ptrace and would fail the run."""
+    env = dict(os.environ)
+    if env.get("FFT16_SANITIZED"):
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    return env
+
+
 def visible(t):
     """A tree without the hidden work files a killed run leaves (its lock,
     its staging directory), which the next run clears."""
@@ -377,7 +386,7 @@ class commits(fault_case):
                                               "-e", "inject=%s:%s=3000000" % (syscall, when), VECTORS, "--quiet",
                                               "--stimulus", "dc", "--frames", "3", "--out", "out", "--report",
                                               "page.svg"], cwd=d.path, stdin=subprocess.DEVNULL,
-                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=traced_env())
                         # The run's manifest is its last file: the commit's renames follow at once.
                         deadline = time.time() + 60
                         while time.time() < deadline and not any(
@@ -460,7 +469,7 @@ class commits(fault_case):
                 args = ["--stimulus", "dc", "--frames", "3", "--out", "out", "--report", "page.svg"]
                 r = subprocess.run([strace, "-f", "-qq", "-y", "-o", log, "-e", "trace=fsync,fdatasync,renameat2",
                                     VECTORS, "--quiet", *args] + (["--sync"] if sync else []), cwd=d.path,
-                                   capture_output=True, text=True, timeout=600)
+                                   capture_output=True, text=True, timeout=600, env=traced_env())
                 self.assertEqual(r.returncode, 0, r.stderr)
                 with open(log) as f:
                     calls = [l.split(None, 1)[1] for l in f if "(" in l and "exited" not in l]
