@@ -55,6 +55,44 @@ std::string shortest(float v)
     return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
 }
 
+// The options that make a described set again from its own datapath.toml
+// (the set's file, by its name in the set): every option its files depend
+// on, and none of those that only say how it is run (--threads, --quiet,
+// --force-size, --sync) or where it goes (--out).
+nlohmann::ordered_json remake_arguments(const batch_options& o)
+{
+    std::vector<std::string> a = {"--config", datapath_file};
+    if (o.from_stimulus) {
+        char buf[40];
+        const std::string amplitude(buf, std::to_chars(buf, buf + sizeof buf, o.amplitude).ptr);
+        a.insert(a.end(), {"--stimulus", stimulus_name(o.kind), "--frames", std::to_string(o.frames), "--seed",
+                           std::to_string(o.seed), "--amplitude", amplitude});
+    } else {
+        a.insert(a.end(), {"--input", o.input_path});
+    }
+    std::string formats;
+    for (const std::string& f : format_names(o.formats))
+        formats += (formats.empty() ? "" : ",") + f;
+    a.insert(a.end(), {"--packing", packing_name(o.packing), "--formats", formats});
+    if (o.input_bits != 0)
+        a.insert(a.end(), {"--input-width", std::to_string(o.input_bits)});
+    const std::pair<bool, const char*> flags[] = {{o.formats.trace, "--trace"},
+                                                  {o.formats.ranks, "--ranks"},
+                                                  {o.fail_on_wrap, "--fail-on-wrap"},
+                                                  {o.no_accuracy, "--no-accuracy"},
+                                                  {o.sweep, "--sweep"}};
+    for (const auto& [on, flag] : flags)
+        if (on)
+            a.emplace_back(flag);
+    if (o.sweep)
+        a.insert(a.end(), {"--sweep-frames", std::to_string(o.sweep_frames)});
+    if (!o.report_path.empty())
+        a.insert(a.end(), {"--report", o.report_path});
+    if (o.report_frame_given)
+        a.insert(a.end(), {"--report-frame", std::to_string(o.report_frame)});
+    return a;
+}
+
 // Thrown from inside the sweep, the one loop of the run that is not its own,
 // to stop it at the next frame after a signal.
 struct run_interrupted {};
@@ -720,8 +758,10 @@ int run_batch(const batch_options& o)
         return batch_usage;
     }
     layout.input_part_bits = width.bits;
-    if (layout.described)
+    if (layout.described) {
         run.sections.emplace_back("datapath", datapath_json(plan.config));
+        run.sections.emplace_back("remake", remake_arguments(o));
+    }
     run.input_widened = width.widened;
     run.input_width_reason = width.reason;
 

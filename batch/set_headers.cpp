@@ -185,6 +185,12 @@ std::string set_header(const set_description& d, header_language language)
            dp.adder_bits ? "as described" : "as the scaling needs"},
           {"VEC_DP_MULTIPLIER_BITS", param::integer, number(f.registers.multiplier_bits),
            dp.multiplier_bits ? "as described" : "as the scaling needs"},
+          // The widths as built cannot tell a width the description gave from
+          // the one the scaling needs: the fields themselves, 0 for the latter.
+          {"VEC_DP_ADDER_BITS_GIVEN", param::integer, number(dp.adder_bits),
+           "the description's adder_bits: 0 for as the scaling needs"},
+          {"VEC_DP_MULTIPLIER_BITS_GIVEN", param::integer, number(dp.multiplier_bits),
+           "the description's multiplier_bits: 0 for as the scaling needs"},
           {"VEC_DP_SCALING", param::text, scaling_text(dp), "halve, unscaled, block-float, or the shift of each rank"},
           {"VEC_DP_ROUNDING", param::text, mode_name(dp.rounding), "truncate, half-up, convergent"},
           {"VEC_DP_OVERFLOW", param::text, mode_name(dp.overflow), "wrap, saturate"},

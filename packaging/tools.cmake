@@ -27,6 +27,21 @@ function(fft16_tool_found name found)
   set_property(GLOBAL PROPERTY FFT16_TOOL_PACKAGE_${name} ${T_PACKAGE})
 endfunction()
 
+# A Python module of the interpreter the Python module is built for
+# (FFT16_MODEL_PYTHON: Debian's, whose packages hold numpy, pytest, ...):
+# found when that interpreter imports it.
+function(fft16_python_module_found tool module package)
+  set(found FALSE)
+  if(FFT16_MODEL_PYTHON)
+    execute_process(COMMAND ${FFT16_MODEL_PYTHON} -c "import ${module}" RESULT_VARIABLE status OUTPUT_QUIET
+                    ERROR_QUIET)
+    if(status EQUAL 0)
+      set(found TRUE)
+    endif()
+  endif()
+  fft16_tool_found(${tool} ${found} PACKAGE ${package})
+endfunction()
+
 # A library tool: found when the package search made its imported target.
 function(fft16_tool_found_if_target name target package)
   if(TARGET ${target})

@@ -694,7 +694,7 @@ class HeaderDatapaths(unittest.TestCase):
             # (--trace is the console program's words, for its datapath alone)
             "trace": False, "ranks_files": g.u64() % 3 == 0,
             "frames": 2 + g.u64() % 4,
-            "input_width": None,
+            "input_width": None, "widths_given": bool(extra_a or extra_m),
         }
         args = ["--points", str(n), "--input-bits", str(input_bits), "--phase-bits", str(want["phase_bits"]),
                 "--scaling", scaling, "--rounding", want["rounding"], "--overflow", want["overflow"],
@@ -784,6 +784,9 @@ class HeaderDatapaths(unittest.TestCase):
             "VEC_DATAPATH_TOML": "datapath.toml", "VEC_SUMMARY": "summary.json",
             "VEC_DP_INPUT_BITS": bits_in, "VEC_DP_PHASE_BITS": want["phase_bits"],
             "VEC_DP_ADDER_BITS": out_bits, "VEC_DP_MULTIPLIER_BITS": want["multiplier_bits"],
+            # an explicit width equal to the one the scaling needs is still given
+            "VEC_DP_ADDER_BITS_GIVEN": want["adder_bits"] if want["widths_given"] else 0,
+            "VEC_DP_MULTIPLIER_BITS_GIVEN": want["multiplier_bits"] if want["widths_given"] else 0,
             "VEC_DP_SCALING": scaling, "VEC_DP_ROUNDING": want["rounding"], "VEC_DP_OVERFLOW": want["overflow"],
             "VEC_DP_PRODUCT": want["product"], "VEC_DP_DIRECTION": want["direction"], "VEC_DP_ORDER": want["order"],
         }
@@ -1255,6 +1258,40 @@ class Configured(unittest.TestCase):
                 self.assertEqual(sorted(os.listdir(w.out())), sorted(os.listdir(os.path.join(w.path, "again"))))
                 for name in os.listdir(w.out()):
                     self.assert_same_file(w.out(name), os.path.join(w.path, "again", name))
+
+    # Options beside the datapath that change a set's files: the summary's
+    # "remake" holds every one that was given, so the set is made again
+    # from it and the set's datapath.toml alone.
+    REMAKE_RUNS = [
+        ["--stimulus", "random", "--frames", "5", "--seed", "77", "--amplitude", "0.3", "--input-width", "23",
+         "--no-accuracy", "--formats", "hex,csv"],
+        ["--input", "in.dat", "--ranks", "--fail-on-wrap", "--packing", "split", "--formats", "hex,jsonl,bin"],
+        ["--stimulus", "tone", "--frames", "3", "--amplitude", "0.1234567", "--sweep", "--sweep-frames", "2",
+         "--report", "out/page.html", "--report-frame", "1", "--trace"],
+    ]
+
+    def test_the_summary_names_every_option_that_remakes_the_set(self):
+        for run, config in zip(self.REMAKE_RUNS, [self.CONFIGS[0], self.CONFIGS[1],
+                                                  ["--product", "4-multiply", "--order", "digit-reversed"]]):
+            with self.subTest(run=run, config=config), workdir() as w:
+                w.file("in.dat", frames_file([[((k % 7) / 8, -(k % 5) / 8) for k in range(64)]] * 2))
+                first = w.run("--out", "out", "--quiet", *run, *config)
+                self.assertIn(first.returncode, (0, 3), first.stderr)
+                remake = w.summary()["remake"]
+                self.assertEqual(remake[:2], ["--config", "datapath.toml"])
+                again = [os.path.join("out", remake[1]) if k == 1 else a for k, a in enumerate(remake)]
+                again = [a.replace("out/", "again/") if a.endswith(".html") else a for a in again]
+                r = w.run("--out", "again", "--quiet", *again)
+                self.assertEqual(r.returncode, first.returncode, r.stderr)
+                self.assertEqual(sorted(os.listdir(w.out())), sorted(os.listdir(os.path.join(w.path, "again"))))
+                for name in os.listdir(w.out()):
+                    if name.endswith(".html"):
+                        continue  # the page shows the command line throughout
+                    mine, theirs = self.strip_command(w.out(name)), self.strip_command(os.path.join(w.path, "again", name))
+                    if name == "summary.json":
+                        for j in (mine, theirs):
+                            j.pop("remake")
+                    self.assertEqual(mine, theirs, name)
 
     # The C interface's numbers of the modes, as its header defines them.
     C_MODES = {"scaling": ["halve", "schedule", "unscaled", "block-float"],
