@@ -16,7 +16,7 @@ namespace {
 
 bool same(const word_parts& a, const word_parts& b) { return !a.unknown && !b.unknown && a.re == b.re && a.im == b.im; }
 
-enum class stage_kind { rank, reversed, output, exponents };
+enum class stage_kind { rank, reversed, output, exponents, wraps };
 
 // One comparison: a dump against the set's words of the same place in the
 // datapath.
@@ -49,7 +49,7 @@ struct stage {
     uint64_t permuted_frames = 0;   // frames whose differing words are all there, in another order
     uint64_t explained_frames = 0;  // frames whose every difference the first frame's moves explain
 
-    bool scalar() const { return kind == stage_kind::exponents; }
+    bool scalar() const { return kind == stage_kind::exponents || kind == stage_kind::wraps; }
 };
 
 using stage_list = std::vector<std::unique_ptr<stage>>;
@@ -108,7 +108,7 @@ std::string where_in(const stage& s, uint64_t frame, uint32_t place, const std::
 {
     std::string w = "frame " + std::to_string(frame);
     if (s.scalar())
-        return w + " exponent";
+        return w + (s.kind == stage_kind::wraps ? " wrapped flag" : " exponent");
     if (s.rank >= 0)
         w += " rank " + std::to_string(s.rank);
     w += " " + s.unit + " " + std::to_string(place);
@@ -221,18 +221,26 @@ std::string value_text(int64_t v, int fraction_bits)
     return buf;
 }
 
-std::string scalar_shown(const word_parts& w) { return w.unknown ? "unknown (x or z digits)" : std::to_string(w.re); }
+std::string scalar_shown(const stage& s, const word_parts& w)
+{
+    if (w.unknown)
+        return "unknown (x or z digits)";
+    if (s.kind == stage_kind::wraps && (w.re == 0 || w.re == 1))
+        return w.re ? "1 (wrapped)" : "0 (no wrap)";
+    return std::to_string(w.re);
+}
 
 // ---- The request against the set ----
 
 bool output_given(const compare_request& r) { return !r.output.empty() || r.output_memory.given; }
 bool exponents_given(const compare_request& r) { return !r.exponents.empty() || r.exponents_memory.given; }
+bool wraps_given(const compare_request& r) { return !r.wraps.empty() || r.wraps_memory.given; }
 
 // The frames to compare, and whether the request compares all the set
 // holds; false with the message when it asks for what the set cannot give.
 bool check_request(const compare_request& r, const vector_set& set, frame_range& range, std::string& error)
 {
-    if (!output_given(r) && r.rank_prefix.empty() && r.reversed.empty() && !exponents_given(r)) {
+    if (!output_given(r) && r.rank_prefix.empty() && r.reversed.empty() && !exponents_given(r) && !wraps_given(r)) {
         error = "no dump to compare: give the output dump, --ranks PREFIX or --reversed FILE";
         return false;
     }
@@ -271,6 +279,8 @@ bool open_dump(stage& s, const std::string& dump, const std::string& dump_im, co
         return true;
     }
     s.dump_name = dump_im.empty() ? dump : dump + " and " + dump_im;
+    if (s.kind == stage_kind::wraps)
+        return open_scalar_words(s.dump, dump, 1, "wrapped", error);
     if (s.scalar())
         return open_scalar_words(s.dump, dump, exponent_bits, "exponent", error);
     return open_dump_words(s.dump, dump, dump_im, set.packing, set.part_bits, set.points, error);
@@ -284,12 +294,13 @@ bool open_expected(stage& s, const vector_set& set, std::string& error)
     case stage_kind::reversed: return open_set_reversed(set, s.expected, s.expected_name, error);
     case stage_kind::output: return open_set_spectrum(set, s.expected, s.expected_name, error);
     case stage_kind::exponents: return open_set_exponents(set, s.expected, s.expected_name, error);
+    case stage_kind::wraps: return open_set_wraps(set, s.expected, s.expected_name, error);
     }
     return false;
 }
 
 // In datapath order: the ranks, the spectrum before the reordering, the
-// output, its exponents.
+// output, its exponents, the frame's overflow flag.
 bool open_stages(const compare_request& r, const vector_set& set, stage_list& stages, std::string& error)
 {
     const auto add = [&](stage_kind kind, int rank, const std::string& dump, const std::string& dump_im,
@@ -297,12 +308,16 @@ bool open_stages(const compare_request& r, const vector_set& set, stage_list& st
         auto s = std::make_unique<stage>();
         s->kind = kind;
         s->rank = rank;
-        s->name = kind == stage_kind::rank       ? "rank " + std::to_string(rank)
-                  : kind == stage_kind::reversed ? "before the reordering"
-                  : kind == stage_kind::output   ? "output"
-                                                 : "exponents";
-        s->unit = kind == stage_kind::output ? "bin" : kind == stage_kind::exponents ? "frame" : "position";
-        s->words = kind == stage_kind::output ? "bins" : kind == stage_kind::exponents ? "exponents" : "words";
+        s->name = kind == stage_kind::rank        ? "rank " + std::to_string(rank)
+                  : kind == stage_kind::reversed  ? "before the reordering"
+                  : kind == stage_kind::output    ? "output"
+                  : kind == stage_kind::exponents ? "exponents"
+                                                  : "wraps";
+        s->unit = kind == stage_kind::output ? "bin" : s->scalar() ? "frame" : "position";
+        s->words = kind == stage_kind::output      ? "bins"
+                   : kind == stage_kind::exponents ? "exponents"
+                   : kind == stage_kind::wraps     ? "flags"
+                                                   : "words";
         s->per_frame = s->scalar() ? 1 : set.points;
         s->bits = s->scalar() ? exponent_bits : set.part_bits;
         if (!open_expected(*s, set, error) || !open_dump(*s, dump, dump_im, memory, set, error))
@@ -321,7 +336,8 @@ bool open_stages(const compare_request& r, const vector_set& set, stage_list& st
         }
     return (r.reversed.empty() || add(stage_kind::reversed, -1, r.reversed, r.reversed_im, {})) &&
            (!output_given(r) || add(stage_kind::output, -1, r.output, r.output_im, r.output_memory)) &&
-           (!exponents_given(r) || add(stage_kind::exponents, -1, r.exponents, {}, r.exponents_memory));
+           (!exponents_given(r) || add(stage_kind::exponents, -1, r.exponents, {}, r.exponents_memory)) &&
+           (!wraps_given(r) || add(stage_kind::wraps, -1, r.wraps, {}, r.wraps_memory));
 }
 
 void close_stages(stage_list& stages)
@@ -476,7 +492,7 @@ bool stage_ok(const stage& s, const frame_range& range)
     return !s.has_first && s.dump_words == range.count * s.per_frame && s.extra_words == 0;
 }
 
-std::string set_line(const vector_set& set, const frame_range& range)
+std::string set_line(const vector_set& set, const frame_range& range, const std::string& checked)
 {
     std::string line = "set " + set.dir + ": N = " + std::to_string(set.points) + ", " +
                        plural(set.frames, "frame", "frames") + ", packing " + packing_name(set.packing) + " (" +
@@ -486,7 +502,7 @@ std::string set_line(const vector_set& set, const frame_range& range)
                 std::to_string(range.first + range.count - 1);
     else if (range.count < set.frames)
         line += "; comparing the first " + plural(range.count, "frame", "frames");
-    return line + "\n";
+    return line + "; " + checked + "\n";
 }
 
 std::string stage_line(const stage& s, const frame_range& range, uint32_t n)
@@ -510,7 +526,7 @@ std::string stage_line(const stage& s, const frame_range& range, uint32_t n)
         line += "; " + plural(s.unknown_words, "word is", "words are") + " unknown (x or z)";
     if (s.dump_words < total)
         line += "; the dump is short: " + std::to_string(s.dump_words) + " of " + std::to_string(total) +
-                (s.scalar() ? " exponents" : " words") + ", it ends at frame " + std::to_string(range.first + s.dump_words / s.per_frame) +
+                (s.scalar() ? " " + s.words : std::string(" words")) + ", it ends at frame " + std::to_string(range.first + s.dump_words / s.per_frame) +
                 (s.scalar() ? "" : " " + s.unit + " " + std::to_string(s.dump_words % s.per_frame));
     if (s.extra_words)
         line += "; the dump is long: " + plural(s.extra_words, "word", "words") + " after the last frame";
@@ -539,7 +555,7 @@ std::string first_difference_lines(const stage& s, const vector_set& set, const 
     const word_parts& got = s.first_got[s.first_place];
     const word_parts& want = s.first_want[s.first_place];
     const auto shown = [&](const word_parts& w) {
-        return s.scalar() ? scalar_shown(w) : word_shown(w, set.packing, s.bits, set.fraction_bits);
+        return s.scalar() ? scalar_shown(s, w) : word_shown(w, set.packing, s.bits, set.fraction_bits);
     };
     out += "MISMATCH first at " + where_in(s, s.first_frame, s.first_place, permutation) + ": dump " + shown(got) +
            ", expected " + shown(want) + " (" + s.dump_name + " against " + s.expected_name + ")\n";
@@ -572,10 +588,10 @@ std::string agreement_line(const stage_list& stages, const vector_set& set, cons
 }
 
 void write_report(const stage_list& stages, const compare_request& r, const vector_set& set,
-                  const frame_range& range, compare_result& result)
+                  const frame_range& range, const std::string& checked, compare_result& result)
 {
     std::string& out = result.report;
-    out += set_line(set, range);
+    out += set_line(set, range, checked);
     bool all_match = true;
     const stage* first = nullptr;
     for (const std::unique_ptr<stage>& s : stages) {
@@ -629,7 +645,8 @@ compare_result compare_dumps(const compare_request& r)
     vector_set set;
     frame_range range;
     stage_list stages;
-    if (!read_vector_set(r.set_dir, set, result.error) || !check_request(r, set, range, result.error))
+    std::string checked;
+    if (!check_vector_set(r.set_dir, set, checked, result.error) || !check_request(r, set, range, result.error))
         return result;
     const bool read = open_stages(r, set, stages, result.error) &&
                       skip_frames(stages, set, range.first, result.error) &&
@@ -642,6 +659,6 @@ compare_result compare_dumps(const compare_request& r)
         result.error = "the set " + set.dir + " holds no frames: nothing to compare";
         return result;
     }
-    write_report(stages, r, set, range, result);
+    write_report(stages, r, set, range, checked, result);
     return result;
 }

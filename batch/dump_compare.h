@@ -3,7 +3,8 @@
 // layout of output.hex, and under block floating point each frame's
 // exponent, the layout of exponents.hex), and on request its frame memory
 // after every rank and its spectrum before the reordering (the layout of the
-// set's rank files). Every dump is read frame by frame beside the others, so
+// set's rank files), and each frame's overflow flag (against the "wrapped"
+// of the set's frames.jsonl). Every dump is read frame by frame beside the others, so
 // the first difference is the earliest in simulation time: the first frame
 // that differs anywhere, and in it the first rank that differs.
 //
@@ -39,7 +40,8 @@ struct compare_request {
     std::string reversed, reversed_im;  // the spectrum before the reordering
     std::string exponents;              // each frame's exponent, of a set of block floating point
     bool no_exponents = false;          // the output's words alone, though the set holds exponents
-    memory_dump output_memory, exponents_memory;  // the result in memory, in place of output and exponents
+    std::string wraps;                  // each frame's overflow flag: 1 when a register wrapped (or saturated)
+    memory_dump output_memory, exponents_memory, wraps_memory;  // the result in memory, in place of those dumps
     uint64_t first_frame = 0;  // the dumps begin at this frame of the set
     uint64_t frames = 0;       // the frames the dumps hold from there; 0: every frame of the set from there
 };
@@ -50,7 +52,7 @@ constexpr int compare_match = 0, compare_mismatch = 1, compare_unusable = 2;
 // The first difference in simulation time (for callers that take it apart).
 struct compare_difference {
     bool found = false;
-    std::string stage;  // "rank 1", "before the reordering", "output", "exponents"
+    std::string stage;  // "rank 1", "before the reordering", "output", "exponents", "wraps"
     uint64_t frame = 0;
     uint32_t place = 0;  // the position or bin; 0 for the exponents
     word_parts dump, expected;

@@ -81,6 +81,7 @@ std::vector<std::string> set_file_names(const set_formats& f, const vector_layou
         names.emplace_back(datapath_file);
     names.emplace_back(svh_file);
     names.emplace_back(vh_file);
+    names.emplace_back(manifest_file);
     names.emplace_back(summary_file);
     return names;
 }

@@ -34,6 +34,8 @@ bool parse_formats(const std::string& text, set_formats& f, std::string& error);
 std::vector<std::string> format_names(const set_formats& f);
 
 constexpr const char* summary_file = "summary.json";
+// Written last: every other file's size and SHA-256 (batch/set_manifest.h).
+constexpr const char* manifest_file = "manifest.json";
 // The datapath the set was made with: its configuration file, every field.
 constexpr const char* datapath_file = "datapath.toml";
 constexpr const char* records_file = "frames.jsonl";

@@ -1,8 +1,6 @@
 #include "batch/json_fields.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include "batch/file_chunks.h"
 
 namespace {
 
@@ -45,23 +43,15 @@ bool wrong(const char* key, const json& v, const char* wanted, std::string& erro
 
 bool read_json_file(const std::string& path, std::size_t most_bytes, json& j, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
-        return false;
-    }
     std::string text;
-    char buf[1 << 16];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= most_bytes)
-        text.append(buf, got);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        error = "cannot read " + path + ": " + std::strerror(err ? err : EIO);
+    if (!read_chunks(
+            path,
+            [&](const char* data, std::size_t size) {
+                text.append(data, size);
+                return text.size() <= most_bytes;
+            },
+            error))
         return false;
-    }
     if (text.size() > most_bytes) {
         error = path + ": larger than " + std::to_string(most_bytes) + " bytes: no file a set writes";
         return false;

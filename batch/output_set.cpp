@@ -1,5 +1,8 @@
 #include "batch/output_set.h"
 
+#include "batch/set_manifest.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -190,12 +193,13 @@ set_file* open_file(std::vector<std::unique_ptr<set_file>>& into, const std::str
         return nullptr;
     }
     f->buffer = std::make_unique<char[]>(buffer_bytes);
+    f->digest = std::make_unique<sha256_stream>();
     std::setvbuf(f->file, f->buffer.get(), _IOFBF, buffer_bytes);
     into.push_back(std::move(f));
     return into.back().get();
 }
 
-bool finish_file(set_file& f)
+bool finish_file(set_file& f, bool sync)
 {
     if (!f.failed && f.patch_offset >= 0) {
         if (std::fflush(f.file) != 0 || std::fseek(f.file, f.patch_offset, SEEK_SET) != 0)
@@ -203,10 +207,109 @@ bool finish_file(set_file& f)
         else if (std::fwrite(f.patch.data(), 1, f.patch.size(), f.file) != f.patch.size())
             note_failure(f);
     }
+    if (sync && !f.failed && (std::fflush(f.file) != 0 || ::fsync(::fileno(f.file)) != 0))
+        note_failure(f);
     if (f.file && std::fclose(f.file) != 0)
         note_failure(f);
     f.file = nullptr;
     return !f.failed;
+}
+
+// A directory's entries on the disk: what a rename in it did survives a
+// power loss.
+bool sync_dir(const std::string& dir, std::string& error)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        error = describe("sync the directory", dir, errno);
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// The manifest, the last file of the set: every other file's size and
+// digest, taken as it was written, or for a file patched after, from the
+// file (on several threads).
+bool write_manifest(const output_set& s, std::string& error)
+{
+    std::vector<std::string> patched;
+    for (const auto& f : s.files)
+        if (!f->digest)
+            patched.push_back(f->name);
+    std::vector<manifest_entry> measured, entries;
+    if (!measure_files(s.staging, patched, s.threads, measured, error))
+        return false;
+    for (const auto& f : s.files) {
+        if (!f->digest) {
+            entries.push_back(measured[static_cast<std::size_t>(
+                std::find(patched.begin(), patched.end(), f->name) - patched.begin())]);
+            continue;
+        }
+        entries.push_back(manifest_entry{f->name, f->bytes, f->digest->hex()});
+    }
+    const std::string text = manifest_text(entries, s.version);
+    const std::string path = s.staging + "/" + manifest_file;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    bool ok = fd >= 0;
+    for (std::size_t at = 0; ok && at < text.size();) {
+        const ssize_t put = ::write(fd, text.data() + at, text.size() - at);
+        ok = put > 0;
+        at += ok ? static_cast<std::size_t>(put) : 0;
+    }
+    ok = ok && (!s.sync || ::fsync(fd) == 0);
+    const int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        ok = false;
+    }
+    if (!ok)
+        error = describe("write", s.target + "/" + manifest_file, err);
+    return ok;
+}
+
+// A link at its name, in one rename of a new link made beside it.
+bool place_link(const std::string& text, const std::string& temporary, const std::string& path)
+{
+    ::unlink(temporary.c_str());
+    if (::symlink(text.c_str(), temporary.c_str()) != 0)
+        return false;
+    if (::rename(temporary.c_str(), path.c_str()) == 0)
+        return true;
+    const int err = errno;
+    ::unlink(temporary.c_str());
+    errno = err;
+    return false;
+}
+
+// The links of the set that go in before the swap (`before`) or after it.
+bool place_links(output_set& s, bool before, std::string& error)
+{
+    for (set_link& l : s.links) {
+        if (l.was_file == before)
+            continue;
+        if (!place_link(l.text, l.temporary, l.path)) {
+            error = describe("place the link", l.path, errno);
+            return false;
+        }
+        l.placed = true;
+    }
+    return true;
+}
+
+// Each name a placed link took holds what it held before the run.
+void restore_links(output_set& s)
+{
+    for (set_link& l : s.links) {
+        if (!l.placed)
+            continue;
+        if (l.was_link)
+            place_link(l.earlier, l.temporary, l.path);
+        else if (!l.was_file)
+            ::unlink(l.path.c_str());
+        l.placed = false;
+    }
 }
 
 void close_all(std::vector<std::unique_ptr<set_file>>& files)
@@ -336,30 +439,59 @@ set_file* add_set_file(output_set& s, const std::string& name, std::string& erro
     return open_file(s.files, name, s.staging + "/" + name, s.target + "/" + name, error);
 }
 
-set_file* add_outside_file(output_set& s, const std::string& target, std::string& error)
+bool hold_name(output_set& s, const std::string& path, std::string& error)
 {
-    struct stat st {};
-    const fs::path parent = parent_of(target);
-    const int parent_error = ::stat(parent.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-    if (parent_error != 0) {
-        error = describe("write " + target + ": the directory", parent.string(), parent_error);
-        return nullptr;
-    }
-    if (::stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        error = "cannot write " + target + ": it is a directory";
-        return nullptr;
-    }
     path_lock lock;
-    if (!take_lock(lock, lock_path_of(target), target, "--report", error))
-        return nullptr;
+    if (!take_lock(lock, lock_path_of(path), path, "--report", error))
+        return false;
     s.outside_locks.push_back(lock);
     // A temporary of a killed run; the lock says no live run owns it.
     std::error_code ec;
-    const std::string prefix = staging_prefix_of(target);
-    for (const fs::directory_entry& e : fs::directory_iterator(parent, ec))
+    const std::string prefix = staging_prefix_of(path);
+    for (const fs::directory_entry& e : fs::directory_iterator(parent_of(path), ec))
         if (starts_with(e.path().string(), prefix) && !e.is_directory(ec))
             fs::remove(e.path(), ec);
-    return open_file(s.outside, target, prefix + pid_text(), target, error);
+    return true;
+}
+
+set_file* add_linked_file(output_set& s, const std::string& name, const std::string& link, std::string& error)
+{
+    struct stat st {};
+    const fs::path parent = parent_of(link);
+    const int parent_error = ::stat(parent.c_str(), &st) != 0 ? errno : S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+    if (parent_error != 0) {
+        error = describe("write " + link + ": the directory", parent.string(), parent_error);
+        return nullptr;
+    }
+    set_link l;
+    l.path = link;
+    if (::lstat(link.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = "cannot write " + link + ": it is a directory";
+            return nullptr;
+        }
+        l.was_link = S_ISLNK(st.st_mode);
+        l.was_file = !l.was_link;
+        if (l.was_link) {
+            std::error_code ec;
+            l.earlier = fs::read_symlink(link, ec).string();
+            if (ec) {
+                error = "cannot read the link " + link + ": " + ec.message();
+                return nullptr;
+            }
+        }
+    }
+    if (!hold_name(s, link, error))
+        return nullptr;
+    // Relative, so that the set and its page can move together.
+    l.text = (fs::path(s.target) / name).lexically_relative(parent).string();
+    if (l.text.empty())
+        l.text = (fs::path(s.target) / name).string();
+    l.temporary = staging_prefix_of(link) + pid_text();
+    set_file* f = add_set_file(s, name, error);
+    if (f)
+        s.links.push_back(l);
+    return f;
 }
 
 void write_bytes(set_file& f, const char* data, std::size_t size)
@@ -368,6 +500,9 @@ void write_bytes(set_file& f, const char* data, std::size_t size)
         return;
     if (std::fwrite(data, 1, size, f.file) != size)
         note_failure(f);
+    if (f.digest)
+        f.digest->add(data, size);
+    f.bytes += size;
 }
 
 std::string& set_text::of(set_file& f)
@@ -389,6 +524,7 @@ void write_set_text(set_text& t, set_file& f)
 
 void reserve_patch(set_file& f, std::size_t width)
 {
+    f.digest.reset();
     if (!f.failed)
         std::fflush(f.file);
     f.patch_offset = std::ftell(f.file);
@@ -408,11 +544,15 @@ void set_patch(set_file& f, const std::string& text)
 bool commit_output_set(output_set& s, std::string& error)
 {
     error.clear();
-    for (auto* files : {&s.files, &s.outside})
-        for (auto& f : *files)
-            if (!finish_file(*f) && error.empty())
-                error = describe("write", f->target, f->error);
-    if (!error.empty()) {
+    for (auto& f : s.files)
+        if (!finish_file(*f, s.sync) && error.empty())
+            error = describe("write", f->target, f->error);
+    // The set on the disk before it takes its name; the links that take a
+    // name nothing or a link held before the swap, so that the swap changes
+    // what they show.
+    if (!error.empty() || !write_manifest(s, error) || (s.sync && !sync_dir(s.staging, error)) ||
+        !place_links(s, true, error)) {
+        restore_links(s);
         discard_output_set(s);
         return false;
     }
@@ -441,16 +581,16 @@ bool commit_output_set(output_set& s, std::string& error)
         error = describe("rename the finished set to", s.dir, errno);
     }
     if (!swapped) {
+        restore_links(s);
         discard_output_set(s);
         return false;
     }
 
-    for (auto& f : s.outside) {
-        if (::rename(f->path.c_str(), f->target.c_str()) == 0)
-            continue;
-        // The page cannot take its place: the earlier set goes back, so the
+    // A page of an earlier release, a file at the link's name, is replaced
+    // after the swap, so that a failure leaves it as it was.
+    if (!place_links(s, false, error)) {
+        // The link cannot take its place: the earlier set goes back, so the
         // run leaves everything as it found it.
-        error = describe("rename the finished file to", f->target, errno);
         if (!old.empty() && old == s.staging) {
             exchange(s.staging, s.target, unsupported);
         } else if (!old.empty()) {
@@ -459,31 +599,38 @@ bool commit_output_set(output_set& s, std::string& error)
         } else {
             ::rename(s.target.c_str(), s.staging.c_str());
         }
+        restore_links(s);
         discard_output_set(s);
         return false;
     }
-
     std::error_code ec;
     if (!old.empty())
         fs::remove_all(old, ec);
     s.made_dirs.clear();
     s.files.clear();
-    s.outside.clear();
     for (path_lock& l : s.outside_locks)
         release_lock(l);
     release_lock(s.lock);
     s.committed = true;
-    return true;
+    // The swap and the links on the disk. Should that fail, the set is in
+    // place all the same: only its durability is in doubt, and the run says so.
+    bool synced = !s.sync || sync_dir(parent_of(s.target).string(), error);
+    for (const set_link& l : s.links)
+        synced = synced && (!s.sync || parent_of(l.path) == parent_of(s.target) ||
+                            sync_dir(parent_of(l.path).string(), error));
+    s.links.clear();
+    if (!synced)
+        error = "the set is in place, but " + error;
+    return synced;
 }
 
 void discard_output_set(output_set& s)
 {
     close_all(s.files);
-    close_all(s.outside);
-    for (auto& f : s.outside)
-        ::unlink(f->path.c_str());
+    for (const set_link& l : s.links)
+        ::unlink(l.temporary.c_str());
     s.files.clear();
-    s.outside.clear();
+    s.links.clear();
     std::error_code ec;
     if (s.lock.fd >= 0 && !s.staging.empty())
         fs::remove_all(s.staging, ec);

@@ -4,9 +4,14 @@
 // target and swapped in with one rename when every file is complete; a
 // failed, interrupted or out-of-memory run removes its directory and leaves
 // the earlier set exactly as it was. The target is taken under a lock first,
-// so two runs never write one set at once. Files of the run outside the set
-// (the report page) are written beside their targets and renamed once the
-// set is in place.
+// so two runs never write one set at once. The set's last file is its
+// manifest: every other file's size and SHA-256, so that a reader can tell a
+// set changed after its commit. A file of the run outside the set (the
+// report page) is a file of the set too, shown outside by a symbolic link
+// into the set's directory: the one swap that commits the set changes what
+// the link shows, so no second rename can leave a new set beside an earlier
+// page. With `sync` the commit is durable: every file and the directory are
+// on the disk before the swap, and the swap after it.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +23,10 @@
 #include <utility>
 #include <vector>
 
+#include "batch/sha256.h"
+
 struct set_file {
-    std::string name;         // name in the set's directory, or the target path of a file outside it
+    std::string name;         // name in the set's directory
     std::string path;         // where it is written until the commit
     std::string target;       // where it ends up
     std::FILE* file = nullptr;
@@ -28,6 +35,11 @@ struct set_file {
     std::string patch;        // its text
     bool failed = false;
     int error = 0;            // errno of the first failed write
+    // Its digest for the manifest, taken as it is written; null once a
+    // patch makes its bytes change after they are written (then it is
+    // hashed at the commit).
+    std::unique_ptr<sha256_stream> digest;
+    uint64_t bytes = 0;
 };
 
 // An exclusive lock on a target, held with flock on a file beside it that
@@ -36,6 +48,17 @@ struct set_file {
 struct path_lock {
     std::string path;
     int fd = -1;
+};
+
+// A name outside the set that shows a file of it.
+struct set_link {
+    std::string path;       // the link, its folder resolved
+    std::string text;       // what it points to: the file in the set's directory, relative to the link's folder
+    std::string temporary;  // the new link beside it, until the commit
+    bool was_link = false;  // the name held a link before the run (the link an earlier run made, or the user's)
+    bool was_file = false;  // the name held a file (a page of an earlier release)
+    std::string earlier;    // the earlier link's text, put back if the run fails
+    bool placed = false;    // the new link is at its name
 };
 
 struct output_set {
@@ -47,7 +70,10 @@ struct output_set {
     path_lock lock;
     std::vector<path_lock> outside_locks;
     std::vector<std::unique_ptr<set_file>> files;   // in the set
-    std::vector<std::unique_ptr<set_file>> outside; // beside their targets
+    std::vector<set_link> links;                    // outside the set, to files of it
+    std::string version;  // of the tool, for the manifest
+    bool sync = false;    // fsync every file and folder of the commit
+    unsigned threads = 0; // that hash the files for the manifest; 0: up to eight
     bool committed = false;
     output_set() = default;
     output_set(const output_set&) = delete;
@@ -74,9 +100,14 @@ bool claim_output_set(output_set& s, const std::function<bool(const std::string&
 
 // A file of the set. Null with a message when it cannot be created.
 set_file* add_set_file(output_set& s, const std::string& name, std::string& error);
-// A file outside the set, at `target` (whose directory must exist), written
-// beside it and renamed at the commit; taken under a lock of its own.
-set_file* add_outside_file(output_set& s, const std::string& target, std::string& error);
+// A file of the set, `name`, shown at `link` outside it (a path whose folder
+// is resolved and exists) by a symbolic link into the set's directory; the
+// link's name is taken under a lock of its own (hold_name).
+set_file* add_linked_file(output_set& s, const std::string& name, const std::string& link, std::string& error);
+// Takes a name outside the set under a lock of its own until the run ends,
+// and removes the temporaries a killed run left beside it: a link into the
+// set that stays as it is, or one that the commit replaces.
+bool hold_name(output_set& s, const std::string& path, std::string& error);
 
 void write_bytes(set_file& f, const char* data, std::size_t size);
 inline void write_text(set_file& f, const std::string& text) { write_bytes(f, text.data(), text.size()); }
@@ -95,9 +126,10 @@ void write_set_text(set_text& t, set_file& f);
 void reserve_patch(set_file& f, std::size_t width);
 void set_patch(set_file& f, const std::string& text);
 
-// Writes the patches and closes every file, swaps the set into place and
-// renames the files outside it; on any failure the earlier set and files are
-// left as they were, every temporary is removed and the failure is named.
+// Writes the patches and closes every file, writes the manifest, swaps the
+// set into place and places the links outside it; on any failure the
+// earlier set and names are left as they were, every temporary is removed
+// and the failure is named.
 bool commit_output_set(output_set& s, std::string& error);
 // Removes everything the run wrote (after a failure or an interruption).
 void discard_output_set(output_set& s);

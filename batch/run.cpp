@@ -58,7 +58,7 @@ std::string shortest(float v)
 // The options that make a described set again from its own datapath.toml
 // (the set's file, by its name in the set): every option its files depend
 // on, and none of those that only say how it is run (--threads, --quiet,
-// --force-size) or where it goes (--out).
+// --force-size, --sync) or where it goes (--out).
 nlohmann::ordered_json remake_arguments(const batch_options& o)
 {
     std::vector<std::string> a = {"--config", datapath_file};
@@ -363,10 +363,9 @@ bool open_set_writers(set_writers& w, output_set& set, const batch_options& o, c
 {
     if (!o.report_path.empty()) {
         const std::string name = std::filesystem::path(paths.report).filename().string();
-        if (report_in_set(paths))
-            run.files.push_back(name);
-        w.report = report_in_set(paths) ? add_set_file(set, name, error) : add_outside_file(set, paths.report, error);
-        if (!w.report)
+        run.files.push_back(name);
+        w.report = report_in_set(paths) ? add_set_file(set, name, error) : add_linked_file(set, name, paths.report, error);
+        if (!w.report || (!paths.report_link.empty() && !hold_name(set, paths.report_link, error)))
             return false;
     }
     const set_formats& f = o.formats;
@@ -775,6 +774,9 @@ int run_batch(const batch_options& o)
         return batch_usage;
     }
     paths.set = set.target;
+    set.version = o.version;
+    set.sync = o.sync;
+    set.threads = o.threads;
     paths.set_names = set_file_names(o.formats, layout);
     run.formats = format_names(o.formats);
     run.files.assign(paths.set_names.begin(), paths.set_names.end() - 1);  // all but summary.json
@@ -783,7 +785,7 @@ int run_batch(const batch_options& o)
         complain(error);
         return batch_failed;
     }
-    if (!o.report_path.empty() && (paths.report = resolved_path(o.report_path, error)).empty()) {
+    if (!o.report_path.empty() && !resolve_report(paths, o.report_path, error)) {
         complain(error);
         return batch_failed;
     }

@@ -54,6 +54,7 @@ struct batch_options {
     bool sweep = false;
     uint64_t sweep_frames = 10000;
     bool no_accuracy = false;
+    bool sync = false;  // the commit durable: files and folders fsync'd before and after the swap
     // Write the set even when its estimated size is past the free space of
     // the disk it goes to.
     bool force_size = false;

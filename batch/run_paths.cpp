@@ -54,6 +54,25 @@ std::vector<file_id> ids_in(const std::string& dir)
 
 bool report_in_set(const run_paths& p) { return !p.report.empty() && parent(p.report) == p.set; }
 
+bool resolve_report(run_paths& p, const std::string& given, std::string& error)
+{
+    p.report = resolved_path(given, error);
+    p.report_link.clear();
+    struct stat st {};
+    if (p.report.empty() || ::lstat(given.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return !p.report.empty();
+    const std::string folder = fs::path(given).parent_path().string();
+    const std::string resolved = resolved_path(folder.empty() ? "." : folder, error);
+    if (resolved.empty())
+        return false;
+    const std::string name = (fs::path(resolved) / fs::path(given).filename()).string();
+    if (report_in_set(p))
+        p.report_link = parent(name) == p.set ? std::string() : name;
+    else
+        p.report = name;
+    return true;
+}
+
 bool check_run_paths(const run_paths& p, const std::string& shown_input, const std::string& shown_set,
                      const std::string& shown_report, std::string& error)
 {

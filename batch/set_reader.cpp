@@ -6,6 +6,7 @@
 
 #include "batch/formats.h"
 #include "batch/json_fields.h"
+#include "batch/set_manifest.h"
 #include "fft/datapath.h"
 #include "fft/ranks.h"
 
@@ -33,6 +34,33 @@ bool open_named(const vector_set& s, const std::vector<std::string>& names, int 
     }
     source = in_set(s, names.at(0));
     return open_hex_words(w, source, s.packing, bits, s.points, error);
+}
+
+// vectors.bin with its description: the records are those the summary
+// says, or the set is damaged.
+bool open_binary(const vector_set& s, bool input, word_stream& w, std::string& source, std::string& error)
+{
+    source = in_set(s, binary_file);
+    if (has(s, binary_sidecar_file)) {
+        const std::string path = in_set(s, binary_sidecar_file);
+        json j;
+        uint64_t n = 0, frames = 0, record = 0;
+        std::string fault;
+        if (!read_json_file(path, max_summary_bytes, j, error))
+            return false;
+        if (!j.is_object() || !json_count(j, "n", n, true, fault) || !json_count(j, "frames", frames, true, fault) ||
+            !json_count(j, "record_bytes", record, true, fault)) {
+            error = path + ": not the description of vectors.bin (" + (fault.empty() ? "no object" : fault) + ")";
+            return false;
+        }
+        if (n != s.points || frames != s.frames || record != uint64_t{16} * s.points) {
+            error = path + " says " + std::to_string(frames) + " frames of " + std::to_string(n) + " points (" +
+                    std::to_string(record) + "-byte records), summary.json " + std::to_string(s.frames) +
+                    " frames of " + std::to_string(s.points) + ": the set is damaged";
+            return false;
+        }
+    }
+    return open_binary_words(w, source, s.points, input, error);
 }
 
 std::string formats_text(const vector_set& s)
@@ -128,6 +156,14 @@ bool read_vector_set(const std::string& dir, vector_set& s, std::string& error)
     return true;
 }
 
+bool check_vector_set(const std::string& dir, vector_set& s, std::string& note, std::string& error)
+{
+    bool present = false;
+    std::vector<std::string> names;
+    return check_manifest_files(dir, present, names, error) && read_vector_set(dir, s, error) &&
+           check_manifest_lists(s.dir, present, names, s.files, note, error);
+}
+
 bool open_set_spectrum(const vector_set& s, word_stream& w, std::string& source, std::string& error)
 {
     const vector_layout l{s.packing, default_input_bits, s.points, s.ranks};
@@ -135,10 +171,8 @@ bool open_set_spectrum(const vector_set& s, word_stream& w, std::string& source,
     const std::vector<std::string> output(hex.begin() + static_cast<std::ptrdiff_t>(hex.size() / 2), hex.end());
     if (has(s, output[0]))
         return open_named(s, output, s.part_bits, w, source, error);
-    if (has(s, binary_file)) {
-        source = in_set(s, binary_file);
-        return open_binary_words(w, source, s.points, false, error);
-    }
+    if (has(s, binary_file))
+        return open_binary(s, false, w, source, error);
     if (has(s, csv_file)) {
         source = in_set(s, csv_file);
         return open_csv_words(w, source, s.packing, s.part_bits, s.points, error);
@@ -155,12 +189,21 @@ bool open_set_input(const vector_set& s, word_stream& w, std::string& source, st
     const std::vector<std::string> input(hex.begin(), hex.begin() + static_cast<std::ptrdiff_t>(hex.size() / 2));
     if (has(s, input[0]))
         return open_named(s, input, s.input_part_bits, w, source, error);
-    if (has(s, binary_file)) {
-        source = in_set(s, binary_file);
-        return open_binary_words(w, source, s.points, true, error);
-    }
+    if (has(s, binary_file))
+        return open_binary(s, true, w, source, error);
     error = s.dir + " holds no input words (its formats: " + formats_text(s) + "): make it with formats hex or bin";
     return false;
+}
+
+bool open_set_wraps(const vector_set& s, word_stream& w, std::string& source, std::string& error)
+{
+    if (!has(s, records_file)) {
+        error = s.dir + " holds no frames.jsonl, the records of each frame's wraps (its formats: " + formats_text(s) +
+                "): make it with formats jsonl";
+        return false;
+    }
+    source = in_set(s, records_file);
+    return open_record_flags(w, source, error);
 }
 
 bool open_set_exponents(const vector_set& s, word_stream& w, std::string& source, std::string& error)

@@ -33,12 +33,19 @@ struct vector_set {
 
 // Reads DIR/summary.json; false with a message that says what is missing.
 bool read_vector_set(const std::string& dir, vector_set& s, std::string& error);
+// The same, every file of the set checked against its manifest first (a
+// changed file, summary.json too, is named as damaged); `note` says how the
+// files were checked: "manifest: 14 files whole", or that an earlier
+// release's set has none.
+bool check_vector_set(const std::string& dir, vector_set& s, std::string& note, std::string& error);
 
 // The set's spectrum words, from output.hex (or the split pair), else from
 // vectors.bin, else from vectors.csv. `source` names the file(s).
 bool open_set_spectrum(const vector_set& s, word_stream& w, std::string& source, std::string& error);
 // The set's input words: from input.hex (or the split pair), else from vectors.bin.
 bool open_set_input(const vector_set& s, word_stream& w, std::string& source, std::string& error);
+// Each frame's wrapped flag, from the records of frames.jsonl.
+bool open_set_wraps(const vector_set& s, word_stream& w, std::string& source, std::string& error);
 // Each frame's exponent (block floating point), one word a frame.
 bool open_set_exponents(const vector_set& s, word_stream& w, std::string& source, std::string& error);
 // The words after rank r, and before the reordering.

@@ -4,13 +4,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 namespace {
 
-// A line longer than this is no line of a dump: a binary file read as text
-// cannot make the reader hold it whole.
-constexpr std::size_t max_line = 1 << 16;
+// A line longer than text_input::most is no line of a dump: a binary file
+// read as text cannot make the reader hold it whole. A record of
+// frames.jsonl lists the butterflies that wrapped, up to 3072 at 4096 points.
+constexpr std::size_t max_record_line = 1 << 20;
 
 bool open_text(text_input& t, const std::string& path, std::string& error)
 {
@@ -35,8 +37,8 @@ bool next_line(text_input& t, std::string& message)
         any = true;
         if (c == '\n')
             break;
-        if (t.text.size() >= max_line) {
-            message = t.path + ", line " + std::to_string(t.line + 1) + ": longer than " + std::to_string(max_line) +
+        if (t.text.size() >= t.most) {
+            message = t.path + ", line " + std::to_string(t.line + 1) + ": longer than " + std::to_string(t.most) +
                       " characters: not a text file of words";
             return false;
         }
@@ -398,6 +400,23 @@ word_read next_csv_word(word_stream& s, word_parts& w, std::string& message)
     }
 }
 
+// A record of frames.jsonl: its "wrapped" as 0 or 1.
+word_read next_record_flag(word_stream& s, word_parts& w, std::string& message)
+{
+    text_input& t = s.main;
+    message.clear();
+    if (!next_line(t, message))
+        return message.empty() ? word_read::end : word_read::bad;
+    const nlohmann::json j = nlohmann::json::parse(t.text, nullptr, false);
+    const auto it = j.is_object() ? j.find("wrapped") : j.end();
+    if (it == j.end() || !it->is_boolean()) {
+        message = where(t) + ": no record of a frame with a \"wrapped\" of true or false";
+        return word_read::bad;
+    }
+    w = word_parts{it->get<bool>() ? 1 : 0, 0, false};
+    return word_read::word;
+}
+
 word_read next_memory_word(word_stream& s, word_parts& w)
 {
     if (s.words >= s.memory_words)
@@ -522,6 +541,15 @@ void open_memory_words(word_stream& s, const int64_t* re, const int64_t* im, uin
     s.memory_words = words;
 }
 
+bool open_record_flags(word_stream& s, const std::string& path, std::string& error)
+{
+    start_words(s, word_source_kind::records, word_packing::split, 1, 1);
+    if (!open_text(s.main, path, error))
+        return false;
+    s.main.most = max_record_line;
+    return true;
+}
+
 bool open_scalar_words(word_stream& s, const std::string& path, int bits, const std::string& column,
                        std::string& error)
 {
@@ -534,8 +562,13 @@ bool open_scalar_words(word_stream& s, const std::string& path, int bits, const 
 bool open_dump_words(word_stream& s, const std::string& path, const std::string& im_path, word_packing packing,
                      int part_bits, uint32_t points, std::string& error)
 {
-    if (csv_named(path) || (im_path.empty() && looks_like_csv(path)))
+    if (csv_named(path) || (im_path.empty() && looks_like_csv(path))) {
+        if (!im_path.empty()) {
+            error = im_path + ": " + path + " is a CSV dump, which holds both parts: give it alone";
+            return false;
+        }
         return open_csv_words(s, path, packing, part_bits, points, error);
+    }
     if (packing == word_packing::split) {
         if (im_path.empty()) {
             error = path + ": the set keeps re and im in files of their own (packing split): give the imaginary "
@@ -543,6 +576,11 @@ bool open_dump_words(word_stream& s, const std::string& path, const std::string&
             return false;
         }
         return open_split_words(s, path, im_path, part_bits, points, error);
+    }
+    if (!im_path.empty()) {
+        error = im_path + ": the set packs re and im in one word (packing " + std::string(packing_name(packing)) +
+                "): give its dump alone, not a second file of imaginary parts";
+        return false;
     }
     return open_hex_words(s, path, packing, part_bits, points, error);
 }
@@ -563,6 +601,7 @@ word_read next_word(word_stream& s, word_parts& w, std::string& message)
     case word_source_kind::csv: r = next_csv_word(s, w, message); break;
     case word_source_kind::bin: r = next_binary_word(s, w, message); break;
     case word_source_kind::memory: r = next_memory_word(s, w); break;
+    case word_source_kind::records: r = next_record_flag(s, w, message); break;
     case word_source_kind::scalar: {
         if (s.scalar_csv) {
             r = next_csv_word(s, w, message);

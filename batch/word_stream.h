@@ -35,6 +35,7 @@ enum class word_source_kind {
     bin,        // the input or output half of vectors.bin's records
     memory,     // arrays of parts
     scalar,     // hex words or CSV rows of one unsigned value each
+    records,    // frames.jsonl: each frame's "wrapped" as 0 or 1
 };
 
 // One open text file and where the reader is in it.
@@ -44,6 +45,7 @@ struct text_input {
     uint64_t line = 0;  // of the token just read
     std::string text;   // the rest of the current line
     std::size_t at = 0;
+    std::size_t most = 1 << 16;  // characters a line may hold
     bool in_block_comment = false;
 };
 
@@ -81,6 +83,9 @@ bool open_csv_words(word_stream& s, const std::string& path, word_packing packin
 bool open_binary_words(word_stream& s, const std::string& path, uint32_t points, bool input, std::string& error);
 // `words` words in memory, re[k] and im[k] (im null: scalars).
 void open_memory_words(word_stream& s, const int64_t* re, const int64_t* im, uint64_t words);
+// Each frame's wrapped flag (1 when a register of the frame wrapped, or
+// saturated), from the records of frames.jsonl.
+bool open_record_flags(word_stream& s, const std::string& path, std::string& error);
 // One unsigned value of `bits` bits a word: hex text, or CSV rows of the value
 // alone or with a header naming its column (`column`, or word or value).
 bool open_scalar_words(word_stream& s, const std::string& path, int bits, const std::string& column,

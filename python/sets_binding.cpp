@@ -50,6 +50,7 @@ struct set_request {
     uint64_t sweep_frames = 10000;
     bool accuracy = true;
     bool trace = false, ranks = false;
+    bool sync = false;
     std::vector<std::string> arguments;
 };
 
@@ -111,6 +112,7 @@ batch_options options_of(const set_request& r, const py::dict& datapath)
     o.sweep = r.sweep;
     o.sweep_frames = r.sweep_frames;
     o.no_accuracy = !r.accuracy;
+    o.sync = r.sync;
     return o;
 }
 
@@ -206,15 +208,26 @@ vector_set set_of(const std::string& dir)
 }
 
 // What the set's summary says, each field of its type, as the comparison
-// reads it.
-py::dict set_info(const std::string& dir)
+// reads it; with `check`, its files against its manifest first.
+py::dict set_info(const std::string& dir, bool check)
 {
+    std::string note, error;
+    bool whole = true;
+    if (check) {
+        vector_set listed;
+        py::gil_scoped_release unlocked;
+        whole = check_vector_set(dir, listed, note, error);
+    }
+    if (!whole)
+        raise_error("SetError", error, py::int_(batch_failed));
     const vector_set s = set_of(dir);
     return py::dict(py::arg("tool") = s.tool, py::arg("version") = s.version, py::arg("points") = s.points,
                     py::arg("frames") = s.frames, py::arg("packing") = packing_name(s.packing),
                     py::arg("part_bits") = s.part_bits, py::arg("input_part_bits") = s.input_part_bits,
                     py::arg("fraction_bits") = s.fraction_bits, py::arg("formats") = s.formats,
-                    py::arg("files") = s.files, py::arg("exponents") = !s.exponents_files.empty());
+                    py::arg("files") = s.files, py::arg("exponents") = !s.exponents_files.empty(),
+                    py::arg("records") = std::find(s.files.begin(), s.files.end(), records_file) != s.files.end(),
+                    py::arg("manifest") = note);
 }
 
 // (re, im) of a stage of a set: "output", "reversed", or a rank.
@@ -235,10 +248,11 @@ py::tuple set_words(const std::string& dir, const std::string& stage, uint32_t r
 using words = py::array_t<int64_t, py::array::c_style | py::array::forcecast>;
 
 // The one comparison, of the dumps named in `dumps` (output, output_im,
-// ranks, reversed, reversed_im, exponents, no_exponents) or of a result in
-// memory: re and im of shape (frames, N), exponents of shape (frames,).
+// ranks, reversed, reversed_im, exponents, no_exponents, wraps) or of a
+// result in memory: re and im of shape (frames, N), exponents and wraps of
+// shape (frames,).
 py::dict compare(const std::string& set, const py::dict& dumps, const py::object& re, const py::object& im,
-                 const py::object& exponents, uint64_t first_frame, uint64_t frames)
+                 const py::object& exponents, const py::object& wraps, uint64_t first_frame, uint64_t frames)
 {
     compare_request r;
     r.set_dir = set;
@@ -251,10 +265,11 @@ py::dict compare(const std::string& set, const py::dict& dumps, const py::object
     r.reversed = text("reversed");
     r.reversed_im = text("reversed_im");
     r.exponents = text("exponents");
+    r.wraps = text("wraps");
     r.no_exponents = dumps.contains("no_exponents") && dumps["no_exponents"].cast<bool>();
     r.first_frame = first_frame;
     r.frames = frames;
-    words wr, wi, we;
+    words wr, wi, we, ww;
     if (!re.is_none()) {
         wr = re.cast<words>();
         wi = im.cast<words>();
@@ -263,6 +278,10 @@ py::dict compare(const std::string& set, const py::dict& dumps, const py::object
     if (!exponents.is_none()) {
         we = exponents.cast<words>();
         r.exponents_memory = {true, we.data(), nullptr, static_cast<uint64_t>(we.size()), "<result exponents>"};
+    }
+    if (!wraps.is_none()) {
+        ww = wraps.cast<words>();
+        r.wraps_memory = {true, ww.data(), nullptr, static_cast<uint64_t>(ww.size()), "<result wraps>"};
     }
     compare_result c;
     {
@@ -348,10 +367,12 @@ void bind_sets(py::module_& m)
         .def_readwrite("accuracy", &set_request::accuracy)
         .def_readwrite("trace", &set_request::trace)
         .def_readwrite("ranks", &set_request::ranks)
+        .def_readwrite("sync", &set_request::sync)
         .def_readwrite("arguments", &set_request::arguments);
     m.def("write_set", &write_set, py::arg("request"), py::arg("datapath"), py::arg("re"), py::arg("im"),
           "Runs the batch tool's run; (exit status, messages).");
-    m.def("set_info", &set_info, py::arg("dir"), "What the set's summary says, read as fft-compare reads it.");
+    m.def("set_info", &set_info, py::arg("dir"), py::arg("check"),
+          "What the set's summary says, read as fft-compare reads it; with check, its files against its manifest.");
     m.def("set_words", &set_words, py::arg("dir"), py::arg("stage"), py::arg("rank") = 0,
           "The set's words of the output, the spectrum before the reordering or a rank.");
     m.def(
@@ -371,7 +392,7 @@ void bind_sets(py::module_& m)
         py::arg("path"), py::arg("im_path"), py::arg("part_bits"), py::arg("packing"), py::arg("points"),
         "The words of a $writememh dump or a hex file of a set (or CSV rows of words).");
     m.def("compare", &compare, py::arg("set"), py::arg("dumps"), py::arg("re"), py::arg("im"), py::arg("exponents"),
-          py::arg("first_frame"), py::arg("frames"),
+          py::arg("wraps"), py::arg("first_frame"), py::arg("frames"),
           "fft-compare's comparison, of dumps or of a result in memory: a dict of its status, report, error and "
           "first difference.");
     m.attr("default_formats") = default_formats;

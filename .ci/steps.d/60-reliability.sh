@@ -22,9 +22,9 @@ if needs fuzzing clang:clang &&
   echo "-- fuzz targets (${fuzz_seconds} s each)"
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -DFFT16_TESTS=OFF -DFFT16_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-  cmake --build build-fuzz -j"$(nproc)" --target number_reader_fuzz whole_run_fuzz datapath_toml_fuzz
+  cmake --build build-fuzz -j"$(nproc)" --target number_reader_fuzz whole_run_fuzz datapath_toml_fuzz set_reader_fuzz
   mkdir -p build-fuzz/findings
-  for target in number_reader_fuzz whole_run_fuzz datapath_toml_fuzz; do
+  for target in number_reader_fuzz whole_run_fuzz datapath_toml_fuzz set_reader_fuzz; do
     name=${target%_fuzz}
     # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
     scratch=build-fuzz/corpus/$name

@@ -51,6 +51,11 @@ int parse_and_run(int argc, char** argv)
     app.add_flag("--no-exponents", r.no_exponents,
                  "compare the words of a set of block floating point without the exponents (the report says so)")
         ->excludes(exponents);
+    app.add_option("--wraps", r.wraps,
+                   "each frame's overflow flag, one word a frame: 1 when a register of the frame wrapped (or "
+                   "saturated), against the \"wrapped\" of the set's frames.jsonl (hex words, or CSV rows with a "
+                   "wrapped column)")
+        ->check(not_empty);
     app.add_option("--frames", r.frames,
                    "the dumps hold the first K frames of the set (a shorter simulation); K at most the set's frames")
         ->check(whole_number(1, UINT64_MAX));

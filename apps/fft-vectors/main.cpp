@@ -95,6 +95,9 @@ int parse_and_run(int argc, char** argv)
                  "write the set even when its estimated size is past the free space of its disk (refused by "
                  "default, with the formats and frames that would fit)");
     app.add_flag("--quiet", o.quiet, "no progress bar");
+    app.add_flag("--sync", o.sync,
+                 "make the commit durable: every file and the set's directory are on the disk before the set "
+                 "takes its name, and the rename after it (a power loss then leaves the earlier set or the new one)");
     app.add_option("--threads", o.threads,
                    "threads that run the frames (default 0: every core); the files are the same for any number")
         ->capture_default_str()

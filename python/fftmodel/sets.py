@@ -86,6 +86,8 @@ def _tool_command(out: PathLike, stimulus: Optional[str], input_name: Optional[s
         args += ["--ranks"]
     if o["fail_on_wrap"]:
         args += ["--fail-on-wrap"]
+    if o.get("sync"):
+        args += ["--sync"]
     if o.get("force_size"):
         args += ["--force-size"]
     if o["report"] is not None:
@@ -122,6 +124,7 @@ def write_set(
     accuracy: bool = True,
     trace: bool = False,
     ranks: bool = False,
+    sync: bool = False,
     command: Optional[Sequence[str]] = None,
     datapath: DatapathLike = None,
     **fields: Any,
@@ -136,7 +139,7 @@ def write_set(
     written to that file (see :func:`write_frames`) and the set is exactly
     the one of ``fft-vectors --input FRAMES_FILE``; without it the set names
     its frames "<array>". The other options are the tool's (``--formats``,
-    ``--packing``, ``--input-width``, ``--trace``, ``--ranks``, ...);
+    ``--packing``, ``--input-width``, ``--trace``, ``--ranks``, ``--sync``, ...);
     ``command`` is the command line
     the set records, by default the tool's command that makes this set
     (``VectorSet.command`` reads it back).
@@ -162,7 +165,7 @@ def write_set(
     options = dict(
         datapath=description, trace=trace, ranks=ranks, frames=frames, seed=seed, amplitude=amplitude, formats=formats, packing=packing, input_width=input_width,
         fail_on_wrap=fail_on_wrap, force_size=force_size, report=report, report_frame=report_frame, sweep=sweep,
-        sweep_frames=sweep_frames, accuracy=accuracy,
+        sweep_frames=sweep_frames, accuracy=accuracy, sync=sync,
     )
     r = _core.SetRequest()
     r.out = os.fspath(out)
@@ -182,7 +185,7 @@ def write_set(
     r.report_frame_given = report_frame is not None
     r.report_frame = whole_number("report_frame", report_frame or 0, usage)
     r.sweep, r.sweep_frames, r.accuracy = bool(sweep), whole_number("sweep_frames", sweep_frames, usage), bool(accuracy)
-    r.trace, r.ranks = bool(trace), bool(ranks)
+    r.trace, r.ranks, r.sync = bool(trace), bool(ranks), bool(sync)
     r.arguments = list(command) if command is not None else _tool_command(out, stimulus, input_name, options)
     status, messages = _core.write_set(r, description.as_dict(), re, im)
     text = "\n".join(messages)
@@ -190,7 +193,8 @@ def write_set(
         raise WrapError(text, status)
     if status != 0:
         raise SetError(text, status)
-    return VectorSet(out, notes=list(messages))
+    # Just written, with its manifest: not hashed again.
+    return VectorSet(out, notes=list(messages), check=False)
 
 
 def read_hex(path: PathLike, part_bits: int = 17, packing: str = "re-im", points: int = 1,
@@ -316,15 +320,21 @@ class VectorSet:
       reordering, of a set made with ``ranks=True``;
     - ``records()``: the records of frames.jsonl, one dict a frame;
     - ``compare(...)`` / ``check(...)``: an RTL result against the set.
+
+    Reading a set checks every file against its manifest (manifest.json):
+    a file changed after the set was written raises SetError naming it
+    ("the set DIR is damaged: output.hex: sha256 differs from the
+    manifest"). A set of an earlier release has no manifest and is read as
+    before.
     """
 
-    def __init__(self, path: PathLike, notes: Optional[List[str]] = None) -> None:
+    def __init__(self, path: PathLike, notes: Optional[List[str]] = None, *, check: bool = True) -> None:
         self.path = os.fspath(path)
         self.notes = notes or []
         # The fields the reading needs, each checked for its type by the
         # comparison's own reader (SetError naming the field); the dict
         # beside them for everything else the summary says.
-        self._info = _core.set_info(self.path)
+        self._info = _core.set_info(self.path, check)
         try:
             with open(os.path.join(self.path, "summary.json"), encoding="utf-8") as f:
                 self.summary = json.load(f)
@@ -420,7 +430,7 @@ class VectorSet:
     def compare(self, actual: Any = None, im: Any = None, *, dump: Optional[PathLike] = None,
                 dump_im: Optional[PathLike] = None, ranks: Optional[PathLike] = None,
                 reversed: Optional[PathLike] = None, reversed_im: Optional[PathLike] = None,
-                exponents: Any = None, no_exponents: bool = False,
+                exponents: Any = None, no_exponents: bool = False, wraps: Any = None,
                 frames: Optional[int] = None, first_frame: Optional[int] = None) -> Comparison:
         """An RTL result against the set, in one call, by fft-compare's own
         comparison, with its report and status.
@@ -428,39 +438,49 @@ class VectorSet:
         Dumps: ``dump`` (the bins, in the layout of output.hex; ``dump_im``
         with the split packing), ``ranks`` (the prefix of the rank dumps),
         ``reversed``, ``exponents`` (each frame's exponent, for a set of
-        block floating point); ``frames``: the dumps hold only the first
-        frames of the set. Or ``actual`` (and ``im``): the result's words as
-        arrays of shape (frames, N) or flat, (re, im) or complex, or a
-        Frames of :func:`transform` (its exponents too), with ``exponents``
-        an array of each frame's exponent; compared whole, as a dump of them
-        would be: ``first_frame`` None, they are every frame of the set; an
-        int, they are the set's frames from that one on (a bench's frame at
-        a time). A set of block floating point needs the exponents, or
+        block floating point), ``wraps`` (each frame's overflow flag, against
+        the records of frames.jsonl); ``frames``: the dumps hold only the
+        first frames of the set. Or ``actual`` (and ``im``): the result's
+        words as arrays of shape (frames, N) or flat, (re, im) or complex, or
+        a Frames of :func:`transform` (its exponents and, where the set has
+        frames.jsonl, its wrapped flags too), with ``exponents`` and
+        ``wraps`` arrays of one value a frame; compared whole, as a dump of
+        them would be: ``first_frame`` None, they are every frame of the set;
+        an int, they are the set's frames from that one on (a bench's frame
+        at a time). A set of block floating point needs the exponents, or
         ``no_exponents=True`` to compare the words alone.
         """
         options = dict(no_exponents=bool(no_exponents))
+        count = 0 if frames is None else whole_number("frames", frames, FrameError, 1)
+        start = 0 if first_frame is None else whole_number("first_frame", first_frame, FrameError)
         if dump is not None or ranks is not None or reversed is not None or (
-                actual is None and exponents is not None):
+                actual is None and (exponents is not None or wraps is not None)):
             if actual is not None:
                 raise FrameError("give the result as arrays or as dumps, not both")
-            for key, value in (("output", dump), ("output_im", dump_im), ("ranks", ranks),
-                               ("reversed", reversed), ("reversed_im", reversed_im), ("exponents", exponents)):
+            for key, value in (("output", dump), ("output_im", dump_im), ("ranks", ranks), ("reversed", reversed),
+                               ("reversed_im", reversed_im), ("exponents", exponents), ("wraps", wraps)):
                 if value is not None:
                     options[key] = os.fspath(value)
-            return _comparison(_core.compare(self.path, options, None, None, None, 0, int(frames or 0)))
+            return _comparison(_core.compare(self.path, options, None, None, None, None, 0, count))
         if isinstance(actual, Frames):
             if exponents is None and self._info["exponents"] and not no_exponents:
                 exponents = actual.exponent
+            if wraps is None and self._info["records"]:
+                wraps = actual.wrapped
             actual, im = (actual.re, actual.im), None
         re, im = _actual_words(actual, im, self.points)
-        e = None if exponents is None else _whole_words(np.asarray(exponents).reshape(-1), "exponents")
-        if e is not None and e.size != len(re):
-            raise FrameError("%d exponents for %d frames of words" % (e.size, len(re)))
-        start = 0 if first_frame is None else int(first_frame)
-        count = int(frames or 0) if first_frame is None else len(re)
-        if first_frame is not None and count == 0:
-            raise FrameError("no frames to compare")
-        return _comparison(_core.compare(self.path, options, re, im, e, start, count))
+        per_frame = []
+        for name, values in (("exponents", exponents), ("wraps", wraps)):
+            v = None if values is None else _whole_words(np.asarray(values).astype(np.int64)
+                                                         if np.asarray(values).dtype == bool else values, name)
+            if v is not None and (v.ndim != 1 or v.size != len(re)):
+                raise FrameError("%s: one a frame, %d for %d frames of words" % (name, v.size, len(re)))
+            per_frame.append(v)
+        if first_frame is not None:
+            count = len(re)
+            if count == 0:
+                raise FrameError("no frames to compare")
+        return _comparison(_core.compare(self.path, options, re, im, per_frame[0], per_frame[1], start, count))
 
     def check(self, actual: Any = None, im: Any = None, **where: Any) -> Comparison:
         """``compare(...)``, raising MismatchError (an AssertionError) on any difference."""

@@ -116,6 +116,10 @@ def test_frame_for_frame_equal_to_the_batch_tool(vectors_tool, frames_file, tmp_
         assert vectors.output_re is vectors.re and vectors.output_im is vectors.im
         # The Frames whole: words, and under block floating point each frame's exponent.
         assert vectors.check(r).ok
+        flipped = r.wrapped.copy()
+        flipped[5] = not flipped[5]
+        c = vectors.compare(r.re, r.im, exponents=r.exponent if source == "wide64" else None, wraps=flipped)
+        assert (c.status, c.first.frame, c.first.stage) == (1, 5, "wraps")
         if source == "wide64":
             assert vectors.compare(r.re, r.im).status == 2
             assert vectors.check(r.re, r.im, exponents=r.exponent).ok
@@ -372,6 +376,21 @@ def test_whole_words_are_compared(tmp_path, packing):
         s.compare(np.full(s.output_re.shape, 2 ** 64 - 1, np.uint64), s.output_im)
 
 
+def test_frame_counts_that_compare_less(tmp_path):
+    s = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=4, formats="hex")
+    for frames in (0, -1, 2**64, 1.5, True):
+        with pytest.raises(fftmodel.FrameError):
+            s.compare(s.output_re, s.output_im, frames=frames)
+    assert "--frames 5: the set holds only 4 frames" in s.compare(s.output_re, s.output_im, frames=5).report
+    assert s.compare(s.output_re[:2], s.output_im[:2], frames=2).ok
+    assert "the dump is long" in s.compare(s.output_re, s.output_im, frames=2).report
+    with pytest.raises(fftmodel.FrameError):
+        s.compare(s.output_re[1], s.output_im[1], first_frame=-1)
+    assert s.compare(s.output_re[3:], s.output_im[3:], first_frame=3).ok
+    assert s.compare(s.output_re[3:], s.output_im[3:], first_frame=2).first.frame == 2
+    assert s.compare(s.output_re[3:], s.output_im[3:], first_frame=4).status == 2
+
+
 @pytest.mark.parametrize(
     "edit, field",
     [
@@ -389,17 +408,37 @@ def test_whole_words_are_compared(tmp_path, packing):
 def test_summaries_of_the_wrong_types(tmp_path, edit, field):
     s = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=2, formats="hex")
     summary = json.load(open(os.path.join(s.path, "summary.json")))
+    # As a set without a manifest (an earlier release's) has it: the
+    # summary's own fields are checked.
+    os.remove(os.path.join(s.path, "manifest.json"))
+    summary["files"].remove("manifest.json")
     edit(summary)
     with open(os.path.join(s.path, "summary.json"), "w") as f:
         json.dump(summary, f)
-    # As a set without a manifest (an earlier release's) has it: the
-    # summary's own fields are checked.
-    if os.path.exists(os.path.join(s.path, "manifest.json")):
-        os.remove(os.path.join(s.path, "manifest.json"))
     for call in (lambda: fftmodel.read_set(s.path), lambda: fftmodel.compare(s.path, (s.output_re, s.output_im))):
         with pytest.raises(fftmodel.SetError) as e:
             call()
         assert type(e.value) is fftmodel.SetError and field in str(e.value)
+
+
+@pytest.mark.parametrize(
+    "change, message",
+    [
+        (lambda d: open(os.path.join(d, "output.hex"), "a").write("000000000\n"), "output.hex: size differs"),
+        (lambda d: os.remove(os.path.join(d, "vectors.svh")), "vectors.svh: missing or unreadable"),
+        (lambda d: os.remove(os.path.join(d, "manifest.json")), "manifest.json: missing (summary.json lists it)"),
+    ],
+)
+def test_a_set_changed_after_its_commit_is_damaged(tmp_path, change, message):
+    s = fftmodel.write_set(tmp_path / "set", stimulus="dc", frames=2, formats="hex")
+    assert fftmodel.read_set(s.path).frames == 2
+    re, im = s.output_re, s.output_im
+    change(s.path)
+    with pytest.raises(fftmodel.SetError) as e:
+        fftmodel.read_set(s.path)
+    assert str(e.value).startswith("the set %s is damaged: " % s.path) and message in str(e.value)
+    c = s.compare(re, im)
+    assert c.status == 2 and message in c.report
 
 
 def test_rank_words_read_back(vectors_tool, tmp_path):

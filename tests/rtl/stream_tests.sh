@@ -106,14 +106,18 @@ cosim)
   vectors fwd --points 64 --stimulus random --frames 40 --seed 9
   vectors inv --points 64 --stimulus random --frames 40 --seed 9 --direction inverse
   "$stream/cosim.sh" --vectors fwd --work walt --alternate --stall 10 --no-compare >alt.txt 2>&1 || { cat alt.txt; fail "alternate"; }
-  mkdir -p both && cp fwd/summary.json fwd/vectors.svh both/
+  mkdir -p both && cp fwd/vectors.svh both/
   python3 - fwd/output.hex inv/output.hex both/output.hex <<'PY'
-import sys
+import json, sys
 def words(p): return [l for l in open(p) if l.strip() and not l.startswith("//")]
 f, i = words(sys.argv[1]), words(sys.argv[2])
 with open(sys.argv[3], "w") as out:
     for k in range(0, len(f), 64):
         out.writelines((f if (k // 64) % 2 == 0 else i)[k:k + 64])
+# A set put together by hand has no manifest: its summary lists none.
+summary = json.load(open("fwd/summary.json"))
+summary["files"] = [n for n in summary["files"] if n != "manifest.json"]
+json.dump(summary, open("both/summary.json", "w"))
 PY
   "$compare_tool" both walt/dump.hex >alt-compare.txt || { cat alt-compare.txt; fail "alternating directions"; }
   # A core of one's own: copies of the sources from another folder.

@@ -22,6 +22,7 @@ import tempfile
 import unittest
 
 import tiny_model
+from needed_tools import tool
 
 VECTORS = COMPARE = ""
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -204,6 +205,17 @@ class Faults(unittest.TestCase):
                 self.assertEqual([w for run in runs for w in run[0][r]], s.words("rank%d.hex" % r))
             self.assertEqual([w for run in runs for w in run[2]], s.words("output.hex"))
 
+    def side_file_cases(self, s, dump, option, path, cases):
+        """Each case's text as the file of `option` beside the dump: its status and words."""
+        for what, text, status, words in cases:
+            with self.subTest(what):
+                with open(path, "w") as f:
+                    f.write(text)
+                r = compare(s.dir, dump, option, path)
+                self.assertEqual(r.returncode, status, r.stdout + r.stderr)
+                for w in words:
+                    self.assertIn(w, r.stdout + r.stderr)
+
     def test_block_floating_point_exponents(self):
         # Each frame's exponent is part of the output: a wrong one differs,
         # a missing one is asked for.
@@ -216,7 +228,7 @@ class Faults(unittest.TestCase):
             write_dump(dump, s.words("output.hex", 18), bits=18)
             path = os.path.join(tmp, "exp.txt")
             bumped = exps[:2] + [exps[2] + 1] + exps[3:]
-            for what, text, status, words in [
+            self.side_file_cases(s, dump, "--exponents", path, [
                     ("the set's exponents", "".join("%02x\n" % e for e in exps), 0,
                      ["exponents: match, 6 frames (%s)" % path, "match: every word of 2 dumps, 6 frames"]),
                     ("frame 2's exponent one more", "".join("%02x\n" % e for e in bumped), 1,
@@ -237,14 +249,7 @@ class Faults(unittest.TestCase):
                      "".join("%d,%d\n" % (f, e) for f, e in enumerate(bumped)), 1,
                      ["MISMATCH first at frame 2 exponent"]),
                     ("an exponent wider than 8 bits", "".join("%02x\n" % e for e in exps[:5]) + "100\n", 2,
-                     ["is not a 8-bit word"])]:
-                with self.subTest(what):
-                    with open(path, "w") as f:
-                        f.write(text)
-                    r = compare(s.dir, dump, "--exponents", path)
-                    self.assertEqual(r.returncode, status, r.stdout + r.stderr)
-                    for w in words:
-                        self.assertIn(w, r.stdout + r.stderr)
+                     ["is not a 8-bit word"])])
             r = compare(s.dir, dump)
             self.assertEqual((r.returncode, r.stdout), (2, ""))
             self.assertIn("give the core's exponents with --exponents FILE, or --no-exponents", r.stderr)
@@ -252,6 +257,35 @@ class Faults(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stderr)
             self.assertIn("exponents: not compared (--no-exponents)", r.stdout)
             self.assertIn("match: every word of 1 dump, 6 frames; the exponents not compared", r.stdout)
+
+    def test_overflow_flags(self):
+        # Each frame's flag, 1 when a register of the frame wrapped, against
+        # the records of frames.jsonl.
+        with workdir() as tmp:
+            s = Set(tmp, "--stimulus", "mix", "--frames", "12", "--formats", "hex,jsonl")
+            with open(os.path.join(s.dir, "frames.jsonl")) as f:
+                flags = [int(json.loads(l)["wrapped"]) for l in f]
+            self.assertEqual(sorted(set(flags)), [0, 1])  # the overflow frames of the mix wrap
+            dump = os.path.join(tmp, "dump.hex")
+            write_dump(dump, s.words("output.hex"))
+            path = os.path.join(tmp, "wraps.txt")
+            first = flags.index(0)
+            flipped = flags[:first] + [1] + flags[first + 1:]
+            self.side_file_cases(s, dump, "--wraps", path, [
+                    ("the set's flags", "".join("%d\n" % v for v in flags), 0,
+                     ["wraps: match, 12 frames (%s)" % path]),
+                    ("a frame that did not wrap flagged", "".join("%d\n" % v for v in flipped), 1,
+                     ["wraps: MISMATCH: 1 of 12 flags differ; first at frame %d" % first,
+                      "MISMATCH first at frame %d wrapped flag: dump 1 (wrapped), expected 0 (no wrap)" % first]),
+                    ("CSV rows", "frame,wrapped\n" + "".join("%d,%d\n" % fv for fv in enumerate(flags)), 0,
+                     ["wraps: match"]),
+                    ("a flag fewer", "".join("%d\n" % v for v in flags[:11]), 1,
+                     ["the dump is short: 11 of 12 flags"]),
+                    ("a flag of 2", "".join("%d\n" % v for v in flags[:11]) + "2\n", 2, ["is not a 1-bit word"])])
+            plain = Set(tmp, "--stimulus", "mix", "--frames", "2", "--formats", "hex", name="plain")
+            r = compare(plain.dir, "--wraps", path)
+            self.assertEqual(r.returncode, 2)
+            self.assertIn("holds no frames.jsonl", r.stderr)
 
     def test_two_output_bins_exchanged(self):
         for n, a, b in [(16, 1, 2), (16, 3, 12), (64, 8, 33)]:
@@ -366,15 +400,19 @@ class Dumps(unittest.TestCase):
             self.assertEqual(compare("--frames", "0", s.dir, os.path.join(tmp, "dump.hex")).returncode, 2)
 
 
-def edit_summary(change):
+def edit_json(name, change):
     def edit(s):
-        path = os.path.join(s.dir, "summary.json")
+        path = os.path.join(s.dir, name)
         with open(path) as f:
-            summary = json.load(f)
-        change(summary)
+            j = json.load(f)
+        change(j)
         with open(path, "w") as f:
-            json.dump(summary, f)
+            json.dump(j, f)
     return edit
+
+
+def edit_summary(change):
+    return edit_json("summary.json", change)
 
 
 def append(name, data):
@@ -396,9 +434,8 @@ def keep_lines(name, keep):
 def unsealed(s):
     """The set as an earlier release left it: no manifest, so what its files
     hold is checked against its summary alone."""
-    path = os.path.join(s.dir, "manifest.json")
-    if os.path.exists(path):
-        os.remove(path)
+    os.remove(os.path.join(s.dir, "manifest.json"))
+    edit_summary(lambda j: j.update(files=[f for f in j["files"] if f != "manifest.json"]))(s)
 
 
 class Lengths(unittest.TestCase):
@@ -421,6 +458,11 @@ class Lengths(unittest.TestCase):
              "vectors.bin holds 80 words"),
             ("a row more in vectors.csv", "csv", append("vectors.csv", b"4,0,0,0,0,0,0,0,0,0\n"),
              "vectors.csv holds 65 words"),
+            ("a description of vectors.bin that lies", "bin", edit_json("vectors.bin.json", lambda j: j.update(frames=5)),
+             "vectors.bin.json says 5 frames of 16 points (256-byte records), summary.json 4 frames of 16"),
+            ("a description of vectors.bin of the wrong type", "bin",
+             edit_json("vectors.bin.json", lambda j: j.update(n="16")),
+             'not the description of vectors.bin ("n" is a string, not a whole number)'),
             ("a summary of no frames", "hex", edit_summary(lambda j: j.update(frames=0)),
              "output.hex holds 64 words, but the set's summary says 0 frames"),
             ("a summary of a frame more", "hex", edit_summary(lambda j: j.update(frames=5)),
@@ -454,11 +496,56 @@ class Lengths(unittest.TestCase):
                     self.assertIn(message, r.stderr)
                     shutil.rmtree(s.dir)
 
+    def test_a_set_changed_after_its_commit_is_damaged(self):
+        def flip_digit(name):
+            def edit(s):
+                with open(os.path.join(s.dir, name)) as f:
+                    lines = f.readlines()
+                k = next(k for k, l in enumerate(lines) if not l.startswith("//"))
+                lines[k] = ("1" if lines[k][0] != "1" else "2") + lines[k][1:]
+                with open(os.path.join(s.dir, name), "w") as f:
+                    f.writelines(lines)
+            return edit
+        cases = [
+            ("a digit of output.hex", flip_digit("output.hex"), ["output.hex: sha256 differs from the manifest"]),
+            ("a word more in output.hex", append("output.hex", b"000000000\n"),
+             ["output.hex: size differs from the manifest (%d bytes, the manifest says %d)"]),
+            ("a file the comparison does not read", flip_digit("input.hex"),
+             ["input.hex: sha256 differs from the manifest"]),
+            ("a header", append("vectors.svh", b"// mine\n"), ["vectors.svh: size differs"]),
+            ("the summary", edit_summary(lambda j: j.update(frames=5)), ["summary.json: "]),
+            ("two files", lambda s: (flip_digit("output.hex")(s), append("input.hex", b"0\n")(s)),
+             ["input.hex: size differs", "; output.hex: sha256 differs"]),
+            ("a file removed", lambda s: os.remove(os.path.join(s.dir, "vectors.vh")),
+             ["vectors.vh: missing or unreadable (the manifest lists it)"]),
+            ("the manifest removed", lambda s: os.remove(os.path.join(s.dir, "manifest.json")),
+             ["manifest.json: missing (summary.json lists it)"]),
+        ]
+        with workdir() as tmp:
+            for what, edit, words in cases:
+                with self.subTest(what):
+                    s = Set(tmp, "--stimulus", "mix", "--frames", "4", "--formats", "hex", name="s")
+                    size = os.path.getsize(os.path.join(s.dir, "output.hex"))
+                    dump = os.path.join(tmp, "dump.hex")
+                    write_dump(dump, s.words("output.hex"))
+                    self.assertEqual(compare(s.dir, dump).returncode, 0)
+                    edit(s)
+                    r = compare(s.dir, dump)
+                    self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
+                    self.assertIn("fft-compare: the set %s is damaged: " % s.dir, r.stderr)
+                    for w in words:
+                        self.assertIn(w.replace("%d bytes, the manifest says %d", "%d bytes, the manifest says %d" %
+                                                (size + 10, size)), r.stderr)
+                    shutil.rmtree(s.dir)
+
     def test_dumps_and_options_that_compare_less(self):
         with workdir() as tmp:
             s = Set(tmp, "--stimulus", "mix", "--frames", "4", "--ranks")
             dump = os.path.join(tmp, "dump.hex")
             write_dump(dump, s.words("output.hex"))
+            csv = os.path.join(tmp, "dump.csv")
+            with open(csv, "w") as f:
+                f.write("re,im\n" + "".join("%d,%d\n" % w for w in s.words("output.hex")))
             for args, message in [
                     ([dump, "--ranks", ""], "--ranks: an empty name names no file"),
                     ([dump, "--reversed", ""], "--reversed: an empty name names no file"),
@@ -467,7 +554,10 @@ class Lengths(unittest.TestCase):
                     ([dump, "--frames", "-1"], "not a whole number"),
                     ([dump, "--frames", "18446744073709551616"], "not a whole number"),
                     ([dump, "--frames", "5"], "--frames 5: the set holds only 4 frames"),
-                    ([dump, "--exponents", dump], "holds no exponents")]:
+                    ([dump, "--exponents", dump], "holds no exponents"),
+                    # A second file that would not be compared.
+                    ([dump, dump], "the set packs re and im in one word (packing re-im)"),
+                    ([csv, dump], "is a CSV dump, which holds both parts")]:
                 with self.subTest(args=args):
                     r = compare(s.dir, *args)
                     self.assertEqual((r.returncode, r.stdout), (2, ""), r.stderr)
@@ -582,6 +672,7 @@ class Layouts(unittest.TestCase):
         # fft16-vectors sets: 16 points, no ranks, no ROM files in the summary.
         with workdir() as tmp:
             s = Set(tmp, "--stimulus", "tone", "--frames", "3")
+            unsealed(s)
             with open(os.path.join(s.dir, "summary.json")) as f:
                 summary = json.load(f)
             summary["tool"] = "fft16-vectors"
@@ -593,15 +684,7 @@ class Layouts(unittest.TestCase):
             r = compare(s.dir, os.path.join(tmp, "dump.hex"))
             self.assertEqual(r.returncode, 0, r.stdout + r.stderr)
             self.assertIn("(fft16-vectors ", r.stdout)
-
-
-def tool(name):
-    path = shutil.which(name)
-    if not path:
-        if os.environ.get("CI"):
-            raise AssertionError("%s is not installed (.ci/packages.d lists it)" % name)
-        raise unittest.SkipTest("%s is not installed" % name)
-    return path
+            self.assertIn("; no manifest (a set of an earlier release): its files are not checked\n", r.stdout)
 
 
 class Simulators(unittest.TestCase):

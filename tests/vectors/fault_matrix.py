@@ -11,6 +11,8 @@ sanitizers, which need more address space than the memory test allows.)
 """
 
 import fcntl
+import hashlib
+import json
 import os
 import resource
 import shutil
@@ -20,6 +22,8 @@ import sys
 import tempfile
 import time
 import unittest
+
+from needed_tools import tool
 
 VECTORS = ""
 FRAMES = " ".join(["0.25", "-0.125"] * 16) + "\n"  # one frame of the input grammar
@@ -327,6 +331,161 @@ class memory(fault_case):
                 else:
                     self.assertIn('"frames": 30000', open(d.at("out", "summary.json")).read())
                     self.assertEqual(sum(1 for _ in open(d.at("out", "frames.jsonl"))), 30000)
+
+
+def traced_env():
+    """The environment of a run under strace: the leak checker of a
+    sanitized build cannot work under ptrace and would fail the run."""
+    env = dict(os.environ)
+    if env.get("FFT16_SANITIZED"):
+        env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS", ""), "detect_leaks=0"]))
+    return env
+
+
+def visible(t):
+    """A tree without the hidden work files a killed run leaves (its lock,
+    its staging directory), which the next run clears."""
+    return {k: v for k, v in t.items() if not any(p.startswith(".") for p in k.split(os.sep))}
+
+
+def whole_set(test, d, stimulus):
+    """out/ is a set of `stimulus`, every file as its manifest says, and
+    page.svg shows its page."""
+    with open(d.at("out", "manifest.json")) as f:
+        manifest = json.load(f)
+    for e in manifest["files"]:
+        with open(d.at("out", e["name"]), "rb") as f:
+            data = f.read()
+        test.assertEqual((len(data), hashlib.sha256(data).hexdigest()), (e["bytes"], e["sha256"]), e["name"])
+    test.assertIn("page.svg", [e["name"] for e in manifest["files"]])
+    test.assertEqual(os.readlink(d.at("page.svg")), os.path.join("out", "page.svg"))
+    with open(d.at("out", "summary.json")) as f:
+        test.assertEqual(json.load(f)["stimulus"], stimulus)
+
+
+class commits(fault_case):
+    """The commit of a set and its page: the page is a file of the set,
+    shown beside it by a link into it, so a SIGKILL at any rename of the
+    commit leaves the earlier set and page or the new ones, never the new
+    set beside the earlier page; --sync puts every file and the directory
+    on the disk before the swap, and the swap after it."""
+
+    def test_a_kill_in_each_rename_of_the_commit(self):
+        strace = tool("strace")
+        # The syscall held 3 s on its way in or out, the link there before the
+        # run or not; the run is killed in the hold.
+        for syscall in ("rename", "renameat2"):
+            for when in ("delay_enter", "delay_exit"):
+                for link in (True, False):
+                    with self.subTest(syscall=syscall, when=when, link_before=link):
+                        d = scratch(self)
+                        if not link:
+                            os.remove(d.at("page.svg"))
+                        earlier = visible(tree(d.path))
+                        p = subprocess.Popen([strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + syscall,
+                                              "-e", "inject=%s:%s=3000000" % (syscall, when), VECTORS, "--quiet",
+                                              "--stimulus", "dc", "--frames", "3", "--out", "out", "--report",
+                                              "page.svg"], cwd=d.path, stdin=subprocess.DEVNULL,
+                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=traced_env())
+                        # The run's manifest is its last file: the commit's renames follow at once.
+                        deadline = time.time() + 60
+                        while time.time() < deadline and not any(
+                                os.path.exists(d.at(n, "manifest.json")) for n in os.listdir(d.path)
+                                if n.startswith(".out.new-")):
+                            time.sleep(0.01)
+                        time.sleep(1.0)
+                        with open("/proc/%d/task/%d/children" % (p.pid, p.pid)) as f:
+                            children = [int(c) for c in f.read().split()]
+                        # No child: the commit had no such call to hold (the
+                        # page in the set through the link made before).
+                        for c in children:
+                            os.kill(c, signal.SIGKILL)
+                        p.wait(timeout=60)
+                        now = visible(tree(d.path))
+                        if not children or b'"stimulus": "dc"' in now[os.path.join("out", "summary.json")][1]:
+                            whole_set(self, d, "dc")
+                        else:
+                            # The earlier set, and its own page at the link if the link is there.
+                            if not link and "page.svg" in now:
+                                self.assertEqual(now.pop("page.svg"), ("link", os.path.join("out", "page.svg")))
+                                earlier.pop("page.svg", None)
+                            self.assertEqual(now, earlier)
+                        # The next run clears what the killed one left.
+                        r = d.run("--stimulus", "tone", "--frames", "2", "--out", "out", "--report", "page.svg")
+                        self.assertEqual(r.returncode, 0, r.stderr)
+                        whole_set(self, d, "tone")
+                        self.assertEqual(sorted(os.listdir(d.path)), ["f.dat", "out", "page.svg"])
+
+    def test_the_manifest_lists_every_file_as_it_is(self):
+        # The digests are taken as the files are written, or from the file
+        # where a field is patched after (the word counts of the hex files):
+        # every kind of file, on datapaths other than the default, against
+        # Python's own SHA-256 of what is on the disk.
+        for args in [
+                ["--stimulus", "mix", "--frames", "5", "--formats", "hex,csv,jsonl,bin", "--ranks", "--trace",
+                 "--report", "page.svg"],
+                ["--points", "64", "--scaling", "block-float", "--packing", "split", "--input-width", "19",
+                 "--stimulus", "random", "--frames", "7", "--formats", "hex,bin", "--ranks", "--report", "page.html"],
+                ["--points", "256", "--input-bits", "18", "--rounding", "convergent", "--overflow", "saturate",
+                 "--packing", "im-re", "--order", "digit-reversed", "--input", "f.dat", "--sweep", "--sweep-frames",
+                 "3", "--formats", "hex,csv,jsonl"],
+        ]:
+            with self.subTest(args=" ".join(args)):
+                d = scratch(self)
+                if "256" in args:
+                    d.put("f.dat", " ".join(["0.25", "-0.125"] * 256) + "\n")
+                r = d.run(*args, "--threads", "3", "--out", "out")
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(d.at("out", "manifest.json")) as f:
+                    manifest = json.load(f)
+                listed = {}
+                for e in manifest["files"]:
+                    with open(d.at("out", e["name"]), "rb") as f:
+                        data = f.read()
+                    listed[e["name"]] = (e["bytes"], e["sha256"])
+                    self.assertEqual((len(data), hashlib.sha256(data).hexdigest()), listed[e["name"]], e["name"])
+                self.assertEqual(sorted(listed), sorted(n for n in os.listdir(d.at("out")) if n != "manifest.json"))
+                self.assertTrue({"output.hex" if "split" not in args else "output_re.hex", "summary.json",
+                                 "vectors.svh"} <= set(listed))
+
+    def test_a_page_of_an_earlier_release_becomes_the_link(self):
+        d = scratch(self)
+        os.remove(d.at("page.svg"))
+        d.put("page.svg", "<svg>the page of an earlier release</svg>\n")
+        before = tree(d.path)
+        # A failed run leaves it as it was; a run that ends well links it to its set.
+        r = d.run("--stimulus", "dc", "--frames", "4", "--report-frame", "9", "--out", "out", "--report", "page.svg")
+        self.assert_refused(d, before, r, 1, ["--report-frame 9"])
+        r = d.run("--stimulus", "dc", "--frames", "4", "--out", "out", "--report", "page.svg")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        whole_set(self, d, "dc")
+
+    def test_sync_makes_the_commit_durable(self):
+        strace = tool("strace")
+        for sync in (True, False):
+            with self.subTest(sync=sync):
+                d = scratch(self)
+                log = d.at("strace.log")
+                args = ["--stimulus", "dc", "--frames", "3", "--out", "out", "--report", "page.svg"]
+                r = subprocess.run([strace, "-f", "-qq", "-y", "-o", log, "-e", "trace=fsync,fdatasync,renameat2",
+                                    VECTORS, "--quiet", *args] + (["--sync"] if sync else []), cwd=d.path,
+                                   capture_output=True, text=True, timeout=600, env=traced_env())
+                self.assertEqual(r.returncode, 0, r.stderr)
+                with open(log) as f:
+                    calls = [l.split(None, 1)[1] for l in f if "(" in l and "exited" not in l]
+                os.remove(log)
+                swap = next(k for k, c in enumerate(calls) if c.startswith("renameat2("))
+                synced = [c[c.index("<") + 1:c.index(">")] for c in calls if c.startswith(("fsync(", "fdatasync("))]
+                if not sync:
+                    self.assertEqual(synced, [])
+                    continue
+                before = [c[c.index("<") + 1:c.index(">")] for c in calls[:swap] if c.startswith("fsync(")]
+                after = [c[c.index("<") + 1:c.index(">")] for c in calls[swap + 1:] if c.startswith("fsync(")]
+                staging = os.path.dirname(before[0])
+                self.assertEqual(sorted(os.path.basename(p) for p in before if p != staging),
+                                 sorted(os.listdir(d.at("out"))))
+                self.assertEqual(before[-1], staging)  # the directory after every file in it
+                self.assertEqual(after, [os.path.realpath(d.path)])
 
 
 class option_values(fault_case):

@@ -1222,8 +1222,15 @@ class Configured(unittest.TestCase):
             j.pop("command_line")
             j.pop("arguments")
             return j
+        if name == "manifest.json":
+            # Its digests follow the command lines of the files: the names it lists.
+            with open(path) as f:
+                return [e["name"] for e in json.load(f)["files"]]
         with open(path, "rb") as f:
             return [l for l in f.read().split(b"\n") if b"command" not in l]
+
+    def assert_same_file(self, a, b):
+        self.assertEqual(self.strip_command(a), self.strip_command(b), os.path.basename(a))
 
     def test_a_set_is_made_again_from_its_own_files(self):
         for config in self.CONFIGS:
@@ -1250,8 +1257,7 @@ class Configured(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 self.assertEqual(sorted(os.listdir(w.out())), sorted(os.listdir(os.path.join(w.path, "again"))))
                 for name in os.listdir(w.out()):
-                    self.assertEqual(self.strip_command(w.out(name)),
-                                     self.strip_command(os.path.join(w.path, "again", name)), name)
+                    self.assert_same_file(w.out(name), os.path.join(w.path, "again", name))
 
     # Options beside the datapath that change a set's files: the summary's
     # "remake" holds every one that was given, so the set is made again
@@ -1335,8 +1341,7 @@ class Configured(unittest.TestCase):
             r = w.run("--out", "again", "--quiet", "--stimulus", "mix", "--frames", "3", "--config", "n64.toml")
             self.assertEqual(r.returncode, 0, r.stderr)
             for name in files:
-                self.assertEqual(self.strip_command(w.out(name)),
-                                 self.strip_command(os.path.join(w.path, "again", name)), name)
+                self.assert_same_file(w.out(name), os.path.join(w.path, "again", name))
 
     def test_options_over_the_file_and_faults_by_field(self):
         with workdir() as w:
@@ -1593,9 +1598,9 @@ class Files(unittest.TestCase):
         with workdir() as w:
             w.vectors("--stimulus", "impulse", "--frames", "5", "--amplitude", "0.5", "--packing", "split")
             self.assertEqual(sorted(os.listdir(w.out())), ["cos1615b.coe", "frames.jsonl", "input_im.hex",
-                                                           "input_re.hex", "output_im.hex", "output_re.hex",
-                                                           "sin1615b.coe", "summary.json", "vectors.csv",
-                                                           "vectors.svh", "vectors.vh"])
+                                                           "input_re.hex", "manifest.json", "output_im.hex",
+                                                           "output_re.hex", "sin1615b.coe", "summary.json",
+                                                           "vectors.csv", "vectors.svh", "vectors.vh"])
             re = [sext(v, 17) for v in read_hex(w.out("output_re.hex"))[1]]
             im = [sext(v, 17) for v in read_hex(w.out("output_im.hex"))[1]]
             self.assertEqual(list(zip(re, im))[64:68], want_out)
@@ -1614,9 +1619,9 @@ class Files(unittest.TestCase):
                                        "vectors.bin.json"])]:
             with self.subTest(formats=formats), workdir() as w:
                 w.vectors("--stimulus", "mix", "--frames", "9", *(["--formats", formats] if formats else []))
-                self.assertEqual(sorted(os.listdir(w.out())), sorted(files + headers))
+                self.assertEqual(sorted(os.listdir(w.out())), sorted(files + headers + ["manifest.json"]))
                 s = w.summary()
-                self.assertEqual(s["files"], files + always)
+                self.assertEqual(s["files"], files + always + ["manifest.json"])
                 self.assertNotIn("per_frame", s)
                 if "frames.jsonl" in files:
                     records = w.records()
@@ -1771,8 +1776,8 @@ class Files(unittest.TestCase):
             w.vectors("--points", "256", "--stimulus", "dc", "--frames", "2", "--ranks", "--trace")
             self.assertIn("rank3.hex", os.listdir(w.out()))
             w.vectors("--points", "64", "--stimulus", "dc", "--frames", "2", "--formats", "hex")
-            self.assertEqual(sorted(os.listdir(w.out())), ["cos6415b.coe", "input.hex", "output.hex", "sin6415b.coe",
-                                                           "summary.json", "vectors.svh", "vectors.vh"])
+            self.assertEqual(sorted(os.listdir(w.out())), ["cos6415b.coe", "input.hex", "manifest.json", "output.hex",
+                                                           "sin6415b.coe", "summary.json", "vectors.svh", "vectors.vh"])
 
     def test_the_earlier_name_is_the_same_program(self):
         # fft16-vectors beside fft-vectors: the same files but for the
@@ -1794,6 +1799,8 @@ class Files(unittest.TestCase):
                     a, b = (json.loads(x) for x in (a, b))
                     for x in (a, b):
                         del x["command_line"], x["arguments"]
+                elif name == "manifest.json":  # its digests follow the command lines: the names it lists
+                    a, b = ([e["name"] for e in json.loads(x)["files"]] for x in (a, b))
                 else:
                     a, b = ([l for l in x.split(b"\n") if b"--stimulus mix" not in l] for x in (a, b))
                 self.assertEqual(a, b, name)
