@@ -463,7 +463,7 @@ std::string refused_with(const batch_options& o, const fft_plan& plan)
         return {};
     // The console program's widths and arithmetic, whatever the product,
     // direction and order, fit its trace's 16-bit words.
-    if (o.formats.trace && !plan.formats.spec_datapath)
+    if (o.formats.trace && !plan.formats.default_datapath)
         return "--trace: trace.dat and phase.dat hold the console program's 16-bit words, and this datapath's "
                "widths or arithmetic are not its (" + configuration_label(plan.config) + "); --ranks writes the "
                "words inside the transform at the datapath's widths";

@@ -1,6 +1,6 @@
 // One radix-4 decimation-in-frequency butterfly as the datapath computes it,
 // over the arithmetic policy (rounding, overflow) and the register formats of
-// the datapath; the console program's is spec_arithmetic over spec_formats,
+// the datapath; the console program's is default_arithmetic over default_datapath_formats,
 // with both adder stages halved.
 #pragma once
 
@@ -78,7 +78,8 @@ template <class Events>
 inline void radix4_core(Events& ev, wrap_tally& wraps, cmplx x0, cmplx x1, cmplx x2, cmplx x3, cmplx& y0, cmplx& y1,
                         cmplx& y2, cmplx& y3)
 {
-    radix4_core_with<spec_arithmetic>(ev, wraps, spec_formats{}, stages_of(2), x0, x1, x2, x3, y0, y1, y2, y3);
+    radix4_core_with<default_arithmetic>(ev, wraps, default_datapath_formats{}, stages_of(2), x0, x1, x2, x3, y0, y1,
+                                         y2, y3);
 }
 
 // Core, then outputs 1..3 times w1..w3 (W0 is never applied), written back in
@@ -132,6 +133,6 @@ inline datapath_status radix4_butterfly(Events& ev, wrap_tally& wraps, cmplx* da
                                         uint32_t i2, uint32_t i3, cmplx w1, cmplx w2, cmplx w3, int traced,
                                         int mult_alg)
 {
-    return radix4_butterfly_with<spec_arithmetic>(ev, wraps, spec_formats{}, stages_of(2), data, i0, i1, i2, i3, w1,
-                                                  w2, w3, traced, mult_alg);
+    return radix4_butterfly_with<default_arithmetic>(ev, wraps, default_datapath_formats{}, stages_of(2), data, i0, i1,
+                                                     i2, i3, w1, w2, w3, traced, mult_alg);
 }

@@ -342,10 +342,10 @@ datapath_formats formats_of(const datapath_config& c)
     }
     if (f.shifts_per_frame)
         f.exponent = -1;
-    const spec_formats spec;
-    f.spec_datapath = r.fraction == spec.fraction && r.phase_fraction == spec.phase_fraction &&
-                      r.adder_bits == spec.adder_bits && r.multiplier_bits == spec.multiplier_bits &&
-                      r.phase_adder_bits == spec.phase_adder_bits && c.scaling == scaling_mode::halve &&
-                      c.rounding == rounding_mode::truncate && c.overflow == overflow_mode::wrap;
+    const default_datapath_formats d;
+    f.default_datapath = r.fraction == d.fraction && r.phase_fraction == d.phase_fraction &&
+                         r.adder_bits == d.adder_bits && r.multiplier_bits == d.multiplier_bits &&
+                         r.phase_adder_bits == d.phase_adder_bits && c.scaling == scaling_mode::halve &&
+                         c.rounding == rounding_mode::truncate && c.overflow == overflow_mode::wrap;
     return f;
 }

@@ -103,7 +103,7 @@ struct datapath_formats {
     std::array<int, max_ranks> rank_shift;
     bool shifts_per_frame;          // block floating point
     int exponent;                   // the total shift when it is fixed: output * 2^exponent = the DFT
-    bool spec_datapath;             // the console program's arithmetic, whatever the product, direction, order
+    bool default_datapath;             // the console program's arithmetic, whatever the product, direction, order
 };
 datapath_formats formats_of(const datapath_config& config);
 

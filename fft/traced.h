@@ -125,7 +125,7 @@ datapath_status run_ranks(Events& ev, std::span<const butterfly_site> schedule, 
 {
     halving_scale halving;
     traced_frame<int32_t> layout{schedule, phase_table, data, 0, window, records};
-    return run_ranks_with<spec_arithmetic>(ev, spec_formats{}, halving, layout, mult_alg);
+    return run_ranks_with<default_arithmetic>(ev, default_datapath_formats{}, halving, layout, mult_alg);
 }
 
 // One traced frame through one arithmetic, one set of formats and one scale.
@@ -194,12 +194,12 @@ datapath_status with_plan_datapath(const fft_plan& plan, int32_t& exponent, std:
                                    Run&& run)
 {
     if constexpr (sizeof(scalar_word_t<Word>) == sizeof(int32_t)) {
-        if (plan.formats.spec_datapath) {
+        if (plan.formats.default_datapath) {
             halving_scale halving;
             exponent = static_cast<int32_t>(2 * plan.ranks);
             for (uint32_t r = 0; r < plan.ranks; ++r)
                 shifts[r] = 2;
-            return run(spec_arithmetic{}, spec_formats{}, halving);
+            return run(default_arithmetic{}, default_datapath_formats{}, halving);
         }
     }
     const datapath_formats& fm = plan.formats;

@@ -2,7 +2,7 @@
 // side by side, the fixed-point result cut to the adder's register width
 // W = ibits + fbits (17 bits for the butterfly's (2, 15)). The arithmetic
 // policy (fixed/registers.h) says how the cut is made; the console program's
-// is spec_arithmetic, the wrap.
+// is default_arithmetic, the wrap.
 #pragma once
 
 #include "fixed/events.h"
@@ -27,7 +27,7 @@ inline Word adder_register(exact_t<Word> exact, int bits, tally_t<Word>& wraps, 
 // The 32-bit register of the console program's datapath.
 inline int32_t adder_register(int64_t exact, int bits, wrap_tally& wraps)
 {
-    return adder_register<spec_arithmetic, int32_t>(exact, bits, wraps);
+    return adder_register<default_arithmetic, int32_t>(exact, bits, wraps);
 }
 
 // The complex adders tell the listener of every use: the console announces
@@ -82,21 +82,21 @@ inline void real_sub_with(tally_t<Word>& wraps, basic_real_pair<Word> a, basic_r
 template <class Events>
 inline void cmplx_add(Events& ev, wrap_tally& wraps, cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
 {
-    cmplx_add_with<spec_arithmetic>(ev, wraps, a, b, out, ibits, fbits);
+    cmplx_add_with<default_arithmetic>(ev, wraps, a, b, out, ibits, fbits);
 }
 
 template <class Events>
 inline void cmplx_sub(Events& ev, wrap_tally& wraps, cmplx a, cmplx b, cmplx& out, int ibits, int fbits)
 {
-    cmplx_sub_with<spec_arithmetic>(ev, wraps, a, b, out, ibits, fbits);
+    cmplx_sub_with<default_arithmetic>(ev, wraps, a, b, out, ibits, fbits);
 }
 
 inline void real_add(wrap_tally& wraps, real_pair a, real_pair b, real_pair& out, int ibits, int fbits)
 {
-    real_add_with<spec_arithmetic>(wraps, a, b, out, ibits, fbits);
+    real_add_with<default_arithmetic>(wraps, a, b, out, ibits, fbits);
 }
 
 inline void real_sub(wrap_tally& wraps, real_pair a, real_pair b, real_pair& out, int ibits, int fbits)
 {
-    real_sub_with<spec_arithmetic>(wraps, a, b, out, ibits, fbits);
+    real_sub_with<default_arithmetic>(wraps, a, b, out, ibits, fbits);
 }

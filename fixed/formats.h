@@ -14,7 +14,7 @@ struct register_formats {
 
 // The console program's formats, known at compile time: Q1.15 samples and
 // phase factors, 17-bit adders, 16-bit multipliers.
-struct spec_formats {
+struct default_datapath_formats {
     static constexpr int fraction = 15;
     static constexpr int phase_fraction = 15;
     static constexpr int adder_bits = 17;

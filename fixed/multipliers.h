@@ -16,7 +16,7 @@
 // changed is an overflow. (With the 16-bit multipliers of the console
 // program, scale + W <= 32: this is the low 32 bits of the product shifted and
 // wrapped, as a 32-bit hardware product would be.)
-template <class Arith = spec_arithmetic, class Word>
+template <class Arith = default_arithmetic, class Word>
 inline Word product_register(Word a, Word b, int scale, int bits, tally_t<Word>& wraps)
 {
     using E = exact_t<Word>;
@@ -46,14 +46,14 @@ inline Word multiply(Events& ev, tally_t<Word>& wraps, multiplier_kind kind, Wor
 template <class Events>
 inline int32_t fixed_mul(Events& ev, wrap_tally& wraps, int32_t a, int32_t b, int ibits, int fbits)
 {
-    return multiply<spec_arithmetic>(ev, wraps, multiplier_kind::fixed_mul, a, b, fbits, ibits + fbits);
+    return multiply<default_arithmetic>(ev, wraps, multiplier_kind::fixed_mul, a, b, fbits, ibits + fbits);
 }
 
 // The same, scaled by 2^-(fbits - 1): the result is doubled.
 template <class Events>
 inline int32_t fixed_mul_x2(Events& ev, wrap_tally& wraps, int32_t a, int32_t b, int ibits, int fbits)
 {
-    return multiply<spec_arithmetic>(ev, wraps, multiplier_kind::fixed_mul_x2, a, b, fbits - 1, ibits + fbits);
+    return multiply<default_arithmetic>(ev, wraps, multiplier_kind::fixed_mul_x2, a, b, fbits - 1, ibits + fbits);
 }
 
 // The doubling multiplier of a pre-added operand: shift = phase fraction - 1.
@@ -70,7 +70,7 @@ inline void product_x2(Events& ev, tally_t<Word>& wraps, basic_real_pair<Word> a
 template <class Events>
 inline void real_mul_x2(Events& ev, wrap_tally& wraps, real_pair a, real_pair b, real_pair& out, int ibits, int fbits)
 {
-    product_x2<spec_arithmetic>(ev, wraps, a, b, out, fbits - 1, ibits + fbits);
+    product_x2<default_arithmetic>(ev, wraps, a, b, out, fbits - 1, ibits + fbits);
 }
 
 // The phase operand of a product: the phase factor w and, for the 3-multiply
@@ -282,13 +282,13 @@ inline register_formats product_formats(int ibits, int fbits)
 template <class Events>
 inline void cmplx_mul_3(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int, int)
 {
-    cmplx_mul_3_with<spec_arithmetic>(ev, wraps, spec_formats{}, w, x, out);
+    cmplx_mul_3_with<default_arithmetic>(ev, wraps, default_datapath_formats{}, w, x, out);
 }
 
 template <class Events>
 inline void cmplx_mul_4(Events& ev, wrap_tally& wraps, cmplx w, cmplx x, cmplx& out, int ibits, int fbits)
 {
-    cmplx_mul_4_with<spec_arithmetic>(ev, wraps, product_formats(ibits, fbits), w, x, out);
+    cmplx_mul_4_with<default_arithmetic>(ev, wraps, product_formats(ibits, fbits), w, x, out);
 }
 
 template <class Events>
@@ -296,6 +296,6 @@ inline datapath_status cmplx_mul(Events& ev, wrap_tally& wraps, cmplx w, cmplx x
                                  int mult_alg)
 {
     if (mult_alg == 0)
-        return cmplx_mul_with<spec_arithmetic>(ev, wraps, spec_formats{}, w, x, out, mult_alg);
-    return cmplx_mul_with<spec_arithmetic>(ev, wraps, product_formats(ibits, fbits), w, x, out, mult_alg);
+        return cmplx_mul_with<default_arithmetic>(ev, wraps, default_datapath_formats{}, w, x, out, mult_alg);
+    return cmplx_mul_with<default_arithmetic>(ev, wraps, product_formats(ibits, fbits), w, x, out, mult_alg);
 }

@@ -1,7 +1,7 @@
 // Where the datapath cuts a result to its register (wrap or saturate) and
 // where it drops low bits (truncate or round). Both are policies of the same
 // primitives: the arithmetic of a datapath is one type, arithmetic<R, O>, and
-// the console program's datapath is spec_arithmetic (truncation, wrap). Every
+// the console program's datapath is default_arithmetic (truncation, wrap). Every
 // step is a select, not a branch on the data, so the same code serves a
 // vector lane of several frames.
 #pragma once
@@ -31,7 +31,7 @@ struct arithmetic {
     static constexpr rounding_mode rounding = R;
     static constexpr overflow_mode overflow = O;
 };
-using spec_arithmetic = arithmetic<rounding_mode::truncate, overflow_mode::wrap>;
+using default_arithmetic = arithmetic<rounding_mode::truncate, overflow_mode::wrap>;
 
 template <class Word>
 struct word_types;

@@ -151,8 +151,8 @@ inline void real_scale(basic_real_pair<Word>& p, int n)
 
 // One adder stage's scaling: the float image times one half, the registers
 // shifted right by one bit (rounding toward minus infinity), not wrapped.
-inline void cmplx_halve(cmplx& c) { cmplx_scale<spec_arithmetic>(c, 1); }
-inline void real_halve(real_pair& p) { real_scale<spec_arithmetic>(p, 1); }
+inline void cmplx_halve(cmplx& c) { cmplx_scale<default_arithmetic>(c, 1); }
+inline void real_halve(real_pair& p) { real_scale<default_arithmetic>(p, 1); }
 
 template <class Word>
 inline void cmplx_copy(const basic_cmplx<Word>& value, basic_cmplx<Word>& destination) { destination = value; }

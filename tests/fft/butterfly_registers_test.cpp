@@ -241,12 +241,12 @@ void check_policy(std::mt19937& g, const format_case& fc, int rounds)
             radix4_butterfly_with<Arith>(ev, t, f, sh, y.data(), 0, 1, 2, 3, scalar_w[j][0], scalar_w[j][1],
                                          scalar_w[j][2], 0, mult_alg);
             check(y, t, "one frame");
-            if constexpr (std::is_same_v<Arith, spec_arithmetic>) {
+            if constexpr (std::is_same_v<Arith, default_arithmetic>) {
                 if (console_formats) {
                     y = scalar_in[j];
                     t = {};
-                    radix4_butterfly_with<Arith>(ev, t, spec_formats{}, sh, y.data(), 0, 1, 2, 3, scalar_w[j][0],
-                                                 scalar_w[j][1], scalar_w[j][2], 0, mult_alg);
+                    radix4_butterfly_with<Arith>(ev, t, default_datapath_formats{}, sh, y.data(), 0, 1, 2, 3,
+                                                 scalar_w[j][0], scalar_w[j][1], scalar_w[j][2], 0, mult_alg);
                     check(y, t, "one frame, formats at compile time");
                 }
             }

@@ -222,7 +222,7 @@ TEST(formats_of, every_register_as_a_function_of_the_description)
         EXPECT_EQ(f.registers.phase_adder_bits, r.phase_adder);
         EXPECT_EQ(f.word_bits, r.word);
         EXPECT_EQ(f.exponent, r.exponent);
-        EXPECT_EQ(f.spec_datapath, r.spec);
+        EXPECT_EQ(f.default_datapath, r.spec);
     }
 }
 
@@ -456,8 +456,8 @@ TEST(modes, a_schedule_of_twos_is_the_halving_datapath_bit_for_bit)
             datapath_config halving = with_points(n), twos = scheduled(n, std::vector<int>(rank_count(n), 2));
             halving.product = twos.product = p;
             const fft_plan a = plan_of(halving), b = plan_of(twos);
-            ASSERT_TRUE(a.formats.spec_datapath);
-            ASSERT_FALSE(b.formats.spec_datapath);
+            ASSERT_TRUE(a.formats.default_datapath);
+            ASSERT_FALSE(b.formats.default_datapath);
             generator g{n};
             for (int f = 0; f < 40; ++f) {
                 const auto frame = random_frame(g, n, 17, f % 2 ? 1.0 : 0.4);
