@@ -1825,7 +1825,9 @@ class Files(unittest.TestCase):
             self.assertEqual(os.listdir(w.path), [])
 
     def test_progress_only_on_a_terminal(self):
-        args = ["--stimulus", "random", "--frames", "300000", "--out", "out"]
+        # One thread: the bar waits half a second before it draws, and on
+        # every core an idle machine makes these frames in less.
+        args = ["--stimulus", "random", "--frames", "300000", "--threads", "1", "--out", "out"]
         with workdir() as w:
             master, slave = pty.openpty()
             p = subprocess.Popen([VECTORS, *args], cwd=w.path, stderr=slave, stdin=subprocess.DEVNULL)
