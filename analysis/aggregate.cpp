@@ -153,9 +153,6 @@ void add_bins(bin_sums& b, const bin_errors& e)
 
 namespace {
 
-constexpr std::size_t figures_per_frame = 15;  // fixed, float, ideal: five figures each
-constexpr std::size_t record_size = figure_record_bytes;
-static_assert(record_size == 4 + 8 * figures_per_frame);
 constexpr std::size_t records_at_once = 4096;  // what is written or read in one call
 
 using frame_figures = std::array<double, figures_per_frame>;
@@ -201,23 +198,23 @@ void flush_figures(figure_store& s)
     });
     if (s.error)
         return;
-    s.spilled += s.pending.size() / record_size;
+    s.spilled += s.pending.size() / figure_record_bytes;
     s.pending.clear();
 }
 
 void store_figures(figure_store& s, std::size_t kind, const frame_accuracy& f)
 {
-    unsigned char record[record_size];
+    unsigned char record[figure_record_bytes];
     const uint32_t k = static_cast<uint32_t>(kind);
     const frame_figures v = columns_of(f);
     std::memcpy(record, &k, 4);
     std::memcpy(record + 4, v.data(), 8 * figures_per_frame);
-    s.pending.insert(s.pending.end(), record, record + record_size);
-    if (s.fd >= 0 && s.pending.size() >= records_at_once * record_size)
+    s.pending.insert(s.pending.end(), record, record + figure_record_bytes);
+    if (s.fd >= 0 && s.pending.size() >= records_at_once * figure_record_bytes)
         flush_figures(s);
 }
 
-uint64_t records_in(const figure_store& s) { return s.spilled + s.pending.size() / record_size; }
+uint64_t records_in(const figure_store& s) { return s.spilled + s.pending.size() / figure_record_bytes; }
 
 // Records [first, first + count) in order, those in the file before those
 // still pending: 0, or the errno of a failed read.
@@ -225,7 +222,7 @@ template <class Each>
 int read_figure_range(const figure_store& s, uint64_t first, uint64_t count, Each each)
 {
     const auto records = [&](const unsigned char* at, std::size_t n) {
-        for (std::size_t r = 0; r < n; ++r, at += record_size) {
+        for (std::size_t r = 0; r < n; ++r, at += figure_record_bytes) {
             uint32_t kind;
             frame_figures v;
             std::memcpy(&kind, at, 4);
@@ -235,11 +232,11 @@ int read_figure_range(const figure_store& s, uint64_t first, uint64_t count, Eac
     };
     const uint64_t end = first + count;
     if (s.fd >= 0 && first < s.spilled) {
-        std::vector<unsigned char> chunk(records_at_once * record_size);
+        std::vector<unsigned char> chunk(records_at_once * figure_record_bytes);
         for (uint64_t r = first; r < std::min(end, s.spilled);) {
             const std::size_t n = static_cast<std::size_t>(std::min<uint64_t>(records_at_once, std::min(end, s.spilled) - r));
-            if (const int e = move_all(n * record_size, EIO, [&](std::size_t at, std::size_t size) {
-                    return ::pread(s.fd, chunk.data() + at, size, static_cast<off_t>(r * record_size + at));
+            if (const int e = move_all(n * figure_record_bytes, EIO, [&](std::size_t at, std::size_t size) {
+                    return ::pread(s.fd, chunk.data() + at, size, static_cast<off_t>(r * figure_record_bytes + at));
                 }))
                 return e;
             records(chunk.data(), n);
@@ -248,7 +245,7 @@ int read_figure_range(const figure_store& s, uint64_t first, uint64_t count, Eac
     }
     const uint64_t from = std::max(first, s.spilled);  // no record is spilled without a file
     if (end > from)
-        records(s.pending.data() + (from - s.spilled) * record_size, static_cast<std::size_t>(end - from));
+        records(s.pending.data() + (from - s.spilled) * figure_record_bytes, static_cast<std::size_t>(end - from));
     return 0;
 }
 

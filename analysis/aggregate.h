@@ -109,7 +109,8 @@ struct accuracy_batch {
 };
 
 // The bytes each frame's figures take in the spill file: its kind and fifteen doubles.
-inline constexpr std::size_t figure_record_bytes = 4 + 8 * 15;
+inline constexpr std::size_t figures_per_frame = 15;  // fixed, float, ideal: five figures each
+inline constexpr std::size_t figure_record_bytes = 4 + 8 * figures_per_frame;
 
 // From now on the figures go to an unlinked file in `dir`, which is gone
 // when the batch is (whatever ends the process). False with a message.

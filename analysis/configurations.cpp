@@ -133,7 +133,6 @@ configuration_accuracy measure_configuration(const datapath_config& config, cons
     std::vector<double> sqnr, max_error, bias_re, bias_im, gain;
     std::vector<std::complex<long double>> want(n);
     std::vector<std::complex<double>> got(n);
-    std::size_t clean = 0;
     for (std::size_t f = 0; f < frames.frames; ++f) {
         const frame_outcome& o = outcomes[f];
         exponents += o.exponent;
@@ -149,11 +148,8 @@ configuration_accuracy measure_configuration(const datapath_config& config, cons
         m.signal_energy *= static_cast<double>(lsb * lsb);
         m.error_energy *= static_cast<double>(lsb * lsb);
         add_to_sqnr(pooled, m, has_wraps(o.wraps));
-        if (has_wraps(o.wraps)) {
-            ++a.overflowed;
+        if (has_wraps(o.wraps))
             continue;
-        }
-        ++clean;
         sqnr.push_back(m.sqnr_db);
         max_error.push_back(m.max_error_lsb);
         bias_re.push_back(m.bias_re);
@@ -168,6 +164,8 @@ configuration_accuracy measure_configuration(const datapath_config& config, cons
             bin_noise[k] += std::norm(err) * lsb * lsb;
         }
     }
+    a.overflowed = pooled.overflowed;
+    const std::size_t clean = pooled.frames - pooled.overflowed;
     const double inf = std::numeric_limits<double>::infinity();
     a.sqnr_db = every_frame_sqnr_db(pooled);
     a.clean_sqnr_db = sqnr_db(pooled);

@@ -1,9 +1,27 @@
 #include "analysis/metrics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+
+namespace {
+
+// 10 log10(signal / error); NaN when nothing was counted.
+double decibels(long double signal, long double error, bool counted)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    if (!counted)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (error == 0)
+        return inf;
+    if (signal == 0)
+        return -inf;
+    return static_cast<double>(10 * std::log10(signal / error));
+}
+
+}  // namespace
 
 error_figures measure(const exact_spectrum& exact, const measured_spectrum& measured)
 {
@@ -20,14 +38,8 @@ error_figures measure(const exact_spectrum& exact, const measured_spectrum& meas
         // No error is NaN: the plain comparison in place of fmax's call
         largest = std::max({largest, std::fabs(e.real()), std::fabs(e.imag())});
     }
-    constexpr double inf = std::numeric_limits<double>::infinity();
     error_figures f{};
-    if (noise == 0)
-        f.sqnr_db = inf;
-    else if (signal == 0)
-        f.sqnr_db = -inf;
-    else
-        f.sqnr_db = static_cast<double>(10 * std::log10(signal / noise));
+    f.sqnr_db = decibels(signal, noise, true);
     f.max_error_lsb = static_cast<double>(largest);
     f.bias_re = static_cast<double>(sum_re / static_cast<long double>(bins));
     f.bias_im = static_cast<double>(sum_im / static_cast<long double>(bins));
@@ -51,18 +63,6 @@ void add_to_sqnr(run_sqnr& s, const error_figures& frame, bool overflowed)
 }
 
 namespace {
-
-double decibels(long double signal, long double error, bool counted)
-{
-    constexpr double inf = std::numeric_limits<double>::infinity();
-    if (!counted)
-        return std::numeric_limits<double>::quiet_NaN();
-    if (error == 0)
-        return inf;
-    if (signal == 0)
-        return -inf;
-    return static_cast<double>(10 * std::log10(signal / error));
-}
 
 std::string db_text(double db)
 {
@@ -123,10 +123,7 @@ void analyse_frame_into(frame_accuracy& a, const exact_spectrum& exact, const cm
     errors_into(a.float_error, exact, flt);
     // A run's SQNR adds frames of different exponents (block floating
     // point): their energies in LSB of the unscaled transform.
-    int exponent = scale.exponent;
-    if (exponent < 0)
-        for (exponent = 0; (uint32_t{1} << exponent) < n; ++exponent) {
-        }
+    const int exponent = scale.exponent < 0 ? std::countr_zero(n) : scale.exponent;
     for (error_figures* f : {&a.fixed, &a.flt, &a.ideal}) {
         f->signal_energy = std::ldexp(f->signal_energy, 2 * exponent);
         f->error_energy = std::ldexp(f->error_energy, 2 * exponent);

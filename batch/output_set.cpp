@@ -2,7 +2,6 @@
 
 #include "batch/set_manifest.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -242,31 +241,23 @@ bool write_manifest(const output_set& s, std::string& error)
     std::vector<manifest_entry> measured, entries;
     if (!measure_files(s.staging, patched, s.threads, measured, error))
         return false;
-    for (const auto& f : s.files) {
-        if (!f->digest) {
-            entries.push_back(measured[static_cast<std::size_t>(
-                std::find(patched.begin(), patched.end(), f->name) - patched.begin())]);
-            continue;
-        }
-        entries.push_back(manifest_entry{f->name, f->bytes, f->digest->hex()});
+    std::size_t next = 0;  // `measured` is in the order of `patched`
+    for (const auto& f : s.files)
+        entries.push_back(f->digest ? manifest_entry{f->name, f->bytes, f->digest->hex()} : measured[next++]);
+    // Outside `s.files`: the manifest lists them, not itself.
+    std::vector<std::unique_ptr<set_file>> own;
+    const std::string target = s.target + "/" + manifest_file;
+    set_file* f = open_file(own, manifest_file, s.staging + "/" + manifest_file, target, error);
+    if (!f) {
+        error = describe("write", target, errno);
+        return false;
     }
-    const std::string text = manifest_text(entries, s.version);
-    const std::string path = s.staging + "/" + manifest_file;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    bool ok = fd >= 0;
-    for (std::size_t at = 0; ok && at < text.size();) {
-        const ssize_t put = ::write(fd, text.data() + at, text.size() - at);
-        ok = put > 0;
-        at += ok ? static_cast<std::size_t>(put) : 0;
+    write_text(*f, manifest_text(entries, s.version));
+    if (!finish_file(*f, s.sync)) {
+        error = describe("write", target, f->error);
+        return false;
     }
-    ok = ok && (!s.sync || ::fsync(fd) == 0);
-    const int err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        ok = false;
-    }
-    if (!ok)
-        error = describe("write", s.target + "/" + manifest_file, err);
-    return ok;
+    return true;
 }
 
 // A link at its name, in one rename of a new link made beside it.
@@ -552,7 +543,6 @@ bool commit_output_set(output_set& s, std::string& error)
     // what they show.
     if (!error.empty() || !write_manifest(s, error) || (s.sync && !sync_dir(s.staging, error)) ||
         !place_links(s, true, error)) {
-        restore_links(s);
         discard_output_set(s);
         return false;
     }
@@ -581,7 +571,6 @@ bool commit_output_set(output_set& s, std::string& error)
         error = describe("rename the finished set to", s.dir, errno);
     }
     if (!swapped) {
-        restore_links(s);
         discard_output_set(s);
         return false;
     }
@@ -599,7 +588,6 @@ bool commit_output_set(output_set& s, std::string& error)
         } else {
             ::rename(s.target.c_str(), s.staging.c_str());
         }
-        restore_links(s);
         discard_output_set(s);
         return false;
     }
@@ -626,6 +614,7 @@ bool commit_output_set(output_set& s, std::string& error)
 
 void discard_output_set(output_set& s)
 {
+    restore_links(s);
     close_all(s.files);
     for (const set_link& l : s.links)
         ::unlink(l.temporary.c_str());
